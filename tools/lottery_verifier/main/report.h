@@ -1,0 +1,35 @@
+// The console reports of the verification commands and their common frame.
+
+#ifndef LOTTERY_VERIFIER_MAIN_REPORT_H_
+#define LOTTERY_VERIFIER_MAIN_REPORT_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "tools/lottery_verifier/main/output.h"
+
+namespace lottery_verifier {
+
+// Verifies an unlimited draw and prints its report to `out`. Prints only
+// "Error: Missing required arguments." when seed, salt or weightsStr is
+// empty or issue or user is 0.
+void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
+                  std::int64_t user, std::string_view salt,
+                  std::string_view weightsStr);
+
+// Verifies the prize of one ichiban slot (from 1) and prints its report to
+// `out`. Prints only "Error: Missing required arguments." when seed or
+// rewardsStr is empty or issue or slot is 0.
+void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
+                std::int64_t slot, std::string_view rewardsStr);
+
+// Prints the whole shuffled slot table of an ichiban issue to `out`; long
+// runs show their progress on `progress` when that is a terminal. Prints
+// only "Error: Missing required arguments." when seed or rewardsStr is
+// empty or issue is 0.
+void runInspectIchiban(Output& out, Output& progress, std::string_view seed,
+                       std::int64_t issue, std::string_view rewardsStr);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_MAIN_REPORT_H_

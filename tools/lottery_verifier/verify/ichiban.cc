@@ -1,0 +1,141 @@
+#include "tools/lottery_verifier/verify/ichiban.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/verify/swap_targets.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Steps whose swap targets are computed together.
+constexpr std::uint64_t kChunk = 1 << 16;
+
+std::string decimal(unsigned __int128 value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
+DrawResult failed(Error error) { return DrawResult{0, "", std::move(error)}; }
+
+}  // namespace
+
+Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards) {
+  unsigned __int128 total = 0;  // cannot overflow: 2^63 per entry at most
+  for (const RewardItem& item : rewards) {
+    if (item.Count > 0) total += static_cast<std::uint64_t>(item.Count);
+  }
+  if (total > kMaxPoolSlots) {
+    return Error{"pool of " + decimal(total) + " slots exceeds the limit of " +
+                 decimal(kMaxPoolSlots)};
+  }
+  return static_cast<std::uint64_t>(total);
+}
+
+std::vector<std::uint32_t> expandSlots(const std::vector<RewardItem>& rewards) {
+  std::vector<std::uint32_t> slots;
+  for (std::size_t index = 0; index < rewards.size(); ++index) {
+    if (rewards[index].Count > 0) {
+      slots.insert(slots.end(), static_cast<std::size_t>(rewards[index].Count),
+                   static_cast<std::uint32_t>(index));
+    }
+  }
+  return slots;
+}
+
+template <typename Index>
+void shuffleSlots(const DrawKey& key, std::int64_t issueID,
+                  std::span<Index> slots) {
+  std::vector<std::uint32_t> targets;
+  // Steps run from n - 1 down to 1; each chunk covers steps [low, high).
+  for (std::uint64_t high = slots.size(); high > 1;) {
+    std::uint64_t low = high - 1 > kChunk ? high - kChunk : 1;
+    targets.resize(high - low);
+    SwapTargets(key, issueID, low, targets);
+    for (std::uint64_t i = high; i-- > low;) {
+      std::swap(slots[i], slots[targets[i - low]]);
+    }
+    high = low;
+  }
+}
+
+template void shuffleSlots<std::uint8_t>(const DrawKey&, std::int64_t,
+                                         std::span<std::uint8_t>);
+template void shuffleSlots<std::uint16_t>(const DrawKey&, std::int64_t,
+                                          std::span<std::uint16_t>);
+template void shuffleSlots<std::uint32_t>(const DrawKey&, std::int64_t,
+                                          std::span<std::uint32_t>);
+
+std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
+                        std::uint64_t n, std::uint64_t slot) {
+  // Step `slot` moves the element at its target into `slot` for good; the
+  // later-numbered steps, which ran before it, tell where that came from.
+  // Position 0 is never a step's i: it holds what the steps leave there.
+  std::vector<std::uint32_t> targets;
+  std::uint64_t pos = 0;
+  std::uint64_t first = 1;
+  if (slot > 0) {
+    std::uint32_t own = 0;
+    SwapTargets(key, issueID, slot, {&own, 1});
+    pos = own;
+    first = slot + 1;
+  }
+  for (std::uint64_t low = first; low < n;) {
+    std::uint64_t high = std::min(n, low + kChunk);
+    targets.resize(high - low);
+    SwapTargets(key, issueID, low, targets);
+    for (std::uint64_t i = low; i < high; ++i) {
+      if (targets[i - low] == pos) pos = i;
+    }
+    low = high;
+  }
+  return pos;
+}
+
+std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
+                             std::uint64_t position) {
+  std::vector<std::uint64_t> ends;  // running sum of the positive counts
+  ends.reserve(rewards.size());
+  std::uint64_t sum = 0;
+  for (const RewardItem& item : rewards) {
+    if (item.Count > 0) sum += static_cast<std::uint64_t>(item.Count);
+    ends.push_back(sum);
+  }
+  return static_cast<std::size_t>(
+      std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+}
+
+DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
+                         std::int64_t slotIndex,
+                         const std::vector<RewardItem>& rewardsInput) {
+  Result<std::uint64_t> size = poolSize(rewardsInput);
+  if (size.has_value() && size.value() == 0) {
+    return failed(Error{"no slots generated from rewards"});
+  }
+  if (!size.has_value()) return failed(size.error());
+  std::uint64_t n = size.value();
+  if (slotIndex <= 0 || static_cast<std::uint64_t>(slotIndex) > n) {
+    return failed(Error{"slot index " + std::to_string(slotIndex) +
+                        " out of range [1, " + std::to_string(n) + "]"});
+  }
+  HexDecoding seed = decodeHex(seedHex);
+  if (seed.Failure) return failed(WrapError("invalid seed", *seed.Failure));
+
+  DrawKey key(seed.Bytes);
+  std::uint64_t origin =
+      traceSlot(key, issueID, n, static_cast<std::uint64_t>(slotIndex) - 1);
+  const RewardItem& prize = rewardsInput[rewardAtPosition(rewardsInput, origin)];
+  std::string text = "Total Slots: " + std::to_string(n) +
+                     "\nUser Selected Slot: " + std::to_string(slotIndex) +
+                     "\nResult Reward: [" + std::to_string(prize.ID) + "] " +
+                     prize.Name + "\n";
+  return DrawResult{prize.ID, std::move(text), std::nullopt};
+}
+
+}  // namespace lottery_verifier

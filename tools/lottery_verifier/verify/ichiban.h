@@ -1,0 +1,65 @@
+// The ichiban draw: a finite pool of prizes dealt into numbered slots by a
+// shuffle keyed with the server seed and the issue.
+
+#ifndef LOTTERY_VERIFIER_VERIFY_ICHIBAN_H_
+#define LOTTERY_VERIFIER_VERIFY_ICHIBAN_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/verify/draw_value.h"
+#include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/verify/rewards.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
+
+namespace lottery_verifier {
+
+// The largest pool the draws accept, in slots. A full table of this many
+// slots takes about 2 GiB and well under a minute on two cores.
+inline constexpr std::uint64_t kMaxPoolSlots = 500'000'000;
+
+// Returns the number of slots the rewards fill (the sum of the positive
+// counts). Fails with "pool of N slots exceeds the limit of M" when that
+// exceeds kMaxPoolSlots; the sum itself never overflows.
+Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards);
+
+// Returns the pool before shuffling: for each entry in order, Count slots
+// holding that entry's index in `rewards` (none for Count <= 0).
+// Requires: poolSize(rewards) succeeded.
+std::vector<std::uint32_t> expandSlots(const std::vector<RewardItem>& rewards);
+
+// Shuffles `slots` in place from the last element down: step i (n-1 down to
+// 1) swaps elements i and j = drawValue(key, "shuffle:<i>|issue:<issueID>",
+// i + 1). A pool of one slot, or none, stays as it is.
+// Requires: slots.size() <= kMaxPoolSlots.
+template <typename Index>
+void shuffleSlots(const DrawKey& key, std::int64_t issueID,
+                  std::span<Index> slots);
+
+// Returns the position in the unshuffled pool of the element that the
+// shuffle of an n-slot pool puts at position `slot` (from 0), without
+// building the pool: costs n - slot draw values and constant memory.
+// Requires: slot < n <= kMaxPoolSlots.
+std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
+                        std::uint64_t n, std::uint64_t slot);
+
+// Returns the index in `rewards` of the entry that fills unshuffled
+// position `position`. Requires: position < poolSize(rewards).
+std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
+                             std::uint64_t position);
+
+// Recomputes the prize of slot `slotIndex` (from 1). Checks, in this order:
+// the pool is not empty ("no slots generated from rewards") nor too large,
+// the slot lies in [1, pool size] ("slot index %d out of range [1, %d]"),
+// and the seed decodes ("invalid seed: ..."). The text shows the pool size,
+// the slot and the prize.
+DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
+                         std::int64_t slotIndex,
+                         const std::vector<RewardItem>& rewardsInput);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_VERIFY_ICHIBAN_H_

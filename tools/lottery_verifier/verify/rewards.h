@@ -1,0 +1,44 @@
+// Reward records and the text form of a reward list, such as
+// "101:2,102:Gold Coin:5".
+
+#ifndef LOTTERY_VERIFIER_VERIFY_REWARDS_H_
+#define LOTTERY_VERIFIER_VERIFY_REWARDS_H_
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lottery_verifier {
+
+// One reward of a draw. The same number fills Weight (read by the unlimited
+// draw) and Count (read by the ichiban draw).
+struct RewardItem {
+  std::int64_t ID = 0;
+  std::string Name;
+  std::int64_t Weight = 0;
+  std::int64_t Count = 0;
+
+  bool operator==(const RewardItem&) const = default;
+};
+
+void PrintTo(const RewardItem& item, std::ostream* os);
+
+// Parses a reward list: entries cut at ",", each trimmed of ASCII and Unicode
+// white space (not U+200B or U+FEFF) and cut at ":" into "ID:number" (named
+// "Item-ID") or "ID:name:number"; empty entries and entries with another
+// number of fields are skipped. Numbers that are malformed read as 0; numbers
+// beyond the signed 64-bit range read as the nearest limit. Never fails; the
+// entries keep the order of the text.
+std::vector<RewardItem> ParseRewardsString(std::string_view text);
+
+// Reads a decimal field as a reward list does: optional sign, digits only.
+// Returns the value, the nearest int64 limit once the digits read exceed
+// 2^64 - 1 (whatever follows) or the value exceeds the int64 range, and 0
+// for anything else malformed.
+std::int64_t parseRewardNumber(std::string_view field);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_VERIFY_REWARDS_H_
