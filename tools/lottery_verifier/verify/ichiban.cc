@@ -38,17 +38,6 @@ Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards) {
   return static_cast<std::uint64_t>(total);
 }
 
-std::vector<std::uint32_t> expandSlots(const std::vector<RewardItem>& rewards) {
-  std::vector<std::uint32_t> slots;
-  for (std::size_t index = 0; index < rewards.size(); ++index) {
-    if (rewards[index].Count > 0) {
-      slots.insert(slots.end(), static_cast<std::size_t>(rewards[index].Count),
-                   static_cast<std::uint32_t>(index));
-    }
-  }
-  return slots;
-}
-
 template <typename Index>
 void shuffleSlots(const DrawKey& key, std::int64_t issueID,
                   std::span<Index> slots) {

@@ -28,8 +28,18 @@ Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards);
 
 // Returns the pool before shuffling: for each entry in order, Count slots
 // holding that entry's index in `rewards` (none for Count <= 0).
-// Requires: poolSize(rewards) succeeded.
-std::vector<std::uint32_t> expandSlots(const std::vector<RewardItem>& rewards);
+// Requires: poolSize(rewards) succeeded and every index fits in Index.
+template <typename Index = std::uint32_t>
+std::vector<Index> expandSlots(const std::vector<RewardItem>& rewards) {
+  std::vector<Index> slots;
+  for (std::size_t index = 0; index < rewards.size(); ++index) {
+    if (rewards[index].Count > 0) {
+      slots.insert(slots.end(), static_cast<std::size_t>(rewards[index].Count),
+                   static_cast<Index>(index));
+    }
+  }
+  return slots;
+}
 
 // Shuffles `slots` in place from the last element down: step i (n-1 down to
 // 1) swaps elements i and j = drawValue(key, "shuffle:<i>|issue:<issueID>",

@@ -1,0 +1,142 @@
+#include "tools/lottery_verifier/verify/ichiban.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "tools/lottery_verifier/verify/hex.h"
+
+namespace lottery_verifier {
+namespace {
+
+const char kSeed[] =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+
+std::vector<std::uint32_t> shuffledIdentity(const DrawKey& key,
+                                            std::int64_t issue, std::size_t n) {
+  std::vector<std::uint32_t> slots(n);
+  std::iota(slots.begin(), slots.end(), 0u);
+  shuffleSlots<std::uint32_t>(key, issue, slots);
+  return slots;
+}
+
+// Expected orders computed independently with a short Python script using
+// the hmac module: a = list(range(n)); for i in range(n - 1, 0, -1):
+// j = int.from_bytes(hmac.new(key, f"shuffle:{i}|issue:{issue}".encode(),
+// hashlib.sha256).digest()[:8], "big") % (i + 1); a[i], a[j] = a[j], a[i].
+TEST(ShuffleSlots, MatchesIndependentComputation) {
+  struct Case {
+    std::string seed;
+    std::int64_t issue;
+    std::vector<std::uint32_t> want;
+  };
+  const Case cases[] = {
+      {kSeed, 2005, {22, 10, 6, 8, 26, 15, 0, 4, 14, 1, 19, 12, 5, 25,
+                     24, 11, 21, 3, 2, 20, 16, 23, 18, 7, 13, 17, 9}},
+      {kSeed, -1, {2, 0, 1, 3, 4}},
+      {"", 2005, {4, 3, 0, 2, 8, 1, 9, 7, 5, 6}},
+      {kSeed, 2005, {0}},
+      {kSeed, 2005, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed + " " + std::to_string(c.issue));
+    DrawKey key(decodeHex(c.seed).Bytes);
+    EXPECT_EQ(shuffledIdentity(key, c.issue, c.want.size()), c.want);
+  }
+}
+
+TEST(ShuffleSlots, SameSwapsForEveryIndexWidthAndPoolOfTheSameSize) {
+  DrawKey key(decodeHex(kSeed).Bytes);
+  std::vector<std::uint32_t> wide = shuffledIdentity(key, 9, 200);
+  std::vector<std::uint8_t> narrow(200);
+  std::iota(narrow.begin(), narrow.end(), 0);
+  shuffleSlots<std::uint8_t>(key, 9, narrow);
+  EXPECT_EQ(std::vector<std::uint32_t>(narrow.begin(), narrow.end()), wide);
+}
+
+TEST(TraceSlot, AgreesWithTheFullShuffleOnEverySlot) {
+  for (const char* seed : {"", "00", kSeed}) {
+    DrawKey key(decodeHex(seed).Bytes);
+    for (std::int64_t issue : {std::int64_t{1}, std::int64_t{-77},
+                               std::numeric_limits<std::int64_t>::min()}) {
+      for (std::size_t n : {1, 2, 3, 10, 97, 300}) {
+        std::vector<std::uint32_t> table = shuffledIdentity(key, issue, n);
+        for (std::size_t s = 0; s < n; ++s) {
+          ASSERT_EQ(traceSlot(key, issue, n, s), table[s])
+              << "seed " << seed << " issue " << issue << " n " << n << " slot " << s;
+        }
+      }
+    }
+  }
+}
+
+TEST(ExpandSlots, RepeatsEachEntryByItsPositiveCount) {
+  std::vector<RewardItem> rewards = ParseRewardsString("1:2,2:0,3:-4,4:3");
+  EXPECT_EQ(expandSlots(rewards), (std::vector<std::uint32_t>{0, 0, 3, 3, 3}));
+  EXPECT_EQ(rewardAtPosition(rewards, 0), 0u);
+  EXPECT_EQ(rewardAtPosition(rewards, 1), 0u);
+  EXPECT_EQ(rewardAtPosition(rewards, 2), 3u);
+  EXPECT_EQ(rewardAtPosition(rewards, 4), 3u);
+}
+
+TEST(VerifyIchiban, GivesTheRewardOfTheShuffledSlot) {
+  std::vector<RewardItem> rewards = ParseRewardsString("101:2,102:5,103:20");
+  // Positions 0-1 hold 101, 2-6 hold 102, 7-26 hold 103; the shuffled order
+  // is the first known answer above.
+  const std::vector<std::uint32_t> order = {22, 10, 6, 8, 26, 15, 0, 4, 14,
+                                            1,  19, 12, 5, 25, 24, 11, 21, 3,
+                                            2,  20, 16, 23, 18, 7, 13, 17, 9};
+  for (std::int64_t slot = 1; slot <= 27; ++slot) {
+    std::uint32_t origin = order[slot - 1];
+    std::int64_t id = origin < 2 ? 101 : origin < 7 ? 102 : 103;
+    DrawResult got = VerifyIchiban(kSeed, 2005, slot, rewards);
+    ASSERT_FALSE(got.Failure);
+    EXPECT_EQ(got.RewardID, id);
+    EXPECT_EQ(got.Text, "Total Slots: 27\nUser Selected Slot: " +
+                            std::to_string(slot) + "\nResult Reward: [" +
+                            std::to_string(id) + "] Item-" + std::to_string(id) +
+                            "\n");
+  }
+}
+
+TEST(VerifyIchiban, OneSlotPoolNeedsNoShuffleButAGoodSeed) {
+  std::vector<RewardItem> rewards = ParseRewardsString("0:x:-1,5:Only:1");
+  DrawResult got = VerifyIchiban("", 3, 1, rewards);
+  ASSERT_FALSE(got.Failure);
+  EXPECT_EQ(got.Text, "Total Slots: 1\nUser Selected Slot: 1\nResult Reward: [5] Only\n");
+  got = VerifyIchiban("0", 3, 1, rewards);
+  ASSERT_TRUE(got.Failure);
+  EXPECT_EQ(got.Failure->Message, "invalid seed: hex string length must be even");
+}
+
+TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
+  struct Case {
+    std::string rewards;
+    std::int64_t slot;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", 0, "no slots generated from rewards"},
+      {"1:0,2:-3,junk", 5, "no slots generated from rewards"},
+      {"101:2,102:5,103:20", 28, "slot index 28 out of range [1, 27]"},
+      {"101:2,102:5,103:20", 0, "slot index 0 out of range [1, 27]"},
+      {"101:2,102:5,103:20", -3, "slot index -3 out of range [1, 27]"},
+      {"101:2,102:5,103:20", 27, "invalid seed: hex string length must be even"},
+      {"1:9223372036854775807",
+       1, "pool of 9223372036854775807 slots exceeds the limit of 500000000"},
+      {"1:9223372036854775807,2:9223372036854775807,3:9223372036854775807", 1,
+       "pool of 27670116110564327421 slots exceeds the limit of 500000000"},
+      {"1:500000000,2:1", 1, "pool of 500000001 slots exceeds the limit of 500000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    DrawResult got = VerifyIchiban("abc", 1, c.slot, ParseRewardsString(c.rewards));
+    ASSERT_TRUE(got.Failure);
+    EXPECT_EQ(got.Failure->Message, c.message);
+    EXPECT_EQ(got.RewardID, 0);
+    EXPECT_EQ(got.Text, "");
+  }
+}
+
+}  // namespace
+}  // namespace lottery_verifier

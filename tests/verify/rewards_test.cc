@@ -1,0 +1,91 @@
+#include "tools/lottery_verifier/verify/rewards.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace lottery_verifier {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+RewardItem item(std::int64_t id, std::string name, std::int64_t number) {
+  return RewardItem{id, std::move(name), number, number};
+}
+
+TEST(ParseRewardsString, ReadsEntries) {
+  struct Case {
+    std::string text;
+    std::vector<RewardItem> want;
+  };
+  const std::string nines(20, '9');
+  const Case cases[] = {
+      {"", {}},
+      {" , ,", {}},
+      {"101:2,102:5,103:20",
+       {item(101, "Item-101", 2), item(102, "Item-102", 5),
+        item(103, "Item-103", 20)}},
+      {"101:Gold Coin:2", {item(101, "Gold Coin", 2)}},
+      {"1: Two  Words :3", {item(1, " Two  Words ", 3)}},
+      {"  7:3\t", {item(7, "Item-7", 3)}},
+      {"7 : 3", {item(0, "Item-0", 0)}},  // fields are not trimmed
+      {"5,1:2:3:4,a:b:c:d", {}},          // wrong field counts are skipped
+      {"x:4", {item(0, "Item-0", 4)}},
+      {"7:-3", {item(7, "Item-7", -3)}},
+      {"+7:+3", {item(7, "Item-7", 3)}},
+      {":", {item(0, "Item-0", 0)}},
+      {"1::5", {item(1, "", 5)}},
+      {"-5:3", {item(-5, "Item--5", 3)}},
+      {"7:3,7:3", {item(7, "Item-7", 3), item(7, "Item-7", 3)}},
+      {"1:" + nines, {item(1, "Item-1", kMax)}},
+      {nines + ":1", {item(kMax, "Item-" + std::to_string(kMax), 1)}},
+      {"-" + nines + ":1", {item(kMin, "Item-" + std::to_string(kMin), 1)}},
+      {"1:" + nines + "x", {item(1, "Item-1", kMax)}},
+      {"1:" + std::string(19, '9') + "x", {item(1, "Item-1", 0)}},
+      // No-break spaces trim; zero-width spaces do not, so the fields are
+      // malformed and read as 0.
+      {"\xC2\xA0" "7:3\xC2\xA0", {item(7, "Item-7", 3)}},
+      {"\xE2\x80\x8B" "7:3\xE2\x80\x8B", {item(0, "Item-0", 0)}},
+      {"\xEF\xBB\xBF" "7:3", {item(0, "Item-0", 3)}},
+      {"\xE3\x80\x80\xE2\x80\xA8 7:3 \xC2\x85\xE1\x9A\x80", {item(7, "Item-7", 3)}},
+      {"\v\f\r\n7:3", {item(7, "Item-7", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseRewardsString(c.text), c.want);
+  }
+}
+
+TEST(ParseRewardsString, ReadsNumbersLikeTheDrawService) {
+  struct Case {
+    std::string field;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"007", 7},
+      {"", 0},
+      {"+", 0},
+      {"-", 0},
+      {"+-1", 0},
+      {"1_000", 0},
+      {"1.5", 0},
+      {"0x10", 0},
+      {"9223372036854775807", kMax},
+      {"9223372036854775808", kMax},      // beyond int64: nearest limit
+      {"-9223372036854775808", kMin},
+      {"-9223372036854775809", kMin},
+      {"18446744073709551615", kMax},     // still fits 64 bits unsigned
+      {"18446744073709551615x", 0},       // ... so the letter counts
+      {"18446744073709551616x", kMax},    // past 2^64 - 1 before the letter
+      {"-18446744073709551616 ", kMin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(parseRewardNumber(c.field), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -1,0 +1,123 @@
+#include "tools/lottery_verifier/verify/unlimited.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace lottery_verifier {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+const char kSeed[] =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+
+std::vector<RewardItem> weights(std::initializer_list<std::int64_t> list) {
+  std::vector<RewardItem> items;
+  std::int64_t id = 1;
+  for (std::int64_t w : list) {
+    items.push_back({id, "R" + std::to_string(id), w, w});
+    ++id;
+  }
+  return items;
+}
+
+// The random values below were computed independently with Python's hmac
+// module: int.from_bytes(hmac.new(seed, b"draw:issue:1001|user:U|salt:9753ab",
+// hashlib.sha256).digest()[:8], "big") % total; the users were searched for
+// to hit each boundary of the ranges 0-10, 10-60 and 60-160.
+TEST(VerifyUnlimited, PicksTheRangeHoldingTheRandomValue) {
+  struct Case {
+    std::int64_t user;
+    std::int64_t random;
+    std::int64_t winner;
+    std::string range;
+  };
+  const Case cases[] = {
+      {93, 0, 1, "0-10"},    {127, 9, 1, "0-10"},    {177, 10, 2, "10-60"},
+      {9, 59, 2, "10-60"},   {168, 60, 3, "60-160"}, {66, 159, 3, "60-160"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    DrawResult got =
+        VerifyUnlimited(kSeed, 1001, c.user, "9753ab", weights({10, 50, 100}));
+    ASSERT_FALSE(got.Failure);
+    EXPECT_EQ(got.RewardID, c.winner);
+    std::string name = "R" + std::to_string(c.winner);
+    EXPECT_EQ(got.Text, "Total Weight: 160\nRandom Value: " +
+                            std::to_string(c.random) + "\nWIN: [" +
+                            std::to_string(c.winner) + "] " + name +
+                            " (Range: " + c.range +
+                            ")\nSelected Item Name: " + name + "\n");
+  }
+}
+
+TEST(VerifyUnlimited, SaltAndSeedCaseDoNotMatter) {
+  DrawResult lower = VerifyUnlimited(kSeed, 1001, 888, "abcdef", weights({10, 50, 100}));
+  DrawResult upper = VerifyUnlimited(
+      "DDEEFF00112233445566778899AABBCCDDEEFF00112233445566778899AABBCC", 1001,
+      888, "ABCDEF", weights({10, 50, 100}));
+  EXPECT_EQ(lower.Text, upper.Text);
+  // 51 from Python's hmac, as above, with the salt in lower case.
+  EXPECT_NE(lower.Text.find("Random Value: 51\n"), std::string::npos);
+}
+
+TEST(VerifyUnlimited, NegativeAndWrappingWeights) {
+  struct Case {
+    std::vector<RewardItem> rewards;
+    std::int64_t winner;
+    std::string winLine;
+  };
+  const Case cases[] = {
+      {weights({100, -50}), 1, "WIN: [1] R1 (Range: 0-100)\n"},
+      {weights({-5, 10}), 2, "WIN: [2] R2 (Range: -5-5)\n"},
+      {weights({0, 7, 0}), 2, "WIN: [2] R2 (Range: 0-7)\n"},
+      // -1 + MIN wraps to MAX: the total is MAX and the second entry's end
+      // wraps past the smallest value to the largest, so it wins.
+      {weights({-1, kMin}), 2,
+       "WIN: [2] R2 (Range: -1-9223372036854775807)\n"},
+  };
+  for (const Case& c : cases) {
+    DrawResult got = VerifyUnlimited(kSeed, 7, 8, "00", c.rewards);
+    ASSERT_FALSE(got.Failure);
+    EXPECT_EQ(got.RewardID, c.winner);
+    EXPECT_NE(got.Text.find(c.winLine), std::string::npos) << got.Text;
+  }
+}
+
+TEST(VerifyUnlimited, FailsInTheOrderSeedSaltWeight) {
+  struct Case {
+    std::string seed;
+    std::string salt;
+    std::vector<RewardItem> rewards;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"abc", "zz", {}, "invalid seed: hex string length must be even"},
+      {"0g", "zz", {}, "invalid seed: hex decoding: invalid byte: U+0067 'g'"},
+      {"00", "zzz", {}, "invalid salt: hex string length must be even"},
+      {"00", "0z", {}, "invalid salt: hex decoding: invalid byte: U+007A 'z'"},
+      {"00", "00", {}, "total weight must be > 0"},
+      {"00", "00", weights({0, 0}), "total weight must be > 0"},
+      {"00", "00", weights({5, -10}), "total weight must be > 0"},
+      {"00", "00", weights({kMax, 1}), "total weight must be > 0"},
+      {"00", "00", weights({kMax, kMax, 2}), "total weight must be > 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    DrawResult got = VerifyUnlimited(c.seed, 1, 1, c.salt, c.rewards);
+    ASSERT_TRUE(got.Failure);
+    EXPECT_EQ(got.Failure->Message, c.message);
+    EXPECT_EQ(got.RewardID, 0);
+    EXPECT_EQ(got.Text, "");
+  }
+}
+
+TEST(VerifyUnlimited, EmptySeedAndSaltAreValidKeys) {
+  DrawResult got = VerifyUnlimited("", 1, 1, "", weights({3}));
+  ASSERT_FALSE(got.Failure);
+  EXPECT_EQ(got.RewardID, 1);
+}
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -1,0 +1,25 @@
+// The program's entry: command dispatch and the usage text.
+
+#ifndef LOTTERY_VERIFIER_MAIN_CLI_H_
+#define LOTTERY_VERIFIER_MAIN_CLI_H_
+
+#include <span>
+#include <string>
+
+#include "tools/lottery_verifier/main/output.h"
+
+namespace lottery_verifier {
+
+// Writes the usage text to `out`.
+void printUsage(Output& out);
+
+// Runs the tool on `args` (the arguments after the program name): picks the
+// command by the first argument, parses the rest as its options and runs
+// it; prints the usage text when no command is recognised. Reports go to
+// `out`, option faults and listings to `err`. Returns the exit status: 2
+// after an option fault, otherwise 0.
+int runCommandLine(std::span<const std::string> args, Output& out, Output& err);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_MAIN_CLI_H_

@@ -1,0 +1,199 @@
+#include "tools/lottery_verifier/main/options.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "tools/lottery_verifier/main/quote.h"
+
+namespace lottery_verifier {
+namespace {
+
+const Error kParseError{"parse error"};
+const Error kRangeError{"value out of range"};
+
+char lower(char c) { return static_cast<char>(c | 0x20); }
+
+// True when underscores only separate digits (or follow a base prefix).
+bool underscoresOk(std::string_view s) {
+  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! other
+  std::size_t i = 0;
+  bool hex = false;
+  if (s.size() >= 2 && s[0] == '0' &&
+      (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+    i = 2;
+    saw = '0';
+    hex = lower(s[1]) == 'x';
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+      saw = '0';
+    } else if (c == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+    } else {
+      if (saw == '_') return false;
+      saw = '!';
+    }
+  }
+  return saw != '_';
+}
+
+// Reads an unsigned number with an optional base prefix. Overflow is
+// reported as soon as it happens, before any later character is looked at.
+Result<std::uint64_t> parseUnsigned(std::string_view s) {
+  if (s.empty()) return kParseError;
+  std::string_view whole = s;
+  unsigned base = 10;
+  if (s[0] == '0') {
+    if (s.size() >= 3 && lower(s[1]) == 'b') {
+      base = 2;
+      s.remove_prefix(2);
+    } else if (s.size() >= 3 && lower(s[1]) == 'o') {
+      base = 8;
+      s.remove_prefix(2);
+    } else if (s.size() >= 3 && lower(s[1]) == 'x') {
+      base = 16;
+      s.remove_prefix(2);
+    } else {
+      base = 8;
+      s.remove_prefix(1);
+    }
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  bool underscores = false;
+  for (char c : s) {
+    unsigned digit;
+    if (c == '_') {
+      underscores = true;
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
+      digit = static_cast<unsigned>(lower(c) - 'a' + 10);
+    } else {
+      return kParseError;
+    }
+    if (digit >= base) return kParseError;
+    if (value > (kMax - digit) / base) return kRangeError;
+    value = value * base + digit;
+  }
+  if (underscores && !underscoresOk(whole)) return kParseError;
+  return value;
+}
+
+}  // namespace
+
+Result<std::int64_t> parseIntegerOption(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  Result<std::uint64_t> magnitude = parseUnsigned(text);
+  if (!magnitude.has_value()) return magnitude.error();
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+  std::uint64_t value = magnitude.value();
+  if (negative ? value > kLimit : value >= kLimit) return kRangeError;
+  return static_cast<std::int64_t>(negative ? 0 - value : value);
+}
+
+OptionSet::OptionSet(std::string command, std::vector<OptionDef> options)
+    : command_(std::move(command)), options_(std::move(options)) {
+  std::sort(options_.begin(), options_.end(),
+            [](const OptionDef& a, const OptionDef& b) { return a.Name < b.Name; });
+  for (const OptionDef& option : options_) {
+    values_.emplace(option.Name, Value{option.Type, "", 0});
+  }
+}
+
+const std::string& OptionSet::Text(std::string_view name) const {
+  return values_.find(name)->second.Text;
+}
+
+std::int64_t OptionSet::Integer(std::string_view name) const {
+  return values_.find(name)->second.Integer;
+}
+
+void OptionSet::PrintListing(Output& err) const {
+  err << "Usage of " << command_ << ":\n";
+  for (const OptionDef& option : options_) {
+    err << "  -" << option.Name << ' '
+        << (option.Type == OptionType::kText ? "string" : "int") << "\n    \t"
+        << option.Help << '\n';
+  }
+}
+
+int OptionSet::fail(Output& err, std::string_view line) const {
+  err << line << '\n';
+  PrintListing(err);
+  return 2;
+}
+
+std::optional<int> OptionSet::Parse(std::span<const std::string> args,
+                                    Output& err) {
+  std::size_t at = 0;
+  std::optional<int> status;
+  while (parseOne(args, &at, err, &status)) {
+  }
+  return status;
+}
+
+bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
+                         Output& err, std::optional<int>* status) {
+  if (*at >= args.size()) return false;
+  const std::string& arg = args[*at];
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  std::size_t dashes = 1;
+  if (arg[1] == '-') {
+    dashes = 2;
+    if (arg.size() == 2) {  // "--" ends the options
+      ++*at;
+      return false;
+    }
+  }
+  std::string_view name = std::string_view(arg).substr(dashes);
+  if (name.empty() || name[0] == '-' || name[0] == '=') {
+    *status = fail(err, "bad flag syntax: " + arg);
+    return false;
+  }
+  ++*at;
+  std::optional<std::string_view> value;
+  if (std::size_t equals = name.find('=', 1); equals != std::string_view::npos) {
+    value = name.substr(equals + 1);
+    name = name.substr(0, equals);
+  }
+  auto option = values_.find(name);
+  if (option == values_.end()) {
+    if (name == "h" || name == "help") {
+      PrintListing(err);
+      *status = 0;
+    } else {
+      *status = fail(err, "flag provided but not defined: -" + std::string(name));
+    }
+    return false;
+  }
+  if (!value) {
+    if (*at >= args.size()) {
+      *status = fail(err, "flag needs an argument: -" + std::string(name));
+      return false;
+    }
+    value = args[(*at)++];
+  }
+  Value& target = option->second;
+  if (target.Type == OptionType::kText) {
+    target.Text = std::string(*value);
+    return true;
+  }
+  Result<std::int64_t> number = parseIntegerOption(*value);
+  if (!number.has_value()) {
+    *status = fail(err, "invalid value " + quoteValue(*value) + " for flag -" +
+                            std::string(name) + ": " + number.error().Message);
+    return false;
+  }
+  target.Integer = number.value();
+  return true;
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,138 @@
+#include "tools/lottery_verifier/main/report.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/verify/ichiban.h"
+#include "tools/lottery_verifier/verify/rewards.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
+
+namespace lottery_verifier {
+namespace {
+
+constexpr std::string_view kHeavyRule = "========================================\n";
+constexpr std::string_view kLightRule = "----------------------------------------\n";
+constexpr std::string_view kMissing = "Error: Missing required arguments.\n";
+
+void printHead(Output& out, std::string_view title, std::string_view seed,
+               std::int64_t issue) {
+  out << kHeavyRule << title << '\n' << kHeavyRule;
+  out << "Server Seed : " << seed << '\n';
+  out << "Issue ID    : " << issue << '\n';
+}
+
+void printFailure(Output& out, const Error& error) {
+  out << "Verification FAILED: " << error.Message << '\n';
+}
+
+void printOutcome(Output& out, const DrawResult& result) {
+  if (result.Failure) {
+    printFailure(out, *result.Failure);
+    return;
+  }
+  out << result.Text << '\n' << kLightRule;
+  out << "VERIFIED RESULT: Reward ID = " << result.RewardID << '\n' << kHeavyRule;
+}
+
+// Appends `value` left-aligned in a field of 10 characters (never cut).
+void appendPadded(std::string& line, std::string_view value) {
+  line.append(value);
+  if (value.size() < 10) line.append(10 - value.size(), ' ');
+}
+
+// The part of a table row after the slot number, for each reward entry.
+std::vector<std::string> rowTails(const std::vector<RewardItem>& rewards) {
+  std::vector<std::string> tails;
+  tails.reserve(rewards.size());
+  for (const RewardItem& item : rewards) {
+    std::string tail = " | ";
+    appendPadded(tail, std::to_string(item.ID));
+    tail.append(" | ").append(item.Name).append("\n");
+    tails.push_back(std::move(tail));
+  }
+  return tails;
+}
+
+template <typename Index>
+void printTable(Output& out, const DrawKey& key, std::int64_t issue,
+                const std::vector<RewardItem>& rewards) {
+  std::vector<Index> slots = expandSlots<Index>(rewards);
+  shuffleSlots<Index>(key, issue, std::span<Index>(slots));
+
+  std::string head;
+  appendPadded(head, "SLOT (NO.)");
+  head.append(" | ");
+  appendPadded(head, "REWARD ID");
+  out << head << " | NAME\n" << kLightRule;
+
+  std::vector<std::string> tails = rowTails(rewards);
+  char number[24];
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    char* end = std::to_chars(number, number + 10, k + 1).ptr;
+    while (end < number + 10) *end++ = ' ';
+    out << std::string_view(number, 10) << tails[slots[k]];
+  }
+  out << kHeavyRule;
+}
+
+}  // namespace
+
+void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
+                  std::int64_t user, std::string_view salt,
+                  std::string_view weightsStr) {
+  if (seed.empty() || issue == 0 || user == 0 || salt.empty() ||
+      weightsStr.empty()) {
+    out << kMissing;
+    return;
+  }
+  std::vector<RewardItem> rewards = ParseRewardsString(weightsStr);
+  printHead(out, "      UNLIMITED LOTTERY VERIFICATION    ", seed, issue);
+  out << "User ID     : " << user << '\n';
+  out << "Salt        : " << salt << '\n' << kLightRule;
+  printOutcome(out, VerifyUnlimited(seed, issue, user, salt, rewards));
+}
+
+void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
+                std::int64_t slot, std::string_view rewardsStr) {
+  if (seed.empty() || issue == 0 || slot == 0 || rewardsStr.empty()) {
+    out << kMissing;
+    return;
+  }
+  std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
+  printHead(out, "       ICHIBAN LOTTERY VERIFICATION     ", seed, issue);
+  out << "Values      : " << static_cast<std::int64_t>(rewards.size())
+      << " unique items expanded\n" << kLightRule;
+  printOutcome(out, VerifyIchiban(seed, issue, slot, rewards));
+}
+
+void runInspectIchiban(Output& out, Output& progress, std::string_view seed,
+                       std::int64_t issue, std::string_view rewardsStr) {
+  (void)progress;
+  if (seed.empty() || issue == 0 || rewardsStr.empty()) {
+    out << kMissing;
+    return;
+  }
+  std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
+  printHead(out, "     ICHIBAN GLOBAL INSPECTION          ", seed, issue);
+  out << kLightRule;
+  Result<std::uint64_t> size = poolSize(rewards);
+  if (!size.has_value()) return printFailure(out, size.error());
+  // A seed that does not decode would shuffle with a partial key and show
+  // a table that is not the issue's; report it instead.
+  HexDecoding seedKey = decodeHex(seed);
+  if (seedKey.Failure) {
+    return printFailure(out, WrapError("invalid seed", *seedKey.Failure));
+  }
+  DrawKey key(seedKey.Bytes);
+  if (rewards.size() <= 0x100) {
+    printTable<std::uint8_t>(out, key, issue, rewards);
+  } else if (rewards.size() <= 0x10000) {
+    printTable<std::uint16_t>(out, key, issue, rewards);
+  } else {
+    printTable<std::uint32_t>(out, key, issue, rewards);
+  }
+}
+
+}  // namespace lottery_verifier
