@@ -16,13 +16,26 @@ TEST(ParseIntegerOption, ReadsEveryForm) {
     std::int64_t want;
   };
   const Case cases[] = {
-      {"1001", 1001},     {"+1001", 1001},   {"-1001", -1001},
-      {"0x3e9", 1001},    {"0X3E9", 1001},   {"0o1751", 1001},
-      {"0O1751", 1001},   {"0b1111101001", 1001}, {"0B1", 1},
-      {"010", 8},         {"0", 0},          {"-0", 0},
-      {"00", 0},          {"1_001", 1001},   {"0x_3e9", 1001},
-      {"0_7", 7},         {"1_0_0_1", 1001}, {"-0x8000000000000000", kMin},
-      {"9223372036854775807", kMax},         {"-9223372036854775808", kMin},
+      {"1001", 1001},
+      {"+1001", 1001},
+      {"-1001", -1001},
+      {"0x3e9", 1001},
+      {"0X3E9", 1001},
+      {"0o1751", 1001},
+      {"0O1751", 1001},
+      {"0b1111101001", 1001},
+      {"0B1", 1},
+      {"010", 8},
+      {"0", 0},
+      {"-0", 0},
+      {"00", 0},
+      {"1_001", 1001},
+      {"0x_3e9", 1001},
+      {"0_7", 7},
+      {"1_0_0_1", 1001},
+      {"-0x8000000000000000", kMin},
+      {"9223372036854775807", kMax},
+      {"-9223372036854775808", kMin},
       {"0x7fff_ffff_ffff_ffff", kMax},
   };
   for (const Case& c : cases) {
@@ -40,12 +53,24 @@ TEST(ParseIntegerOption, RejectsMalformedAndOutOfRange) {
   };
   const std::string parse = "parse error", range = "value out of range";
   const Case cases[] = {
-      {"", parse},       {"+", parse},       {"-", parse},
-      {"09", parse},     {"0x", parse},      {"0b", parse},
-      {"0o", parse},     {"0x_", parse},     {"_1", parse},
-      {"1_", parse},     {"1__0", parse},    {" 1", parse},
-      {"1 ", parse},     {"+-1", parse},     {"1.0", parse},
-      {"0b2", parse},    {"0xg", parse},     {"1e3", parse},
+      {"", parse},
+      {"+", parse},
+      {"-", parse},
+      {"09", parse},
+      {"0x", parse},
+      {"0b", parse},
+      {"0o", parse},
+      {"0x_", parse},
+      {"_1", parse},
+      {"1_", parse},
+      {"1__0", parse},
+      {" 1", parse},
+      {"1 ", parse},
+      {"+-1", parse},
+      {"1.0", parse},
+      {"0b2", parse},
+      {"0xg", parse},
+      {"1e3", parse},
       {"\xD9\xA1", parse},
       {"9223372036854775808", range},
       {"-9223372036854775809", range},
@@ -92,11 +117,11 @@ TEST_F(OptionSetTest, ReadsValuesInBothForms) {
 }
 
 TEST_F(OptionSetTest, StopsWhereOptionsEnd) {
-  for (std::vector<std::string> args :
-       std::vector<std::vector<std::string>>{{"-count", "1", "--", "-bad"},
-                                             {"-count", "1", "-", "-bad"},
-                                             {"-count", "1", "", "-bad"},
-                                             {"-count", "1", "x", "-count", "2"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"-count", "1", "--", "-bad"},
+           {"-count", "1", "-", "-bad"},
+           {"-count", "1", "", "-bad"},
+           {"-count", "1", "x", "-count", "2"}}) {
     EXPECT_EQ(parse(args), std::nullopt);
     EXPECT_EQ(set_.Integer("count"), 1);
   }
@@ -120,12 +145,14 @@ TEST_F(OptionSetTest, ReportsFaultsWithTheListing) {
       {{"--=1"}, "bad flag syntax: --=1"},
       {{"-count", "09"}, "invalid value \"09\" for flag -count: parse error"},
       {{"-count", "99999999999999999999"},
-       "invalid value \"99999999999999999999\" for flag -count: value out of range"},
+       "invalid value \"99999999999999999999\" for flag -count: value out of "
+       "range"},
       // Every occurrence is checked, even one a later one would replace.
       {{"-count", "x", "-count", "1"},
        "invalid value \"x\" for flag -count: parse error"},
       {{"-count", "\"a\\b\t\x01\xff\""},
-       "invalid value \"\\\"a\\\\b\\t\\x01\\xff\\\"\" for flag -count: parse error"},
+       "invalid value \"\\\"a\\\\b\\t\\x01\\xff\\\"\" for flag -count: parse "
+       "error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

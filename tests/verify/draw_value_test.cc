@@ -46,8 +46,8 @@ TEST(DrawKey, MatchesRfc4231) {
 //   % bound
 // and the first by `openssl dgst -sha256 -mac HMAC -macopt hexkey:...`.
 TEST(DrawValue, MatchesIndependentComputation) {
-  const std::vector<std::uint8_t> seed = bytes(
-      "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc");
+  const std::vector<std::uint8_t> seed =
+      bytes("ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc");
   EXPECT_EQ(drawValue(seed, "draw:issue:1001|user:888|salt:9753ab", 160), 73u);
   EXPECT_EQ(drawValue(seed, "draw:issue:1001|user:888|salt:9753ab",
                       9223372036854775807u),

@@ -25,16 +25,40 @@ TEST(DecodeHex, DecodesAndReportsTheFirstBadByte) {
       {"0x12", {}, "hex decoding: invalid byte: U+0078 'x'"},
       {" 1", {}, "hex decoding: invalid byte: U+0020 ' '"},
       {"'1", {}, "hex decoding: invalid byte: U+0027 '''"},
-      {"\x01" "1", {}, "hex decoding: invalid byte: U+0001"},
-      {"\x7F" "1", {}, "hex decoding: invalid byte: U+007F"},
+      {"\x01"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+0001"},
+      {"\x7F"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+007F"},
       // A character outside ASCII is named by its first UTF-8 byte.
       {"\xC3\xA9", {}, "hex decoding: invalid byte: U+00C3 '\xC3\x83'"},
-      {"\xE2\x80\x8B" "1", {}, "hex decoding: invalid byte: U+00E2 '\xC3\xA2'"},
-      {"\xA0" "1", {}, "hex decoding: invalid byte: U+00A0"},
-      {"\xA1" "1", {}, "hex decoding: invalid byte: U+00A1 '\xC2\xA1'"},
-      {"\xAD" "1", {}, "hex decoding: invalid byte: U+00AD"},
-      {"\x85" "1", {}, "hex decoding: invalid byte: U+0085"},
-      {"\xFF" "1", {}, "hex decoding: invalid byte: U+00FF '\xC3\xBF'"},
+      {"\xE2\x80\x8B"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+00E2 '\xC3\xA2'"},
+      {"\xA0"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+00A0"},
+      {"\xA1"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+00A1 '\xC2\xA1'"},
+      {"\xAD"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+00AD"},
+      {"\x85"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+0085"},
+      {"\xFF"
+       "1",
+       {},
+       "hex decoding: invalid byte: U+00FF '\xC3\xBF'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -31,8 +31,8 @@ TEST(ShuffleSlots, MatchesIndependentComputation) {
     std::vector<std::uint32_t> want;
   };
   const Case cases[] = {
-      {kSeed, 2005, {22, 10, 6, 8, 26, 15, 0, 4, 14, 1, 19, 12, 5, 25,
-                     24, 11, 21, 3, 2, 20, 16, 23, 18, 7, 13, 17, 9}},
+      {kSeed, 2005, {22, 10, 6,  8, 26, 15, 0,  4,  14, 1, 19, 12, 5, 25,
+                     24, 11, 21, 3, 2,  20, 16, 23, 18, 7, 13, 17, 9}},
       {kSeed, -1, {2, 0, 1, 3, 4}},
       {"", 2005, {4, 3, 0, 2, 8, 1, 9, 7, 5, 6}},
       {kSeed, 2005, {0}},
@@ -63,7 +63,8 @@ TEST(TraceSlot, AgreesWithTheFullShuffleOnEverySlot) {
         std::vector<std::uint32_t> table = shuffledIdentity(key, issue, n);
         for (std::size_t s = 0; s < n; ++s) {
           ASSERT_EQ(traceSlot(key, issue, n, s), table[s])
-              << "seed " << seed << " issue " << issue << " n " << n << " slot " << s;
+              << "seed " << seed << " issue " << issue << " n " << n << " slot "
+              << s;
         }
       }
     }
@@ -83,19 +84,19 @@ TEST(VerifyIchiban, GivesTheRewardOfTheShuffledSlot) {
   std::vector<RewardItem> rewards = ParseRewardsString("101:2,102:5,103:20");
   // Positions 0-1 hold 101, 2-6 hold 102, 7-26 hold 103; the shuffled order
   // is the first known answer above.
-  const std::vector<std::uint32_t> order = {22, 10, 6, 8, 26, 15, 0, 4, 14,
-                                            1,  19, 12, 5, 25, 24, 11, 21, 3,
-                                            2,  20, 16, 23, 18, 7, 13, 17, 9};
+  const std::vector<std::uint32_t> order = {22, 10, 6,  8,  26, 15, 0,  4,  14,
+                                            1,  19, 12, 5,  25, 24, 11, 21, 3,
+                                            2,  20, 16, 23, 18, 7,  13, 17, 9};
   for (std::int64_t slot = 1; slot <= 27; ++slot) {
     std::uint32_t origin = order[slot - 1];
     std::int64_t id = origin < 2 ? 101 : origin < 7 ? 102 : 103;
     DrawResult got = VerifyIchiban(kSeed, 2005, slot, rewards);
     ASSERT_FALSE(got.Failure);
     EXPECT_EQ(got.RewardID, id);
-    EXPECT_EQ(got.Text, "Total Slots: 27\nUser Selected Slot: " +
-                            std::to_string(slot) + "\nResult Reward: [" +
-                            std::to_string(id) + "] Item-" + std::to_string(id) +
-                            "\n");
+    EXPECT_EQ(got.Text,
+              "Total Slots: 27\nUser Selected Slot: " + std::to_string(slot) +
+                  "\nResult Reward: [" + std::to_string(id) + "] Item-" +
+                  std::to_string(id) + "\n");
   }
 }
 
@@ -103,10 +104,12 @@ TEST(VerifyIchiban, OneSlotPoolNeedsNoShuffleButAGoodSeed) {
   std::vector<RewardItem> rewards = ParseRewardsString("0:x:-1,5:Only:1");
   DrawResult got = VerifyIchiban("", 3, 1, rewards);
   ASSERT_FALSE(got.Failure);
-  EXPECT_EQ(got.Text, "Total Slots: 1\nUser Selected Slot: 1\nResult Reward: [5] Only\n");
+  EXPECT_EQ(got.Text,
+            "Total Slots: 1\nUser Selected Slot: 1\nResult Reward: [5] Only\n");
   got = VerifyIchiban("0", 3, 1, rewards);
   ASSERT_TRUE(got.Failure);
-  EXPECT_EQ(got.Failure->Message, "invalid seed: hex string length must be even");
+  EXPECT_EQ(got.Failure->Message,
+            "invalid seed: hex string length must be even");
 }
 
 TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
@@ -121,16 +124,19 @@ TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
       {"101:2,102:5,103:20", 28, "slot index 28 out of range [1, 27]"},
       {"101:2,102:5,103:20", 0, "slot index 0 out of range [1, 27]"},
       {"101:2,102:5,103:20", -3, "slot index -3 out of range [1, 27]"},
-      {"101:2,102:5,103:20", 27, "invalid seed: hex string length must be even"},
-      {"1:9223372036854775807",
-       1, "pool of 9223372036854775807 slots exceeds the limit of 500000000"},
+      {"101:2,102:5,103:20", 27,
+       "invalid seed: hex string length must be even"},
+      {"1:9223372036854775807", 1,
+       "pool of 9223372036854775807 slots exceeds the limit of 500000000"},
       {"1:9223372036854775807,2:9223372036854775807,3:9223372036854775807", 1,
        "pool of 27670116110564327421 slots exceeds the limit of 500000000"},
-      {"1:500000000,2:1", 1, "pool of 500000001 slots exceeds the limit of 500000000"},
+      {"1:500000000,2:1", 1,
+       "pool of 500000001 slots exceeds the limit of 500000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    DrawResult got = VerifyIchiban("abc", 1, c.slot, ParseRewardsString(c.rewards));
+    DrawResult got =
+        VerifyIchiban("abc", 1, c.slot, ParseRewardsString(c.rewards));
     ASSERT_TRUE(got.Failure);
     EXPECT_EQ(got.Failure->Message, c.message);
     EXPECT_EQ(got.RewardID, 0);

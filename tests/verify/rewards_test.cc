@@ -45,10 +45,17 @@ TEST(ParseRewardsString, ReadsEntries) {
       {"1:" + std::string(19, '9') + "x", {item(1, "Item-1", 0)}},
       // No-break spaces trim; zero-width spaces do not, so the fields are
       // malformed and read as 0.
-      {"\xC2\xA0" "7:3\xC2\xA0", {item(7, "Item-7", 3)}},
-      {"\xE2\x80\x8B" "7:3\xE2\x80\x8B", {item(0, "Item-0", 0)}},
-      {"\xEF\xBB\xBF" "7:3", {item(0, "Item-0", 3)}},
-      {"\xE3\x80\x80\xE2\x80\xA8 7:3 \xC2\x85\xE1\x9A\x80", {item(7, "Item-7", 3)}},
+      {"\xC2\xA0"
+       "7:3\xC2\xA0",
+       {item(7, "Item-7", 3)}},
+      {"\xE2\x80\x8B"
+       "7:3\xE2\x80\x8B",
+       {item(0, "Item-0", 0)}},
+      {"\xEF\xBB\xBF"
+       "7:3",
+       {item(0, "Item-0", 3)}},
+      {"\xE3\x80\x80\xE2\x80\xA8 7:3 \xC2\x85\xE1\x9A\x80",
+       {item(7, "Item-7", 3)}},
       {"\v\f\r\n7:3", {item(7, "Item-7", 3)}},
   };
   for (const Case& c : cases) {
@@ -73,12 +80,12 @@ TEST(ParseRewardsString, ReadsNumbersLikeTheDrawService) {
       {"1.5", 0},
       {"0x10", 0},
       {"9223372036854775807", kMax},
-      {"9223372036854775808", kMax},      // beyond int64: nearest limit
+      {"9223372036854775808", kMax},  // beyond int64: nearest limit
       {"-9223372036854775808", kMin},
       {"-9223372036854775809", kMin},
-      {"18446744073709551615", kMax},     // still fits 64 bits unsigned
-      {"18446744073709551615x", 0},       // ... so the letter counts
-      {"18446744073709551616x", kMax},    // past 2^64 - 1 before the letter
+      {"18446744073709551615", kMax},   // still fits 64 bits unsigned
+      {"18446744073709551615x", 0},     // ... so the letter counts
+      {"18446744073709551616x", kMax},  // past 2^64 - 1 before the letter
       {"-18446744073709551616 ", kMin},
   };
   for (const Case& c : cases) {

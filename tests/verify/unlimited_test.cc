@@ -34,8 +34,8 @@ TEST(VerifyUnlimited, PicksTheRangeHoldingTheRandomValue) {
     std::string range;
   };
   const Case cases[] = {
-      {93, 0, 1, "0-10"},    {127, 9, 1, "0-10"},    {177, 10, 2, "10-60"},
-      {9, 59, 2, "10-60"},   {168, 60, 3, "60-160"}, {66, 159, 3, "60-160"},
+      {93, 0, 1, "0-10"},  {127, 9, 1, "0-10"},    {177, 10, 2, "10-60"},
+      {9, 59, 2, "10-60"}, {168, 60, 3, "60-160"}, {66, 159, 3, "60-160"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
@@ -44,16 +44,17 @@ TEST(VerifyUnlimited, PicksTheRangeHoldingTheRandomValue) {
     ASSERT_FALSE(got.Failure);
     EXPECT_EQ(got.RewardID, c.winner);
     std::string name = "R" + std::to_string(c.winner);
-    EXPECT_EQ(got.Text, "Total Weight: 160\nRandom Value: " +
-                            std::to_string(c.random) + "\nWIN: [" +
-                            std::to_string(c.winner) + "] " + name +
-                            " (Range: " + c.range +
-                            ")\nSelected Item Name: " + name + "\n");
+    EXPECT_EQ(got.Text,
+              "Total Weight: 160\nRandom Value: " + std::to_string(c.random) +
+                  "\nWIN: [" + std::to_string(c.winner) + "] " + name +
+                  " (Range: " + c.range + ")\nSelected Item Name: " + name +
+                  "\n");
   }
 }
 
 TEST(VerifyUnlimited, SaltAndSeedCaseDoNotMatter) {
-  DrawResult lower = VerifyUnlimited(kSeed, 1001, 888, "abcdef", weights({10, 50, 100}));
+  DrawResult lower =
+      VerifyUnlimited(kSeed, 1001, 888, "abcdef", weights({10, 50, 100}));
   DrawResult upper = VerifyUnlimited(
       "DDEEFF00112233445566778899AABBCCDDEEFF00112233445566778899AABBCC", 1001,
       888, "ABCDEF", weights({10, 50, 100}));
@@ -74,8 +75,7 @@ TEST(VerifyUnlimited, NegativeAndWrappingWeights) {
       {weights({0, 7, 0}), 2, "WIN: [2] R2 (Range: 0-7)\n"},
       // -1 + MIN wraps to MAX: the total is MAX and the second entry's end
       // wraps past the smallest value to the largest, so it wins.
-      {weights({-1, kMin}), 2,
-       "WIN: [2] R2 (Range: -1-9223372036854775807)\n"},
+      {weights({-1, kMin}), 2, "WIN: [2] R2 (Range: -1-9223372036854775807)\n"},
   };
   for (const Case& c : cases) {
     DrawResult got = VerifyUnlimited(kSeed, 7, 8, "00", c.rewards);

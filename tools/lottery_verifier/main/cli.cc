@@ -17,12 +17,13 @@ const char kPoolHelp[] = "Rewards (Format: ID:Count,ID:Count...)";
 
 // The four commands' option sets, built before any argument is read.
 struct Commands {
-  OptionSet Unlimited{"verify-unlimited",
-                      {{"seed", kText, kSeedHelp},
-                       {"issue", kInteger, kIssueHelp},
-                       {"user", kInteger, "User ID"},
-                       {"salt", kText, "Salt (Hex)"},
-                       {"weights", kText, "Rewards (Format: ID:Weight,ID:Weight...)"}}};
+  OptionSet Unlimited{
+      "verify-unlimited",
+      {{"seed", kText, kSeedHelp},
+       {"issue", kInteger, kIssueHelp},
+       {"user", kInteger, "User ID"},
+       {"salt", kText, "Salt (Hex)"},
+       {"weights", kText, "Rewards (Format: ID:Weight,ID:Weight...)"}}};
   OptionSet Ichiban{"verify-ichiban",
                     {{"seed", kText, kSeedHelp},
                      {"issue", kInteger, kIssueHelp},
@@ -41,13 +42,16 @@ void printUsage(Output& out) {
   out << "Quillet Lottery Verifier Tool (v1.1)\n"
          "\n"
          "Usage:\n"
-         "  verify-unlimited  --seed <hex> --issue <id> --user <id> --salt <hex> "
+         "  verify-unlimited  --seed <hex> --issue <id> --user <id> --salt "
+         "<hex> "
          "--weights <list>\n"
          "  verify-ichiban    --seed <hex> --issue <id> --slot <num> --rewards "
          "<list>\n"
-         "  inspect-ichiban   --seed <hex> --issue <id> --rewards <list>  (Dump "
+         "  inspect-ichiban   --seed <hex> --issue <id> --rewards <list>  "
+         "(Dump "
          "all slots)\n"
-         "  verify-file       --path <json_file>                          (Load "
+         "  verify-file       --path <json_file>                          "
+         "(Load "
          "params from JSON)\n"
          "\n"
          "Example Unlimited:\n"

@@ -101,8 +101,9 @@ Result<std::int64_t> parseIntegerOption(std::string_view text) {
 
 OptionSet::OptionSet(std::string command, std::vector<OptionDef> options)
     : command_(std::move(command)), options_(std::move(options)) {
-  std::sort(options_.begin(), options_.end(),
-            [](const OptionDef& a, const OptionDef& b) { return a.Name < b.Name; });
+  std::sort(
+      options_.begin(), options_.end(),
+      [](const OptionDef& a, const OptionDef& b) { return a.Name < b.Name; });
   for (const OptionDef& option : options_) {
     values_.emplace(option.Name, Value{option.Type, "", 0});
   }
@@ -160,7 +161,8 @@ bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
   }
   ++*at;
   std::optional<std::string_view> value;
-  if (std::size_t equals = name.find('=', 1); equals != std::string_view::npos) {
+  if (std::size_t equals = name.find('=', 1);
+      equals != std::string_view::npos) {
     value = name.substr(equals + 1);
     name = name.substr(0, equals);
   }
@@ -170,7 +172,8 @@ bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
       PrintListing(err);
       *status = 0;
     } else {
-      *status = fail(err, "flag provided but not defined: -" + std::string(name));
+      *status =
+          fail(err, "flag provided but not defined: -" + std::string(name));
     }
     return false;
   }

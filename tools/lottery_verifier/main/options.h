@@ -61,8 +61,8 @@ class OptionSet {
   };
   // Parses one argument (and maybe its value) starting at args[*at].
   // Returns false when parsing stops; fault or help ends it with a status.
-  bool parseOne(std::span<const std::string> args, std::size_t* at,
-                Output& err, std::optional<int>* status);
+  bool parseOne(std::span<const std::string> args, std::size_t* at, Output& err,
+                std::optional<int>* status);
   int fail(Output& err, std::string_view line) const;
 
   std::string command_;

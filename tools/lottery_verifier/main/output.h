@@ -31,7 +31,8 @@ class Output {
   Output& operator<<(std::int64_t value) {
     char digits[24];
     return *this << std::string_view(
-               digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+               digits,
+               std::to_chars(digits, digits + sizeof digits, value).ptr);
   }
 
   // Hands over what is buffered. Write errors are ignored: a report has no

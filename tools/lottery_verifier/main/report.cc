@@ -12,8 +12,10 @@
 namespace lottery_verifier {
 namespace {
 
-constexpr std::string_view kHeavyRule = "========================================\n";
-constexpr std::string_view kLightRule = "----------------------------------------\n";
+constexpr std::string_view kHeavyRule =
+    "========================================\n";
+constexpr std::string_view kLightRule =
+    "----------------------------------------\n";
 constexpr std::string_view kMissing = "Error: Missing required arguments.\n";
 
 void printHead(Output& out, std::string_view title, std::string_view seed,
@@ -33,7 +35,8 @@ void printOutcome(Output& out, const DrawResult& result) {
     return;
   }
   out << result.Text << '\n' << kLightRule;
-  out << "VERIFIED RESULT: Reward ID = " << result.RewardID << '\n' << kHeavyRule;
+  out << "VERIFIED RESULT: Reward ID = " << result.RewardID << '\n'
+      << kHeavyRule;
 }
 
 // Appends `value` left-aligned in a field of 10 characters (never cut).
@@ -103,7 +106,8 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
   std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
   printHead(out, "       ICHIBAN LOTTERY VERIFICATION     ", seed, issue);
   out << "Values      : " << static_cast<std::int64_t>(rewards.size())
-      << " unique items expanded\n" << kLightRule;
+      << " unique items expanded\n"
+      << kLightRule;
   printOutcome(out, VerifyIchiban(seed, issue, slot, rewards));
 }
 

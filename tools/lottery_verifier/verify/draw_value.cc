@@ -44,8 +44,8 @@ std::array<std::uint32_t, 8> finish(const std::array<std::uint32_t, 8>& state,
   return out;
 }
 
-std::array<std::uint32_t, 8> compressBlock(const std::array<std::uint8_t, 64>& block,
-                                           std::uint8_t pad) {
+std::array<std::uint32_t, 8> compressBlock(
+    const std::array<std::uint8_t, 64>& block, std::uint8_t pad) {
   SHA256_CTX ctx;
   SHA256_Init(&ctx);
   std::uint8_t padded[kBlock];
@@ -69,14 +69,14 @@ DrawKey::DrawKey(std::span<const std::uint8_t> seedKey) {
 }
 
 std::uint64_t DrawKey::Prefix(std::string_view message) const {
-  std::array<std::uint32_t, 8> innerHash =
-      finish(inner_, kBlock,
-             {reinterpret_cast<const std::uint8_t*>(message.data()),
-              message.size()});
+  std::array<std::uint32_t, 8> innerHash = finish(
+      inner_, kBlock,
+      {reinterpret_cast<const std::uint8_t*>(message.data()), message.size()});
   std::uint8_t digest[32];
   for (int i = 0; i < 8; ++i) {
     for (int b = 0; b < 4; ++b) {
-      digest[4 * i + b] = static_cast<std::uint8_t>(innerHash[i] >> (24 - 8 * b));
+      digest[4 * i + b] =
+          static_cast<std::uint8_t>(innerHash[i] >> (24 - 8 * b));
     }
   }
   std::array<std::uint32_t, 8> mac = finish(outer_, kBlock, digest);

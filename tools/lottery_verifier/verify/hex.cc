@@ -19,8 +19,8 @@ Error invalidByte(unsigned char byte) {
   char code[8];
   std::snprintf(code, sizeof code, "U+%04X", byte);
   std::string message = std::string("hex decoding: invalid byte: ") + code;
-  bool printable = (byte >= 0x20 && byte <= 0x7E) ||
-                   (byte >= 0xA1 && byte != 0xAD);
+  bool printable =
+      (byte >= 0x20 && byte <= 0x7E) || (byte >= 0xA1 && byte != 0xAD);
   if (printable) {
     message += " '";
     if (byte < 0x80) {

@@ -11,7 +11,7 @@ namespace lottery_verifier {
 namespace {
 
 // Steps whose swap targets are computed together.
-constexpr std::uint64_t kChunk = 1 << 16;
+constexpr std::uint64_t kChunk = 1 << 20;
 
 std::string decimal(unsigned __int128 value) {
   std::string digits;
@@ -119,7 +119,8 @@ DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
   DrawKey key(seed.Bytes);
   std::uint64_t origin =
       traceSlot(key, issueID, n, static_cast<std::uint64_t>(slotIndex) - 1);
-  const RewardItem& prize = rewardsInput[rewardAtPosition(rewardsInput, origin)];
+  const RewardItem& prize =
+      rewardsInput[rewardAtPosition(rewardsInput, origin)];
   std::string text = "Total Slots: " + std::to_string(n) +
                      "\nUser Selected Slot: " + std::to_string(slotIndex) +
                      "\nResult Reward: [" + std::to_string(prize.ID) + "] " +

@@ -10,12 +10,14 @@ namespace {
 // tab to carriage return, the blank, and the other Unicode white-space
 // characters. U+200B and U+FEFF are not white space.
 constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",
-    "\r",           " ",            "\xC2\x85",     "\xC2\xA0",
-    "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\t",           "\n",           "\v",
+    "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
     "\xE3\x80\x80",
 };
 
@@ -57,7 +59,8 @@ std::int64_t parseRewardNumber(std::string_view field) {
     field.remove_prefix(1);
   }
   if (field.empty()) return 0;
-  constexpr std::uint64_t kUnsignedMax = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kUnsignedMax =
+      std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char c : field) {
     if (c < '0' || c > '9') return 0;
@@ -65,7 +68,10 @@ std::int64_t parseRewardNumber(std::string_view field) {
     if (value > (kUnsignedMax - digit) / 10) return negative ? kMin : kMax;
     value = value * 10 + digit;
   }
-  if (!negative) return value > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(value);
+  if (!negative)
+    return value > static_cast<std::uint64_t>(kMax)
+               ? kMax
+               : static_cast<std::int64_t>(value);
   if (value > static_cast<std::uint64_t>(kMax) + 1) return kMin;
   return static_cast<std::int64_t>(0 - value);
 }

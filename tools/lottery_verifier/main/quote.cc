@@ -1,0 +1,167 @@
+#include "tools/lottery_verifier/main/quote.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+namespace lottery_verifier {
+namespace {
+
+struct RuneRange {
+  char32_t First;
+  char32_t Last;
+};
+
+// Printable code points as inclusive ranges, sorted and apart; made by
+// scripts/gen_printable_ranges.py.
+// clang-format off
+constexpr RuneRange kPrintableRanges[] = {
+#include "tools/lottery_verifier/main/printable_ranges.inc"
+};
+// clang-format on
+
+constexpr bool rangesAreSortedAndApart() {
+  for (std::size_t i = 0; i < std::size(kPrintableRanges); ++i) {
+    if (kPrintableRanges[i].First > kPrintableRanges[i].Last) return false;
+    if (i > 0 && kPrintableRanges[i - 1].Last + 1 >= kPrintableRanges[i].First)
+      return false;
+  }
+  return true;
+}
+static_assert(rangesAreSortedAndApart(),
+              "isPrintableRune needs a sorted table");
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Appends `prefix` and the low `digits` hex digits of `value`.
+void appendHex(std::string& out, const char* prefix, char32_t value,
+               int digits) {
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out += kHexDigits[(value >> shift) & 0xF];
+  }
+}
+
+// One decoded character: its code point and its length in bytes. A length
+// of zero means the first byte does not start a valid sequence.
+struct Decoded {
+  char32_t Rune = 0;
+  std::size_t Size = 0;
+};
+
+// Decodes the multi-byte UTF-8 sequence at the start of `text`, strictly:
+// the second byte's range excludes overlong forms, surrogates and values
+// above U+10FFFF. Requires: text is not empty and text[0] >= 0x80.
+Decoded decodeMultiByte(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t size = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {};
+  }
+  if (text.size() < size) return {};
+  char32_t rune = lead & (0x7F >> size);
+  for (std::size_t i = 1; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool inRange =
+        i == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xBF);
+    if (!inRange) return {};
+    rune = (rune << 6) | (byte & 0x3F);
+  }
+  return {rune, size};
+}
+
+// Appends the escape for an ASCII control byte as the double-quoted form
+// writes it.
+void appendControl(std::string& out, unsigned char c) {
+  static constexpr char kNamed[] = "abtnvfr";  // 0x07 .. 0x0D
+  if (c >= 0x07 && c <= 0x0D) {
+    out += '\\';
+    out += kNamed[c - 0x07];
+  } else {
+    appendHex(out, "\\x", c, 2);
+  }
+}
+
+}  // namespace
+
+bool isPrintableRune(char32_t r) {
+  const auto* end = std::end(kPrintableRanges);
+  const auto* it = std::lower_bound(std::begin(kPrintableRanges), end, r,
+                                    [](const RuneRange& range, char32_t value) {
+                                      return range.Last < value;
+                                    });
+  return it != end && it->First <= r;
+}
+
+std::string quoteValue(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7F) {
+        appendControl(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const Decoded d = decodeMultiByte(text.substr(i));
+    if (d.Size == 0) {
+      appendHex(out, "\\x", c, 2);
+      ++i;
+      continue;
+    }
+    if (isPrintableRune(d.Rune)) {
+      out.append(text.substr(i, d.Size));
+    } else if (d.Rune <= 0xFFFF) {
+      appendHex(out, "\\u", d.Rune, 4);
+    } else {
+      appendHex(out, "\\U", d.Rune, 8);
+    }
+    i += d.Size;
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoteJsonByte(unsigned char c) {
+  std::string out = "'";
+  if (c == '\'' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c == '\n') {
+    out += "\\n";
+  } else if (c == '\t') {
+    out += "\\t";
+  } else if (c < 0x20 || c == 0x7F) {
+    appendHex(out, "\\x", c, 2);
+  } else if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (isPrintableRune(c)) {  // U+0080..U+00FF in UTF-8
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    appendHex(out, "\\u", c, 4);
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,35 @@
+// Quoting of user-supplied text and bytes for messages, so that controls,
+// invisible characters and broken UTF-8 show as escapes.
+
+#ifndef LOTTERY_VERIFIER_MAIN_QUOTE_H_
+#define LOTTERY_VERIFIER_MAIN_QUOTE_H_
+
+#include <string>
+#include <string_view>
+
+namespace lottery_verifier {
+
+// True when the code point is printable: a letter, mark, number, punctuation
+// or symbol in the Unicode 15.0.0 database, or U+0020. False for all other
+// values, including surrogates and values above U+10FFFF.
+bool isPrintableRune(char32_t r);
+
+// Returns the text in double quotes with backslash escapes: \" and \\; \a \b
+// \t \n \v \f \r for 0x07 to 0x0D; \xhh for other bytes below 0x20, for 0x7F
+// and for each byte that does not start valid UTF-8 (overlong forms,
+// surrogates, values above U+10FFFF and cut sequences count as invalid, one
+// byte at a time). A valid non-ASCII character stands as is when printable,
+// otherwise as \uhhhh, or \Uhhhhhhhh above U+FFFF. Hex digits are lower-case.
+// The result is always valid UTF-8.
+std::string quoteValue(std::string_view text);
+
+// Returns one byte named for a message, in single quotes: \' for a single
+// quote, \n and \t, \xhh for other bytes below 0x20 and for 0x7F, the byte
+// itself for other printable ASCII (a backslash as \\, a double quote bare).
+// A byte from 0x80 up stands for the code point of its value: that character
+// in UTF-8 when printable, otherwise \uhhhh. Hex digits are lower-case.
+std::string quoteJsonByte(unsigned char c);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_MAIN_QUOTE_H_

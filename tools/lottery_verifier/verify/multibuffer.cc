@@ -1,0 +1,231 @@
+#include "tools/lottery_verifier/verify/multibuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(LV_HAVE_MULTIBUFFER)
+#include <mutex>
+#include <vector>
+
+// Without this the library's header also defines short names of old
+// releases (SHA1, SHA256, ...), which clash with OpenSSL's functions.
+#define NO_COMPAT_IMB_API_053
+#include <intel-ipsec-mb.h>
+#endif
+
+namespace lottery_verifier {
+
+#if defined(LV_HAVE_MULTIBUFFER)
+
+namespace {
+
+constexpr std::size_t kTagBytes = 32;
+
+struct Probe {
+  bool Available;
+  const char* Description;
+};
+
+const char* architectureName(IMB_ARCH arch) {
+  switch (arch) {
+    case IMB_ARCH_NOAESNI:
+      return "sse without aes-ni";
+    case IMB_ARCH_SSE:
+      return "sse";
+    case IMB_ARCH_AVX:
+      return "avx";
+    case IMB_ARCH_AVX2:
+      return "avx2";
+    case IMB_ARCH_AVX512:
+      return "avx512";
+    default:
+      return "unknown";
+  }
+}
+
+// The library's managers that are set up and not in use. Setting one up
+// takes about a millisecond, so one is made only when all kept ones are
+// busy; they are freed when the process ends.
+class ManagerPool {
+ public:
+  ManagerPool() = default;
+  ManagerPool(const ManagerPool&) = delete;
+  ManagerPool& operator=(const ManagerPool&) = delete;
+  ~ManagerPool() {
+    for (IMB_MGR* manager : idle_) free_mb_mgr(manager);
+  }
+
+  // Returns a manager for the caller's use alone, or null with `probe`
+  // telling why none could be set up.
+  IMB_MGR* Acquire(Probe* probe) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      IMB_MGR* manager = idle_.back();
+      idle_.pop_back();
+      return manager;
+    }
+    // Set-up stays under the lock: it is rare, and the library does not
+    // promise that it may run on several threads at once.
+    return create(probe);
+  }
+
+  void Release(IMB_MGR* manager) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      idle_.push_back(manager);
+    } catch (...) {  // out of memory: give the manager up instead
+      free_mb_mgr(manager);
+    }
+  }
+
+ private:
+  static IMB_MGR* create(Probe* probe) {
+    IMB_MGR* manager = alloc_mb_mgr(0);
+    if (manager == nullptr) {
+      *probe = {false, "the multi-buffer library could not allocate a manager"};
+      return nullptr;
+    }
+    IMB_ARCH arch = IMB_ARCH_NONE;
+    init_mb_mgr_auto(manager, &arch);
+    if (arch == IMB_ARCH_NONE || imb_get_errno(manager) != 0) {
+      free_mb_mgr(manager);
+      *probe = {false,
+                "the multi-buffer library supports no instruction set of this "
+                "processor"};
+      return nullptr;
+    }
+    *probe = {true, architectureName(arch)};
+    return manager;
+  }
+
+  std::mutex mutex_;
+  std::vector<IMB_MGR*> idle_;
+};
+
+ManagerPool& managerPool() {
+  static ManagerPool pool;
+  return pool;
+}
+
+const Probe& probe() {
+  static const Probe result = [] {
+    Probe found{false, ""};
+    IMB_MGR* manager = managerPool().Acquire(&found);
+    if (manager != nullptr) managerPool().Release(manager);
+    return found;
+  }();
+  return result;
+}
+
+std::uint64_t readPrefix(const std::uint8_t* tag) {
+  std::uint64_t value = 0;
+  for (int b = 0; b < 8; ++b) value = value << 8 | tag[b];
+  return value;
+}
+
+}  // namespace
+
+struct MultiBufferDraws::State {
+  IMB_MGR* Manager = nullptr;
+  // SHA-256 chaining values after the key block xor ipad and xor opad, as
+  // the library's one-block hash leaves them.
+  alignas(16) std::uint8_t Inner[32] = {};
+  alignas(16) std::uint8_t Outer[32] = {};
+  IMB_JOB Jobs[kBurst];
+  alignas(16) std::uint8_t Tags[kBurst][kTagBytes] = {};
+};
+
+bool multiBufferAvailable() { return probe().Available; }
+
+std::string_view multiBufferDescription() { return probe().Description; }
+
+MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
+  if (!multiBufferAvailable()) return;
+  Probe unused{false, ""};
+  IMB_MGR* manager = managerPool().Acquire(&unused);
+  if (manager == nullptr) return;
+  state_ = std::make_unique<State>();
+  state_->Manager = manager;
+  std::uint8_t padded[64];
+  for (std::size_t i = 0; i < sizeof padded; ++i)
+    padded[i] = key.KeyBlock()[i] ^ 0x36;
+  IMB_SHA256_ONE_BLOCK(manager, padded, state_->Inner);
+  for (std::size_t i = 0; i < sizeof padded; ++i)
+    padded[i] = key.KeyBlock()[i] ^ 0x5c;
+  IMB_SHA256_ONE_BLOCK(manager, padded, state_->Outer);
+  for (std::size_t k = 0; k < kBurst; ++k) {
+    IMB_JOB& job = state_->Jobs[k];
+    std::memset(&job, 0, sizeof job);
+    job.cipher_mode = IMB_CIPHER_NULL;
+    job.cipher_direction = IMB_DIR_ENCRYPT;
+    job.chain_order = IMB_ORDER_HASH_CIPHER;
+    job.hash_alg = IMB_AUTH_HMAC_SHA_256;
+    job.auth_tag_output = state_->Tags[k];
+    job.auth_tag_output_len_in_bytes = kTagBytes;
+    job.u.HMAC._hashed_auth_key_xor_ipad = state_->Inner;
+    job.u.HMAC._hashed_auth_key_xor_opad = state_->Outer;
+  }
+}
+
+MultiBufferDraws::~MultiBufferDraws() {
+  if (state_) managerPool().Release(state_->Manager);
+}
+
+void MultiBufferDraws::burst(std::span<const std::string_view> messages,
+                             std::span<std::uint64_t> out) {
+  if (state_) {
+    static const std::uint8_t kEmpty = 0;  // the library wants a source
+    for (std::size_t k = 0; k < messages.size(); ++k) {
+      IMB_JOB& job = state_->Jobs[k];
+      job.src = messages[k].empty()
+                    ? &kEmpty
+                    : reinterpret_cast<const std::uint8_t*>(messages[k].data());
+      job.msg_len_to_hash_in_bytes = messages[k].size();
+    }
+    std::uint32_t done = IMB_SUBMIT_HASH_BURST(
+        state_->Manager, state_->Jobs,
+        static_cast<std::uint32_t>(messages.size()), IMB_AUTH_HMAC_SHA_256);
+    if (done == messages.size()) {
+      for (std::size_t k = 0; k < messages.size(); ++k) {
+        out[k] = readPrefix(state_->Tags[k]);
+      }
+      return;
+    }
+  }
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    out[k] = key_.Prefix(messages[k]);
+  }
+}
+
+#else  // !LV_HAVE_MULTIBUFFER
+
+struct MultiBufferDraws::State {};
+
+bool multiBufferAvailable() { return false; }
+
+std::string_view multiBufferDescription() {
+  return "built without the multi-buffer library";
+}
+
+MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {}
+
+MultiBufferDraws::~MultiBufferDraws() = default;
+
+void MultiBufferDraws::burst(std::span<const std::string_view> messages,
+                             std::span<std::uint64_t> out) {
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    out[k] = key_.Prefix(messages[k]);
+  }
+}
+
+#endif  // LV_HAVE_MULTIBUFFER
+
+void MultiBufferDraws::Prefixes(std::span<const std::string_view> messages,
+                                std::span<std::uint64_t> out) {
+  for (std::size_t at = 0; at < messages.size(); at += kBurst) {
+    std::size_t count = std::min(kBurst, messages.size() - at);
+    burst(messages.subspan(at, count), out.subspan(at, count));
+  }
+}
+
+}  // namespace lottery_verifier
