@@ -65,7 +65,9 @@ TEST(DecodeHex, DecodesAndReportsTheFirstBadByte) {
     HexDecoding got = decodeHex(c.text);
     EXPECT_EQ(got.Bytes, c.bytes);
     EXPECT_EQ(got.Failure.has_value(), !c.failure.empty());
-    if (got.Failure) EXPECT_EQ(got.Failure->Message, c.failure);
+    if (got.Failure) {
+      EXPECT_EQ(got.Failure->Message, c.failure);
+    }
   }
 }
 

@@ -16,7 +16,7 @@ std::vector<RewardItem> weights(std::initializer_list<std::int64_t> list) {
   std::vector<RewardItem> items;
   std::int64_t id = 1;
   for (std::int64_t w : list) {
-    items.push_back({id, "R" + std::to_string(id), w, w});
+    items.push_back({id, std::string("R").append(std::to_string(id)), w, w});
     ++id;
   }
   return items;
@@ -43,7 +43,7 @@ TEST(VerifyUnlimited, PicksTheRangeHoldingTheRandomValue) {
         VerifyUnlimited(kSeed, 1001, c.user, "9753ab", weights({10, 50, 100}));
     ASSERT_FALSE(got.Failure);
     EXPECT_EQ(got.RewardID, c.winner);
-    std::string name = "R" + std::to_string(c.winner);
+    std::string name = std::string("R").append(std::to_string(c.winner));
     EXPECT_EQ(got.Text,
               "Total Weight: 160\nRandom Value: " + std::to_string(c.random) +
                   "\nWIN: [" + std::to_string(c.winner) + "] " + name +
