@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "tools/lottery_verifier/verify/multibuffer.h"
 
 namespace lottery_verifier {
+
+void PrintTo(DrawEngine engine, std::ostream* out) {
+  *out << (engine == DrawEngine::kOpenSsl ? "OpenSsl" : "MultiBuffer");
+}
+
 namespace {
 
 constexpr std::uint64_t kTwoTo32 = std::uint64_t{1} << 32;
@@ -32,8 +38,7 @@ std::vector<std::uint8_t> countingKey(std::size_t length) {
 }
 
 // The swap targets one at a time, with the message built by other means.
-std::vector<std::uint32_t> drawnOneByOne(const DrawKey& key,
-                                         std::int64_t issue,
+std::vector<std::uint32_t> drawnOneByOne(const DrawKey& key, std::int64_t issue,
                                          std::uint64_t first,
                                          std::size_t count) {
   std::vector<std::uint32_t> want(count);
@@ -137,9 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, SwapTargetsTest,
                          testing::Values(DrawEngine::kOpenSsl,
                                          DrawEngine::kMultiBuffer),
                          [](const testing::TestParamInfo<DrawEngine>& info) {
-                           return info.param == DrawEngine::kOpenSsl
-                                      ? "OpenSsl"
-                                      : "MultiBuffer";
+                           return testing::PrintToString(info.param);
                          });
 
 TEST(SwapTargets, DefaultChoiceMatchesOneByOne) {
@@ -185,7 +188,8 @@ TEST(ShuffleSlots, PoolOfSeveralChunksMatchesOneDrawAtATime) {
   std::vector<std::uint32_t> want(n);
   std::iota(want.begin(), want.end(), 0u);
   std::vector<std::uint32_t> targets = drawnOneByOne(key, issue, 1, n - 1);
-  for (std::size_t i = n - 1; i >= 1; --i) std::swap(want[i], want[targets[i - 1]]);
+  for (std::size_t i = n - 1; i >= 1; --i)
+    std::swap(want[i], want[targets[i - 1]]);
 
   std::vector<std::uint32_t> got(n);
   std::iota(got.begin(), got.end(), 0u);

@@ -133,6 +133,7 @@ struct MultiBufferDraws::State {
   alignas(16) std::uint8_t Outer[32] = {};
   IMB_JOB Jobs[kBurst];
   alignas(16) std::uint8_t Tags[kBurst][kTagBytes] = {};
+  std::size_t Places[kBurst] = {};
 };
 
 bool multiBufferAvailable() { return probe().Available; }
@@ -174,24 +175,28 @@ MultiBufferDraws::~MultiBufferDraws() {
 void MultiBufferDraws::burst(std::span<const std::string_view> messages,
                              std::span<std::uint64_t> out) {
   if (state_) {
-    static const std::uint8_t kEmpty = 0;  // the library wants a source
+    // Job n computes message Places[n]; empty messages, which the library
+    // refuses, are computed with the key.
+    std::uint32_t jobs = 0;
     for (std::size_t k = 0; k < messages.size(); ++k) {
-      IMB_JOB& job = state_->Jobs[k];
-      job.src = messages[k].empty()
-                    ? &kEmpty
-                    : reinterpret_cast<const std::uint8_t*>(messages[k].data());
+      if (messages[k].empty()) {
+        out[k] = key_.Prefix(messages[k]);
+        continue;
+      }
+      IMB_JOB& job = state_->Jobs[jobs];
+      job.src = reinterpret_cast<const std::uint8_t*>(messages[k].data());
       job.msg_len_to_hash_in_bytes = messages[k].size();
+      state_->Places[jobs++] = k;
     }
-    std::uint32_t done = IMB_SUBMIT_HASH_BURST(
-        state_->Manager, state_->Jobs,
-        static_cast<std::uint32_t>(messages.size()), IMB_AUTH_HMAC_SHA_256);
-    if (done == messages.size()) {
-      for (std::size_t k = 0; k < messages.size(); ++k) {
-        out[k] = readPrefix(state_->Tags[k]);
+    if (jobs == 0 || IMB_SUBMIT_HASH_BURST(state_->Manager, state_->Jobs, jobs,
+                                           IMB_AUTH_HMAC_SHA_256) == jobs) {
+      for (std::uint32_t n = 0; n < jobs; ++n) {
+        out[state_->Places[n]] = readPrefix(state_->Tags[n]);
       }
       return;
     }
   }
+  ++fallbackBursts_;
   for (std::size_t k = 0; k < messages.size(); ++k) {
     out[k] = key_.Prefix(messages[k]);
   }
@@ -213,6 +218,7 @@ MultiBufferDraws::~MultiBufferDraws() = default;
 
 void MultiBufferDraws::burst(std::span<const std::string_view> messages,
                              std::span<std::uint64_t> out) {
+  ++fallbackBursts_;
   for (std::size_t k = 0; k < messages.size(); ++k) {
     out[k] = key_.Prefix(messages[k]);
   }

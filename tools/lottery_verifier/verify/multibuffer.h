@@ -28,7 +28,8 @@ std::string_view multiBufferDescription();
 // Computes DrawKey::Prefix for many messages at once. Messages go to the
 // library in bursts of up to kBurst; a burst that the library rejects, and
 // every burst where multiBufferAvailable() is false, is computed with the
-// DrawKey instead, so the results never depend on the engine.
+// DrawKey instead, and so are empty messages, so the results never depend
+// on the engine.
 //
 // An object is used by one thread at a time. It borrows one of the
 // library's managers, which take about a millisecond to set up: managers
@@ -49,6 +50,9 @@ class MultiBufferDraws {
   void Prefixes(std::span<const std::string_view> messages,
                 std::span<std::uint64_t> out);
 
+  // Returns how many bursts so far were computed with the DrawKey.
+  std::size_t FallbackBursts() const { return fallbackBursts_; }
+
  private:
   struct State;  // the library's manager, key states and jobs
 
@@ -57,6 +61,7 @@ class MultiBufferDraws {
 
   const DrawKey& key_;
   std::unique_ptr<State> state_;  // null: every burst uses key_
+  std::size_t fallbackBursts_ = 0;
 };
 
 }  // namespace lottery_verifier

@@ -1,8 +1,10 @@
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,68 +16,96 @@ namespace {
 
 constexpr char kStepLabel[] = "shuffle:";
 constexpr std::size_t kStepLabelLength = sizeof kStepLabel - 1;
+constexpr std::size_t kMaxDigits = 20;  // of any 64-bit number, with sign
+// The steps a thread takes at a time when several share a run.
+constexpr std::size_t kBlock = 1 << 13;
+
+// Writes the step number i at `at` and returns the end of what it wrote.
+// Requires: kMaxDigits bytes of room.
+char* writeStep(char* at, std::uint64_t i) {
+  return std::to_chars(at, at + kMaxDigits, i).ptr;
+}
 
 // Writes "|issue:<issueID>", the end of every shuffle message, at `at` and
-// returns the end of what it wrote. Requires: 27 bytes of room.
-char* writeIssue(char* at, char* end, std::int64_t issueID) {
+// returns the end of what it wrote. Requires: 7 + kMaxDigits bytes of room.
+char* writeIssue(char* at, std::int64_t issueID) {
   std::memcpy(at, "|issue:", 7);
-  return std::to_chars(at + 7, end, issueID).ptr;
+  return std::to_chars(at + 7, at + 7 + kMaxDigits, issueID).ptr;
 }
 
 std::uint32_t target(std::uint64_t prefix, std::uint64_t i) {
   return static_cast<std::uint32_t>(prefix % (i + 1));
 }
 
-void openSslTargets(const DrawKey& key, std::int64_t issueID,
-                    std::uint64_t first, std::span<std::uint32_t> out) {
-  char message[kShuffleMessageMax];
-  for (std::size_t k = 0; k < out.size(); ++k) {
-    std::uint64_t i = first + k;
-    std::size_t length = formatShuffleMessage(message, i, issueID);
-    out[k] = target(key.Prefix(std::string_view(message, length)), i);
-  }
-}
-
-// Builds the messages a burst at a time in fixed buffers: the label and the
-// issue are formatted once, only the step number changes.
-void multiBufferTargets(const DrawKey& key, std::int64_t issueID,
-                        std::uint64_t first, std::span<std::uint32_t> out) {
-  constexpr std::size_t kBurst = MultiBufferDraws::kBurst;
-  MultiBufferDraws draws(key);
-  char issue[kShuffleMessageMax];
-  std::size_t issueLength = static_cast<std::size_t>(
-      writeIssue(issue, issue + sizeof issue, issueID) - issue);
-  char text[kBurst][kShuffleMessageMax];
-  std::string_view messages[kBurst];
-  std::uint64_t prefixes[kBurst];
-  for (char* buffer : text) std::memcpy(buffer, kStepLabel, kStepLabelLength);
-
-  for (std::size_t at = 0; at < out.size(); at += kBurst) {
-    std::size_t count = std::min(kBurst, out.size() - at);
-    for (std::size_t k = 0; k < count; ++k) {
-      char* buffer = text[k];
-      char* end = std::to_chars(buffer + kStepLabelLength,
-                                buffer + kShuffleMessageMax, first + at + k)
-                      .ptr;
-      std::memcpy(end, issue, issueLength);
-      messages[k] = std::string_view(
-          buffer, static_cast<std::size_t>(end - buffer) + issueLength);
-    }
-    draws.Prefixes({messages, count}, {prefixes, count});
-    for (std::size_t k = 0; k < count; ++k) {
-      out[at + k] = target(prefixes[k], first + at + k);
+// Computes the targets of runs of steps on one thread with one engine. The
+// multi-buffer engine takes its messages a burst at a time from fixed
+// buffers, where the label and the issue are written once.
+class TargetWriter {
+ public:
+  TargetWriter(DrawEngine engine, const DrawKey& key, std::int64_t issueID)
+      : key_(key), issueID_(issueID) {
+    if (engine != DrawEngine::kMultiBuffer) return;
+    draws_.emplace(key);
+    issueLength_ =
+        static_cast<std::size_t>(writeIssue(issue_, issueID) - issue_);
+    for (char* buffer : text_) {
+      std::memcpy(buffer, kStepLabel, kStepLabelLength);
     }
   }
-}
+
+  void Fill(std::uint64_t first, std::span<std::uint32_t> out) {
+    if (!draws_) return fillOneByOne(first, out);
+    for (std::size_t at = 0; at < out.size(); at += kBurst) {
+      std::size_t count = std::min(kBurst, out.size() - at);
+      fillBurst(first + at, out.subspan(at, count));
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBurst = MultiBufferDraws::kBurst;
+
+  void fillOneByOne(std::uint64_t first, std::span<std::uint32_t> out) {
+    char message[kShuffleMessageMax];
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      std::size_t length = formatShuffleMessage(message, first + k, issueID_);
+      out[k] = target(key_.Prefix({message, length}), first + k);
+    }
+  }
+
+  // Requires: out.size() <= kBurst.
+  void fillBurst(std::uint64_t first, std::span<std::uint32_t> out) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      char* buffer = text_[k];
+      char* end = writeStep(buffer + kStepLabelLength, first + k);
+      std::memcpy(end, issue_, issueLength_);
+      messages_[k] = std::string_view(
+          buffer, static_cast<std::size_t>(end - buffer) + issueLength_);
+    }
+    draws_->Prefixes({messages_, out.size()}, {prefixes_, out.size()});
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      out[k] = target(prefixes_[k], first + k);
+    }
+  }
+
+  const DrawKey& key_;
+  std::int64_t issueID_;
+  std::optional<MultiBufferDraws> draws_;  // only for the multi-buffer engine
+  char issue_[kShuffleMessageMax];
+  std::size_t issueLength_ = 0;
+  char text_[kBurst][kShuffleMessageMax];
+  std::string_view messages_[kBurst];
+  std::uint64_t prefixes_[kBurst];
+};
 
 }  // namespace
 
 std::size_t formatShuffleMessage(char* buffer, std::uint64_t i,
                                  std::int64_t issueID) {
-  char* end = buffer + kShuffleMessageMax;
+  static_assert(kStepLabelLength + kMaxDigits + 7 + kMaxDigits <=
+                kShuffleMessageMax);
   std::memcpy(buffer, kStepLabel, kStepLabelLength);
-  char* at = std::to_chars(buffer + kStepLabelLength, end, i).ptr;
-  return static_cast<std::size_t>(writeIssue(at, end, issueID) - buffer);
+  char* at = writeStep(buffer + kStepLabelLength, i);
+  return static_cast<std::size_t>(writeIssue(at, issueID) - buffer);
 }
 
 unsigned hardwareThreads() {
@@ -86,29 +116,31 @@ unsigned hardwareThreads() {
 void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
                  std::int64_t issueID, std::uint64_t first,
                  std::span<std::uint32_t> out) {
-  auto compute = engine == DrawEngine::kMultiBuffer && multiBufferAvailable()
-                     ? multiBufferTargets
-                     : openSslTargets;
-  std::size_t parts = std::clamp<std::size_t>(out.size() / kMinValuesPerThread,
-                                              1, std::max(threads, 1u));
-  // Part p covers [p * size / parts, (p + 1) * size / parts); the calling
-  // thread takes part 0 once the others are started.
-  auto bound = [&](std::size_t p) {
-    return out.size() / parts * p + out.size() % parts * p / parts;
+  if (engine == DrawEngine::kMultiBuffer && !multiBufferAvailable()) {
+    engine = DrawEngine::kOpenSsl;
+  }
+  std::size_t workers = std::clamp<std::size_t>(
+      out.size() / kMinValuesPerThread, 1, std::max(threads, 1u));
+  if (workers == 1) return TargetWriter(engine, key, issueID).Fill(first, out);
+
+  // The threads take blocks of steps in turn until none is left, so that
+  // one the system slows down holds the others up by one block at most.
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    TargetWriter writer(engine, key, issueID);
+    for (std::size_t begin; (begin = next.fetch_add(kBlock)) < out.size();) {
+      std::size_t count = std::min(kBlock, out.size() - begin);
+      writer.Fill(first + begin, out.subspan(begin, count));
+    }
   };
   std::vector<std::thread> helpers;
-  helpers.reserve(parts - 1);
-  for (std::size_t p = 1; p < parts; ++p) {
-    std::size_t begin = bound(p);
-    std::span<std::uint32_t> part = out.subspan(begin, bound(p + 1) - begin);
-    try {
-      helpers.emplace_back(compute, std::cref(key), issueID, first + begin,
-                           part);
-    } catch (const std::system_error&) {
-      compute(key, issueID, first + begin, part);
-    }
+  helpers.reserve(workers - 1);
+  try {
+    while (helpers.size() < workers - 1) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than wanted: those running share the work.
   }
-  compute(key, issueID, first, out.first(bound(1)));
+  work();
   for (std::thread& helper : helpers) helper.join();
 }
 

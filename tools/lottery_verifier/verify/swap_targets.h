@@ -30,9 +30,9 @@ inline constexpr std::size_t kMinMultiBufferRun = 1 << 14;
 // The result depends only on the key, the steps and the issue: not on the
 // engine nor on the threads. Uses `engine` (kMultiBuffer computes with the
 // DrawKey where multiBufferAvailable() is false) on up to `threads` threads
-// at once, the calling one included, giving each thread a contiguous part
-// of at least kMinValuesPerThread values; threads below 1 count as 1. Where
-// no new thread can be started, the calling thread does its part instead.
+// at once, the calling one included, and no more than one thread per
+// kMinValuesPerThread values; threads below 1 count as 1. Where no new
+// thread can be started, the threads running do all the work.
 // Requires: first >= 1 and first + out.size() <= 2^32.
 void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
                  std::int64_t issueID, std::uint64_t first,

@@ -1,0 +1,87 @@
+// Fuzzes the option parser and the command dispatch with argument vectors
+// cut from the input at NUL bytes. Checks the exit status and streams, and
+// that every row of an inspection table names the reward verify-ichiban
+// gives for that slot. verify-file is left to the receipt target, since a
+// fuzzed path could name a pipe that never ends.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/main/cli.h"
+
+namespace lv = lottery_verifier;
+
+namespace {
+
+int run(const std::vector<std::string>& args, std::string* out,
+        std::string* err) {
+  lv::Output o(out), e(err);
+  int status = lv::runCommandLine(args, o, e);
+  o.Flush();
+  e.Flush();
+  return status;
+}
+
+// Returns "\n%-10d | %-10d | ": a line break and the start of table row k
+// holding reward `id`.
+std::string rowStart(std::size_t k, std::string_view id) {
+  std::string row(1, '\n');
+  row += std::to_string(k);
+  row.resize(std::max<std::size_t>(row.size(), 11), ' ');
+  row += " | ";
+  row += id;
+  row.resize(std::max<std::size_t>(row.size(), 24), ' ');
+  return row + " | ";
+}
+
+// Checks that the rows of an inspection report, in order, name the rewards
+// verify-ichiban gives for the same slots. Seeds and names may hold line
+// breaks, so rows are looked for in sequence rather than split into lines.
+void checkTableAgainstSlots(const std::vector<std::string>& args,
+                            const std::string& report) {
+  std::size_t at = report.find("SLOT (NO.) | REWARD ID  | NAME\n");
+  for (std::size_t k = 1; at != std::string::npos && k <= 40; ++k) {
+    std::vector<std::string> verify = {"verify-ichiban",
+                                       "--slot=" + std::to_string(k)};
+    verify.insert(verify.end(), args.begin() + 1, args.end());
+    std::string out, err;
+    if (run(verify, &out, &err) != 0) std::abort();
+    std::size_t result = out.find("VERIFIED RESULT: Reward ID = ");
+    if (result == std::string::npos) return;  // past the last slot
+    result += 29;
+    std::string id = out.substr(result, out.find('\n', result) - result);
+    at = report.find(rowStart(k, id), at);
+    if (at == std::string::npos) std::abort();
+    ++at;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::vector<std::string> args;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty()) {
+    std::size_t cut = rest.find('\0');
+    args.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+  }
+  if (!args.empty() && args[0] == "verify-file") return 0;
+  std::string out, err;
+  int status = run(args, &out, &err);
+  if (status == 2) {
+    if (!out.empty() || err.find("Usage of ") == std::string::npos)
+      std::abort();
+  } else if (status != 0 || (!err.empty() && err.rfind("Usage of ", 0) != 0)) {
+    std::abort();
+  }
+  if (status == 0 && !args.empty() && args[0] == "inspect-ichiban") {
+    checkTableAgainstSlots(args, out);
+  }
+  return 0;
+}

@@ -1,0 +1,75 @@
+// Fuzzes the JSON reader and receipt decoding. A syntax error must be what
+// decoding reports; a receipt that decodes must give, through verify-file,
+// exactly the report of the equivalent command line.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/lottery_verifier/main/cli.h"
+#include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/main/receipt.h"
+
+namespace lv = lottery_verifier;
+
+namespace {
+
+std::string commandLineReport(const lv::Receipt& r) {
+  std::vector<std::string> args;
+  if (r.Mode == "unlimited") {
+    args = {"verify-unlimited",
+            "--seed=" + r.Seed,
+            "--issue=" + std::to_string(r.IssueID),
+            "--user=" + std::to_string(r.UserID),
+            "--salt=" + r.Salt,
+            "--weights=" + r.Weights};
+  } else {
+    args = {"verify-ichiban", "--seed=" + r.Seed,
+            "--issue=" + std::to_string(r.IssueID),
+            "--slot=" + std::to_string(r.SlotIndex), "--rewards=" + r.Rewards};
+  }
+  std::string out, err;
+  lv::Output o(&out), e(&err);
+  if (lv::runCommandLine(args, o, e) != 0) std::abort();
+  o.Flush();
+  return out;
+}
+
+std::string fileReport(std::string_view content) {
+  int fd = memfd_create("receipt", 0);
+  if (fd < 0) std::abort();
+  if (write(fd, content.data(), content.size()) !=
+      static_cast<ssize_t>(content.size())) {
+    std::abort();
+  }
+  std::string out;
+  {
+    lv::Output o(&out);
+    lv::runVerifyFile(o, "/proc/self/fd/" + std::to_string(fd));
+  }
+  close(fd);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view content(reinterpret_cast<const char*>(data), size);
+  std::optional<lv::Error> syntax = lv::checkJsonSyntax(content);
+  lv::Result<lv::Receipt> receipt = lv::decodeReceipt(content);
+  if (syntax) {
+    if (receipt.has_value() || receipt.error() != *syntax) std::abort();
+    return 0;
+  }
+  if (!receipt.has_value()) return 0;
+  const lv::Receipt& r = receipt.value();
+  if (r.Mode != "unlimited" && r.Mode != "ichiban") return 0;
+  if (fileReport(content) != commandLineReport(r)) std::abort();
+  return 0;
+}

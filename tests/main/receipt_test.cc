@@ -1,0 +1,337 @@
+#include "tools/lottery_verifier/main/receipt.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/main/report.h"
+
+namespace lottery_verifier {
+
+void PrintTo(const Receipt& r, std::ostream* os) {
+  *os << "{Mode=\"" << r.Mode << "\" Seed=\"" << r.Seed
+      << "\" IssueID=" << r.IssueID << " UserID=" << r.UserID << " Salt=\""
+      << r.Salt << "\" Weights=\"" << r.Weights
+      << "\" SlotIndex=" << r.SlotIndex << " Rewards=\"" << r.Rewards << "\"}";
+}
+
+namespace {
+
+using namespace std::literals;
+
+const std::string kSourceDir = LV_SOURCE_DIR;
+const std::string kReceipts = kSourceDir + "/tests/testdata/receipts/";
+const std::string kSeed =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// What decodeReceipt gives, as a Receipt or a message.
+struct Decoded {
+  Receipt Value;
+  std::string Message;
+};
+
+Decoded decode(std::string_view content) {
+  Result<Receipt> result = decodeReceipt(content);
+  if (!result) return {{}, result.error().Message};
+  return {result.value(), ""};
+}
+
+TEST(DecodeReceipt, FillsFieldsMemberByMember) {
+  struct Case {
+    std::string content;
+    Receipt want;
+  };
+  const Case cases[] = {
+      {R"({"mode":"ichiban","seed":"ab","issue_id":2005,"slot_index":10,
+           "rewards":"101:2,102:5,103:20"})",
+       {"ichiban", "ab", 2005, 0, "", "", 10, "101:2,102:5,103:20"}},
+      {R"( {"mode":"unlimited","seed":"ab","issue_id":-1,"user_id":-0,
+            "salt":"9753ab","weights":"1:10"} )",
+       {"unlimited", "ab", -1, 0, "9753ab", "1:10", 0, ""}},
+      {"null", {}},
+      {" {} \n", {}},
+      {R"({"issue_id":9223372036854775807,"user_id":-9223372036854775808})",
+       {"", "", INT64_MAX, INT64_MIN, "", "", 0, ""}},
+      // Keys match ignoring case, the long s counting as s.
+      {R"({"MODE":"m","SeEd":"s","ISSUE_ID":1,"User_Id":2,"\u017Falt":"t",
+           "WEIGHT)"
+       "\xC5\xBF"
+       R"(":"w","\u017FLOT_INDEX":3,"Rewards":"r"})",
+       {"m", "s", 1, 2, "t", "w", 3, "r"}},
+      // Every other character must be the same: none of these is issue_id.
+      // No key holds a k, so a Kelvin sign matches nothing either.
+      {R"({"issueid":1,"IssueID":2,"issue-id":3,"\u0130ssue_id":4,
+           "\u0131ssue_id":5,"issue_id ":6,"\uFF29SSUE_ID":7,"\u212A":8,
+           "Issue_ID":9})",
+       {"", "", 9, 0, "", "", 0, ""}},
+      {R"({"s\u0065ed":"escaped key"})",
+       {"", "escaped key", 0, 0, "", "", 0, ""}},
+      // The later member counts, except that null keeps what was there.
+      {R"({"seed":"a","seed":"b"})", {"", "b", 0, 0, "", "", 0, ""}},
+      {R"({"seed":"a","SEED":null})", {"", "a", 0, 0, "", "", 0, ""}},
+      {R"({"issue_id":5,"Issue_Id":null,"user_id":1,"user_id":2})",
+       {"", "", 5, 2, "", "", 0, ""}},
+      {R"({"seed":null,"mode":null,"issue_id":null})", {}},
+      // Unknown members are skipped whatever they hold.
+      {R"({"x":{"seed":"no","y":[{"z":"]}\""},[[]]],"n":-1e9},"seed":"yes",
+           "t":true,"f":false,"nothing":null})",
+       {"", "yes", 0, 0, "", "", 0, ""}},
+      // Text is decoded and repaired.
+      {R"({"seed":"\uD83D\uDE00 \uD800 \uDE00 \u00e9\/\t"})",
+       {"", "\xF0\x9F\x98\x80 " + kFffd + " " + kFffd + " \xC3\xA9/\t", 0, 0,
+        "", "", 0, ""}},
+      {"{\"seed\":\"a\xFF\xC3\xA9\xE0\x80z\",\"salt\":\"\\u0000\"}",
+       {"", "a" + kFffd + "\xC3\xA9" + kFffd + kFffd + "z", 0, 0, "\0"s, "", 0,
+        ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const Decoded got = decode(c.content);
+    EXPECT_EQ(got.Message, "");
+    EXPECT_EQ(got.Value, c.want);
+  }
+}
+
+TEST(DecodeReceipt, ReportsSyntaxErrorsAndTypeMismatches) {
+  struct Case {
+    std::string content;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "unexpected end of JSON input"},
+      {" \n", "unexpected end of JSON input"},
+      {"\xEF\xBB\xBF{}",
+       "invalid character 'ï' looking for beginning of value"},
+      {R"({"mode":"ichiban"} x)",
+       "invalid character 'x' after top-level value"},
+      {"[]", "cannot decode array into record Receipt"},
+      {R"("ichiban")", "cannot decode string into record Receipt"},
+      {"-1.5", "cannot decode number into record Receipt"},
+      {"true", "cannot decode bool into record Receipt"},
+      {R"({"issue_id":"2005"})",
+       "cannot decode string into field issue_id of type int64"},
+      {R"({"Issue_ID":"2005"})",
+       "cannot decode string into field issue_id of type int64"},
+      {R"({"issue_id":2005.0})",
+       "cannot decode number 2005.0 into field issue_id of type int64"},
+      {R"({"user_id":1e3})",
+       "cannot decode number 1e3 into field user_id of type int64"},
+      {R"({"slot_index":-0.0})",
+       "cannot decode number -0.0 into field slot_index of type int64"},
+      {R"({"slot_index":9223372036854775808})",
+       "cannot decode number 9223372036854775808 into field slot_index of "
+       "type int64"},
+      {R"({"issue_id":-9223372036854775809})",
+       "cannot decode number -9223372036854775809 into field issue_id of type "
+       "int64"},
+      {R"({"user_id":true})",
+       "cannot decode bool into field user_id of type int64"},
+      {R"({"user_id":[1]})",
+       "cannot decode array into field user_id of type int64"},
+      {R"({"user_id":{}})",
+       "cannot decode object into field user_id of type int64"},
+      {R"({"seed":1})", "cannot decode number into field seed of type string"},
+      {R"({"mode":1.5})",
+       "cannot decode number into field mode of type string"},
+      {R"({"salt":false})",
+       "cannot decode bool into field salt of type string"},
+      {R"({"weights":["1:10"]})",
+       "cannot decode array into field weights of type string"},
+      {R"({"REWARDS":{"a":1}})",
+       "cannot decode object into field rewards of type string"},
+      // The first mismatch is reported after the rest has been decoded.
+      {R"({"seed":"ok","salt":true,"issue_id":"x"})",
+       "cannot decode bool into field salt of type string"},
+      {R"({"issue_id":"a","issue_id":null,"issue_id":1})",
+       "cannot decode string into field issue_id of type int64"},
+      // A syntax error anywhere wins over an earlier mismatch.
+      {R"({"issue_id":"2005","seed":x})",
+       "invalid character 'x' looking for beginning of value"},
+      {R"({"issue_id":"2005"}})",
+       "invalid character '}' after top-level value"},
+      {R"({"issue_id":"2005",)", "unexpected end of JSON input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(decode(c.content).Message, c.want);
+  }
+}
+
+// Every cut of a valid receipt stops inside a value, so each reads as the
+// end of input rather than as a fault of some byte.
+TEST(DecodeReceipt, ReportsEveryTruncationAsEndOfInput) {
+  const std::string receipt =
+      R"({"mode":"ichiban","seed":"a\"\u00e9","issue_id":-2005,"t":true,)"
+      R"("f":false,"n":null,"x":[1.5e+3,-0,{}],"slot_index":10})";
+  ASSERT_EQ(decode(receipt).Message, "");
+  for (std::size_t length = 0; length < receipt.size(); ++length) {
+    SCOPED_TRACE(receipt.substr(0, length));
+    EXPECT_EQ(decode(std::string_view(receipt).substr(0, length)).Message,
+              "unexpected end of JSON input");
+  }
+}
+
+TEST(DecodeReceipt, AcceptsTheDeepestNestingInSkippedMembers) {
+  // The outer object is the first level.
+  auto receiptWithDepth = [](std::size_t depth) {
+    return R"({"x":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + R"(,"seed":"a"})";
+  };
+  const Decoded deepest = decode(receiptWithDepth(kMaxJsonDepth));
+  EXPECT_EQ(deepest.Message, "");
+  EXPECT_EQ(deepest.Value.Seed, "a");
+  EXPECT_EQ(decode(receiptWithDepth(kMaxJsonDepth + 1)).Message,
+            "invalid character '[' exceeded max depth");
+}
+
+TEST(DecodeReceipt, DecodesLargeRewardLists) {
+  std::string rewards;
+  for (int id = 0; id < 1000000; ++id) {
+    rewards += std::to_string(id) + ":1,";
+  }
+  const Decoded got = decode(R"({"mode":"ichiban","rewards":")" + rewards +
+                             R"(","slot_index":1})");
+  EXPECT_EQ(got.Message, "");
+  EXPECT_EQ(got.Value.Rewards, rewards);
+  EXPECT_EQ(got.Value.SlotIndex, 1);
+}
+
+std::string verifyFile(std::string_view path) {
+  std::string captured;
+  {
+    Output out(&captured);
+    runVerifyFile(out, path);
+  }
+  return captured;
+}
+
+std::string ichibanReport(std::int64_t slot) {
+  std::string captured;
+  {
+    Output out(&captured);
+    runIchiban(out, kSeed, 2005, slot, "101:2,102:5,103:20");
+  }
+  return captured;
+}
+
+std::string unlimitedReport() {
+  std::string captured;
+  {
+    Output out(&captured);
+    runUnlimited(out, kSeed, 1001, 888, "9753ab", "1:10,2:50,3:100");
+  }
+  return captured;
+}
+
+TEST(RunVerifyFile, PrintsTheReportOfTheCommandLine) {
+  const std::string ichiban = ichibanReport(10);
+  ASSERT_NE(ichiban.find("VERIFIED RESULT"), std::string::npos);
+  EXPECT_EQ(verifyFile(kSourceDir + "/examples/ichiban.json"), ichiban);
+  EXPECT_EQ(verifyFile(kReceipts + "ichiban_folded_keys.json"), ichiban);
+  EXPECT_EQ(verifyFile(kReceipts + "ichiban_negative_slot.json"),
+            ichibanReport(-3));
+
+  const std::string unlimited = unlimitedReport();
+  ASSERT_NE(unlimited.find("VERIFIED RESULT"), std::string::npos);
+  EXPECT_EQ(verifyFile(kSourceDir + "/examples/unlimited.json"), unlimited);
+}
+
+TEST(RunVerifyFile, ReportsReceiptsItCannotUse) {
+  struct Case {
+    std::string file;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"mode_inspect.json", "Unknown or missing mode in JSON: inspect\n"},
+      {"mode_capitalised.json", "Unknown or missing mode in JSON: Unlimited\n"},
+      {"top_level_null.json", "Unknown or missing mode in JSON: \n"},
+      {"top_level_array.json",
+       "Error parsing JSON: cannot decode array into record Receipt\n"},
+      {"issue_id_string.json",
+       "Error parsing JSON: cannot decode string into field issue_id of type "
+       "int64\n"},
+      {"issue_id_fraction.json",
+       "Error parsing JSON: cannot decode number 2005.0 into field issue_id of "
+       "type int64\n"},
+      {"unlimited_unused_slot_string.json",
+       "Error parsing JSON: cannot decode string into field slot_index of type "
+       "int64\n"},
+      {"unlimited_without_user.json", "Error: Missing required arguments.\n"},
+      {"unlimited_user_zero.json", "Error: Missing required arguments.\n"},
+      {"empty.json", "Error parsing JSON: unexpected end of JSON input\n"},
+      {"byte_order_mark.json",
+       "Error parsing JSON: invalid character 'ï' looking for beginning of "
+       "value\n"},
+      {"trailing_text.json",
+       "Error parsing JSON: invalid character 'x' after top-level value\n"},
+      {"mismatch_then_syntax_error.json",
+       "Error parsing JSON: invalid character '}' looking for beginning of "
+       "object key string\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(verifyFile(kReceipts + c.file), c.want);
+  }
+}
+
+TEST(RunVerifyFile, ReportsFilesItCannotRead) {
+  EXPECT_EQ(verifyFile(""), "Error: Missing file path.\n");
+  EXPECT_EQ(verifyFile("no/such/dir/../receipt.json"),
+            "Error reading file: open no/such/dir/../receipt.json: no such "
+            "file or directory\n");
+  EXPECT_EQ(verifyFile(kReceipts),
+            "Error reading file: read " + kReceipts + ": is a directory\n");
+  EXPECT_EQ(verifyFile("/dev/zero"),
+            "Error reading file: read /dev/zero: file is larger than the limit "
+            "of 67108864 bytes\n");
+}
+
+class ReceiptFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testing::TempDir() + "receipt_test_" + std::to_string(::getpid()) +
+            ".json";
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  void write(const std::string& content) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
+  }
+
+  std::string path_;
+};
+
+// The file is extended with zero bytes, which are read but not written.
+TEST_F(ReceiptFileTest, ReadsUpToTheSizeLimit) {
+  write("null");
+  ASSERT_EQ(::truncate(path_.c_str(), kMaxReceiptBytes), 0);
+  EXPECT_EQ(verifyFile(path_),
+            "Error parsing JSON: invalid character '\\x00' after top-level "
+            "value\n");
+  ASSERT_EQ(::truncate(path_.c_str(), kMaxReceiptBytes + 1), 0);
+  EXPECT_EQ(verifyFile(path_), "Error reading file: read " + path_ +
+                                   ": file is larger than the limit of "
+                                   "67108864 bytes\n");
+}
+
+TEST_F(ReceiptFileTest, ReportsAFileItMayNotOpen) {
+  write("null");
+  ASSERT_EQ(::chmod(path_.c_str(), 0), 0);
+  if (::access(path_.c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "this user may read any file";
+  }
+  EXPECT_EQ(verifyFile(path_),
+            "Error reading file: open " + path_ + ": permission denied\n");
+}
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -1,0 +1,67 @@
+// Receipt files: the JSON record of one draw's parameters, its decoding and
+// the verify-file command that verifies the draw it describes.
+
+#ifndef LOTTERY_VERIFIER_MAIN_RECEIPT_H_
+#define LOTTERY_VERIFIER_MAIN_RECEIPT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/verify/result.h"
+
+namespace lottery_verifier {
+
+// The parameters of one draw as a receipt file gives them, under the JSON
+// keys mode, seed, issue_id, user_id, salt, weights, slot_index and rewards.
+// A member that is missing leaves its field empty or 0.
+struct Receipt {
+  std::string Mode;  // "unlimited" or "ichiban"
+  std::string Seed;
+  std::int64_t IssueID = 0;
+  std::int64_t UserID = 0;
+  std::string Salt;
+  std::string Weights;
+  std::int64_t SlotIndex = 0;
+  std::string Rewards;
+
+  bool operator==(const Receipt&) const = default;
+};
+
+// The largest receipt file read, in bytes.
+inline constexpr std::size_t kMaxReceiptBytes = 64 * 1024 * 1024;
+
+// Decodes `content`, which must be one well-formed JSON value (see
+// checkJsonSyntax), into a fresh Receipt. A top-level null gives an empty
+// Receipt. Members are decoded in order; keys match the field keys exactly
+// or under simple case folding, other keys are skipped, a null member
+// leaves its field as it was and a later member of a field wins. Text
+// fields take strings (see appendJsonStringText); integer fields take
+// numbers without fraction or exponent in the signed 64-bit range.
+// Fails with the syntax message when the content is malformed; otherwise,
+// after decoding every member, with the first type mismatch: "cannot decode
+// KIND into field KEY of type string|int64", KIND being string, number,
+// "number LITERAL" for a number that does not fit an integer field, bool,
+// array or object; or "cannot decode KIND into record Receipt" for a
+// top-level value that is neither an object nor null.
+Result<Receipt> decodeReceipt(std::string_view content);
+
+// Returns the whole content of the file at `path`. Fails with "open PATH:
+// cause" or "read PATH: cause", the cause being the system's description in
+// lower case, or with "read PATH: file is larger than the limit of N bytes"
+// once more than kMaxReceiptBytes have been read.
+Result<std::string> readReceiptFile(std::string_view path);
+
+// Verifies the draw of the receipt file at `path` and prints its report to
+// `out`: the unlimited or ichiban report as the receipt's mode says, or one
+// line for an empty path ("Error: Missing file path."), a file that cannot
+// be read ("Error reading file: ..."), content that is malformed or does
+// not decode ("Error parsing JSON: ...") or a mode that is neither
+// ("Unknown or missing mode in JSON: MODE").
+void runVerifyFile(Output& out, std::string_view path);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_MAIN_RECEIPT_H_
