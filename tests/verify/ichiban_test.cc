@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "tools/lottery_verifier/verify/hex.h"
@@ -141,6 +142,40 @@ TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
     EXPECT_EQ(got.Failure->Message, c.message);
     EXPECT_EQ(got.RewardID, 0);
     EXPECT_EQ(got.Text, "");
+  }
+}
+
+}  // namespace
+}  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+TEST(Progress, ReportsEveryStepOnce) {
+  DrawKey key(decodeHex(kSeed).Bytes);
+  for (std::size_t n : {0, 1, 2, 1000}) {
+    std::vector<std::uint64_t> seen;
+    std::vector<std::uint32_t> slots(n);
+    shuffleSlots<std::uint32_t>(key, 1, slots,
+                                [&](std::uint64_t done, std::uint64_t total) {
+                                  EXPECT_EQ(total, n > 1 ? n - 1 : 0);
+                                  seen.push_back(done);
+                                });
+    if (n > 1) {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), n - 1);
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+    seen.clear();
+    if (n > 0) {
+      traceSlot(key, 1, n, 0, [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, n - 1);
+        seen.push_back(done);
+      });
+      if (n > 1) {
+        EXPECT_EQ(seen.back(), n - 1);
+      }
+    }
   }
 }
 

@@ -81,16 +81,16 @@ int runCommandLine(std::span<const std::string> args, Output& out,
     OptionSet& o = commands.Ichiban;
     if (auto status = o.Parse(rest, err)) return *status;
     runIchiban(out, o.Text("seed"), o.Integer("issue"), o.Integer("slot"),
-               o.Text("rewards"));
+               o.Text("rewards"), &err);
   } else if (command == "inspect-ichiban") {
     OptionSet& o = commands.Inspect;
     if (auto status = o.Parse(rest, err)) return *status;
-    runInspectIchiban(out, err, o.Text("seed"), o.Integer("issue"),
-                      o.Text("rewards"));
+    runInspectIchiban(out, o.Text("seed"), o.Integer("issue"),
+                      o.Text("rewards"), &err);
   } else if (command == "verify-file") {
     OptionSet& o = commands.File;
     if (auto status = o.Parse(rest, err)) return *status;
-    runVerifyFile(out, o.Text("path"));
+    runVerifyFile(out, o.Text("path"), &err);
   } else {
     printUsage(out);
   }

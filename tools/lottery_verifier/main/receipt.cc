@@ -203,7 +203,7 @@ Result<std::string> readReceiptFile(std::string_view path) {
   return content;
 }
 
-void runVerifyFile(Output& out, std::string_view path) {
+void runVerifyFile(Output& out, std::string_view path, Output* progress) {
   if (path.empty()) {
     out << "Error: Missing file path.\n";
     return;
@@ -226,7 +226,7 @@ void runVerifyFile(Output& out, std::string_view path) {
   if (r.Mode == "unlimited") {
     runUnlimited(out, r.Seed, r.IssueID, r.UserID, r.Salt, r.Weights);
   } else if (r.Mode == "ichiban") {
-    runIchiban(out, r.Seed, r.IssueID, r.SlotIndex, r.Rewards);
+    runIchiban(out, r.Seed, r.IssueID, r.SlotIndex, r.Rewards, progress);
   } else {
     out << "Unknown or missing mode in JSON: " << r.Mode << '\n';
   }

@@ -59,8 +59,10 @@ Result<std::string> readReceiptFile(std::string_view path);
 // line for an empty path ("Error: Missing file path."), a file that cannot
 // be read ("Error reading file: ..."), content that is malformed or does
 // not decode ("Error parsing JSON: ...") or a mode that is neither
-// ("Unknown or missing mode in JSON: MODE").
-void runVerifyFile(Output& out, std::string_view path);
+// ("Unknown or missing mode in JSON: MODE"). A long ichiban run shows its
+// progress on `progress` when that is a terminal.
+void runVerifyFile(Output& out, std::string_view path,
+                   Output* progress = nullptr);
 
 }  // namespace lottery_verifier
 

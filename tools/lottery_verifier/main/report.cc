@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lottery_verifier/main/progress_meter.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/rewards.h"
@@ -60,9 +61,12 @@ std::vector<std::string> rowTails(const std::vector<RewardItem>& rewards) {
 
 template <typename Index>
 void printTable(Output& out, const DrawKey& key, std::int64_t issue,
-                const std::vector<RewardItem>& rewards) {
+                const std::vector<RewardItem>& rewards, Output* progress) {
   std::vector<Index> slots = expandSlots<Index>(rewards);
-  shuffleSlots<Index>(key, issue, std::span<Index>(slots));
+  {
+    ProgressMeter meter(progress, "Shuffling");
+    shuffleSlots<Index>(key, issue, std::span<Index>(slots), meter.Callback());
+  }
 
   std::string head;
   appendPadded(head, "SLOT (NO.)");
@@ -71,8 +75,10 @@ void printTable(Output& out, const DrawKey& key, std::int64_t issue,
   out << head << " | NAME\n" << kLightRule;
 
   std::vector<std::string> tails = rowTails(rewards);
+  ProgressMeter meter(progress, "Writing");
   char number[24];
   for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (k % (1 << 20) == 0) meter.Update(k, slots.size());
     char* end = std::to_chars(number, number + 10, k + 1).ptr;
     while (end < number + 10) *end++ = ' ';
     out << std::string_view(number, 10) << tails[slots[k]];
@@ -98,7 +104,8 @@ void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
 }
 
 void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
-                std::int64_t slot, std::string_view rewardsStr) {
+                std::int64_t slot, std::string_view rewardsStr,
+                Output* progress) {
   if (seed.empty() || issue == 0 || slot == 0 || rewardsStr.empty()) {
     out << kMissing;
     return;
@@ -108,12 +115,14 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
   out << "Values      : " << static_cast<std::int64_t>(rewards.size())
       << " unique items expanded\n"
       << kLightRule;
-  printOutcome(out, VerifyIchiban(seed, issue, slot, rewards));
+  ProgressMeter meter(progress, "Tracing");
+  DrawResult result =
+      VerifyIchiban(seed, issue, slot, rewards, meter.Callback());
+  printOutcome(out, result);
 }
 
-void runInspectIchiban(Output& out, Output& progress, std::string_view seed,
-                       std::int64_t issue, std::string_view rewardsStr) {
-  (void)progress;
+void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
+                       std::string_view rewardsStr, Output* progress) {
   if (seed.empty() || issue == 0 || rewardsStr.empty()) {
     out << kMissing;
     return;
@@ -131,11 +140,11 @@ void runInspectIchiban(Output& out, Output& progress, std::string_view seed,
   }
   DrawKey key(seedKey.Bytes);
   if (rewards.size() <= 0x100) {
-    printTable<std::uint8_t>(out, key, issue, rewards);
+    printTable<std::uint8_t>(out, key, issue, rewards, progress);
   } else if (rewards.size() <= 0x10000) {
-    printTable<std::uint16_t>(out, key, issue, rewards);
+    printTable<std::uint16_t>(out, key, issue, rewards, progress);
   } else {
-    printTable<std::uint32_t>(out, key, issue, rewards);
+    printTable<std::uint32_t>(out, key, issue, rewards, progress);
   }
 }
 

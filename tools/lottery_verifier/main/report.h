@@ -18,17 +18,20 @@ void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
                   std::string_view weightsStr);
 
 // Verifies the prize of one ichiban slot (from 1) and prints its report to
-// `out`. Prints only "Error: Missing required arguments." when seed or
+// `out`; a long run shows its progress on `progress` when that is a
+// terminal. Prints only "Error: Missing required arguments." when seed or
 // rewardsStr is empty or issue or slot is 0.
 void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
-                std::int64_t slot, std::string_view rewardsStr);
+                std::int64_t slot, std::string_view rewardsStr,
+                Output* progress = nullptr);
 
-// Prints the whole shuffled slot table of an ichiban issue to `out`; long
-// runs show their progress on `progress` when that is a terminal. Prints
-// only "Error: Missing required arguments." when seed or rewardsStr is
-// empty or issue is 0.
-void runInspectIchiban(Output& out, Output& progress, std::string_view seed,
-                       std::int64_t issue, std::string_view rewardsStr);
+// Prints the whole shuffled slot table of an ichiban issue to `out`; a
+// long run shows its progress on `progress` when that is a terminal.
+// Prints only "Error: Missing required arguments." when seed or rewardsStr
+// is empty or issue is 0. A seed that does not decode, or a pool over the
+// size limit, is reported as "Verification FAILED: ..." after the head.
+void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
+                       std::string_view rewardsStr, Output* progress = nullptr);
 
 }  // namespace lottery_verifier
 

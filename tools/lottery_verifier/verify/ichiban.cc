@@ -40,29 +40,41 @@ Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards) {
 
 template <typename Index>
 void shuffleSlots(const DrawKey& key, std::int64_t issueID,
-                  std::span<Index> slots) {
+                  std::span<Index> slots, const ProgressFn& progress) {
+  // Swap targets are random, so each swap would wait on memory; fetching
+  // the target a few steps ahead lets those waits overlap.
+  constexpr std::uint64_t kAhead = 16;
   std::vector<std::uint32_t> targets;
+  std::uint64_t steps = slots.size() > 1 ? slots.size() - 1 : 0;
   // Steps run from n - 1 down to 1; each chunk covers steps [low, high).
   for (std::uint64_t high = slots.size(); high > 1;) {
     std::uint64_t low = high - 1 > kChunk ? high - kChunk : 1;
     targets.resize(high - low);
     SwapTargets(key, issueID, low, targets);
     for (std::uint64_t i = high; i-- > low;) {
+      if (i >= low + kAhead) {
+        __builtin_prefetch(&slots[targets[i - kAhead - low]], 1);
+      }
       std::swap(slots[i], slots[targets[i - low]]);
     }
     high = low;
+    if (progress) progress(steps - (low - 1), steps);
   }
 }
 
 template void shuffleSlots<std::uint8_t>(const DrawKey&, std::int64_t,
-                                         std::span<std::uint8_t>);
+                                         std::span<std::uint8_t>,
+                                         const ProgressFn&);
 template void shuffleSlots<std::uint16_t>(const DrawKey&, std::int64_t,
-                                          std::span<std::uint16_t>);
+                                          std::span<std::uint16_t>,
+                                          const ProgressFn&);
 template void shuffleSlots<std::uint32_t>(const DrawKey&, std::int64_t,
-                                          std::span<std::uint32_t>);
+                                          std::span<std::uint32_t>,
+                                          const ProgressFn&);
 
 std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
-                        std::uint64_t n, std::uint64_t slot) {
+                        std::uint64_t n, std::uint64_t slot,
+                        const ProgressFn& progress) {
   // Step `slot` moves the element at its target into `slot` for good; the
   // later-numbered steps, which ran before it, tell where that came from.
   // Position 0 is never a step's i: it holds what the steps leave there.
@@ -83,6 +95,7 @@ std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
       if (targets[i - low] == pos) pos = i;
     }
     low = high;
+    if (progress) progress(low - first, n - first);
   }
   return pos;
 }
@@ -102,7 +115,8 @@ std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
 
 DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
                          std::int64_t slotIndex,
-                         const std::vector<RewardItem>& rewardsInput) {
+                         const std::vector<RewardItem>& rewardsInput,
+                         const ProgressFn& progress) {
   Result<std::uint64_t> size = poolSize(rewardsInput);
   if (size.has_value() && size.value() == 0) {
     return failed(Error{"no slots generated from rewards"});
@@ -117,8 +131,8 @@ DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
   if (seed.Failure) return failed(WrapError("invalid seed", *seed.Failure));
 
   DrawKey key(seed.Bytes);
-  std::uint64_t origin =
-      traceSlot(key, issueID, n, static_cast<std::uint64_t>(slotIndex) - 1);
+  std::uint64_t origin = traceSlot(
+      key, issueID, n, static_cast<std::uint64_t>(slotIndex) - 1, progress);
   const RewardItem& prize =
       rewardsInput[rewardAtPosition(rewardsInput, origin)];
   std::string text = "Total Slots: " + std::to_string(n) +

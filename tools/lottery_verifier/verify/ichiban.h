@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/verify/draw_value.h"
+#include "tools/lottery_verifier/verify/progress.h"
 #include "tools/lottery_verifier/verify/result.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 #include "tools/lottery_verifier/verify/unlimited.h"
@@ -48,18 +49,21 @@ std::vector<Index> expandSlots(const std::vector<RewardItem>& rewards) {
 
 // Shuffles `slots` in place from the last element down: step i (n-1 down to
 // 1) swaps elements i and j = drawValue(key, "shuffle:<i>|issue:<issueID>",
-// i + 1). A pool of one slot, or none, stays as it is.
+// i + 1). A pool of one slot, or none, stays as it is. Reports the steps
+// done to `progress`.
 // Requires: slots.size() <= kMaxPoolSlots.
 template <typename Index>
 void shuffleSlots(const DrawKey& key, std::int64_t issueID,
-                  std::span<Index> slots);
+                  std::span<Index> slots, const ProgressFn& progress = {});
 
 // Returns the position in the unshuffled pool of the element that the
 // shuffle of an n-slot pool puts at position `slot` (from 0), without
 // building the pool: costs n - slot draw values and constant memory.
+// Reports the steps done to `progress`.
 // Requires: slot < n <= kMaxPoolSlots.
 std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
-                        std::uint64_t n, std::uint64_t slot);
+                        std::uint64_t n, std::uint64_t slot,
+                        const ProgressFn& progress = {});
 
 // Returns the index in `rewards` of the entry that fills unshuffled
 // position `position`. Requires: position < poolSize(rewards).
@@ -70,10 +74,11 @@ std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
 // the pool is not empty ("no slots generated from rewards") nor too large,
 // the slot lies in [1, pool size] ("slot index %d out of range [1, %d]"),
 // and the seed decodes ("invalid seed: ..."). The text shows the pool size,
-// the slot and the prize.
+// the slot and the prize. Reports the shuffle steps traced to `progress`.
 DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
                          std::int64_t slotIndex,
-                         const std::vector<RewardItem>& rewardsInput);
+                         const std::vector<RewardItem>& rewardsInput,
+                         const ProgressFn& progress = {});
 
 }  // namespace lottery_verifier
 
