@@ -18,7 +18,7 @@ namespace lottery_verifier {
 namespace {
 
 constexpr double kBoundSeconds = 0.3;
-constexpr std::size_t kRun = 1 << 16;  // draw values per iteration
+constexpr std::size_t kRun = 1 << 20;  // draw values per iteration, a chunk
 
 const DrawKey& benchKey() {
   static const DrawKey key(

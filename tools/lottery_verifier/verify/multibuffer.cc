@@ -22,8 +22,8 @@ namespace {
 constexpr std::size_t kTagBytes = 32;
 
 struct Probe {
-  bool Available;
-  const char* Description;
+  bool Available = false;
+  const char* Description = "";
 };
 
 const char* architectureName(IMB_ARCH arch) {
@@ -55,9 +55,9 @@ class ManagerPool {
     for (IMB_MGR* manager : idle_) free_mb_mgr(manager);
   }
 
-  // Returns a manager for the caller's use alone, or null with `probe`
-  // telling why none could be set up.
-  IMB_MGR* Acquire(Probe* probe) {
+  // Returns a manager for the caller's use alone, or null when none could
+  // be set up. A new manager's set-up is described in *probe if given.
+  IMB_MGR* Acquire(Probe* probe = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!idle_.empty()) {
       IMB_MGR* manager = idle_.back();
@@ -80,6 +80,8 @@ class ManagerPool {
 
  private:
   static IMB_MGR* create(Probe* probe) {
+    Probe unused;
+    if (probe == nullptr) probe = &unused;
     IMB_MGR* manager = alloc_mb_mgr(0);
     if (manager == nullptr) {
       *probe = {false, "the multi-buffer library could not allocate a manager"};
@@ -109,12 +111,23 @@ ManagerPool& managerPool() {
 
 const Probe& probe() {
   static const Probe result = [] {
-    Probe found{false, ""};
+    Probe found;
     IMB_MGR* manager = managerPool().Acquire(&found);
     if (manager != nullptr) managerPool().Release(manager);
     return found;
   }();
   return result;
+}
+
+// Writes the chaining value after one SHA-256 block, the key block xor
+// `pad`, in the form the library's HMAC jobs take.
+void hashKeyBlock(IMB_MGR* manager, const DrawKey& key, std::uint8_t pad,
+                  std::uint8_t* state) {
+  std::uint8_t block[64];
+  for (std::size_t i = 0; i < sizeof block; ++i) {
+    block[i] = key.KeyBlock()[i] ^ pad;
+  }
+  IMB_SHA256_ONE_BLOCK(manager, block, state);
 }
 
 std::uint64_t readPrefix(const std::uint8_t* tag) {
@@ -142,18 +155,12 @@ std::string_view multiBufferDescription() { return probe().Description; }
 
 MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
   if (!multiBufferAvailable()) return;
-  Probe unused{false, ""};
-  IMB_MGR* manager = managerPool().Acquire(&unused);
+  IMB_MGR* manager = managerPool().Acquire();
   if (manager == nullptr) return;
   state_ = std::make_unique<State>();
   state_->Manager = manager;
-  std::uint8_t padded[64];
-  for (std::size_t i = 0; i < sizeof padded; ++i)
-    padded[i] = key.KeyBlock()[i] ^ 0x36;
-  IMB_SHA256_ONE_BLOCK(manager, padded, state_->Inner);
-  for (std::size_t i = 0; i < sizeof padded; ++i)
-    padded[i] = key.KeyBlock()[i] ^ 0x5c;
-  IMB_SHA256_ONE_BLOCK(manager, padded, state_->Outer);
+  hashKeyBlock(manager, key, 0x36, state_->Inner);
+  hashKeyBlock(manager, key, 0x5c, state_->Outer);
   for (std::size_t k = 0; k < kBurst; ++k) {
     IMB_JOB& job = state_->Jobs[k];
     std::memset(&job, 0, sizeof job);
