@@ -113,6 +113,14 @@ TEST(VerifyIchiban, OneSlotPoolNeedsNoShuffleButAGoodSeed) {
             "invalid seed: hex string length must be even");
 }
 
+TEST(VerifyIchiban, TheLargestPoolIsAccepted) {
+  // The last slot is final after one step, so this costs one draw value.
+  DrawResult got = VerifyIchiban(kSeed, 1, 200'000'000,
+                                 ParseRewardsString("1:199999999,2:1"));
+  ASSERT_FALSE(got.Failure) << got.Failure->Message;
+  EXPECT_EQ(got.Text.rfind("Total Slots: 200000000\n", 0), 0u);
+}
+
 TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
   struct Case {
     std::string rewards;
@@ -128,11 +136,11 @@ TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
       {"101:2,102:5,103:20", 27,
        "invalid seed: hex string length must be even"},
       {"1:9223372036854775807", 1,
-       "pool of 9223372036854775807 slots exceeds the limit of 500000000"},
+       "pool of 9223372036854775807 slots exceeds the limit of 200000000"},
       {"1:9223372036854775807,2:9223372036854775807,3:9223372036854775807", 1,
-       "pool of 27670116110564327421 slots exceeds the limit of 500000000"},
-      {"1:500000000,2:1", 1,
-       "pool of 500000001 slots exceeds the limit of 500000000"},
+       "pool of 27670116110564327421 slots exceeds the limit of 200000000"},
+      {"1:200000000,2:1", 1,
+       "pool of 200000001 slots exceeds the limit of 200000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

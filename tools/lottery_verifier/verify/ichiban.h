@@ -19,12 +19,12 @@
 namespace lottery_verifier {
 
 // The largest pool the draws accept, in slots. A full table of this many
-// slots takes at most 2 GiB and well under a minute on two cores. Fuzzing
+// slots takes at most 800 MB and well under a minute on two cores. Fuzzing
 // builds lower it so that every run stays short.
 #ifdef LV_MAX_POOL_SLOTS
 inline constexpr std::uint64_t kMaxPoolSlots = LV_MAX_POOL_SLOTS;
 #else
-inline constexpr std::uint64_t kMaxPoolSlots = 500'000'000;
+inline constexpr std::uint64_t kMaxPoolSlots = 200'000'000;
 #endif
 
 // Returns the number of slots the rewards fill (the sum of the positive
