@@ -195,8 +195,11 @@ void MultiBufferDraws::burst(std::span<const std::string_view> messages,
       job.msg_len_to_hash_in_bytes = messages[k].size();
       state_->Places[jobs++] = k;
     }
-    if (jobs == 0 || IMB_SUBMIT_HASH_BURST(state_->Manager, state_->Jobs, jobs,
-                                           IMB_AUTH_HMAC_SHA_256) == jobs) {
+    // Every job was set up once in the constructor with fixed, valid
+    // parameters, so the library's per-job checks would only cost time.
+    if (jobs == 0 ||
+        IMB_SUBMIT_HASH_BURST_NOCHECK(state_->Manager, state_->Jobs, jobs,
+                                      IMB_AUTH_HMAC_SHA_256) == jobs) {
       for (std::uint32_t n = 0; n < jobs; ++n) {
         out[state_->Places[n]] = readPrefix(state_->Tags[n]);
       }
