@@ -1,15 +1,18 @@
 #include "tools/lottery_verifier/main/receipt.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tools/lottery_verifier/main/json_reader.h"
 #include "tools/lottery_verifier/main/report.h"
@@ -317,10 +320,30 @@ TEST_F(ReceiptFileTest, ReadsUpToTheSizeLimit) {
   EXPECT_EQ(verifyFile(path_),
             "Error parsing JSON: invalid character '\\x00' after top-level "
             "value\n");
-  ASSERT_EQ(::truncate(path_.c_str(), kMaxReceiptBytes + 1), 0);
+  for (off_t size : {off_t{kMaxReceiptBytes} + 1, off_t{5} << 30}) {
+    ASSERT_EQ(::truncate(path_.c_str(), size), 0);
+    EXPECT_EQ(verifyFile(path_), "Error reading file: read " + path_ +
+                                     ": file is larger than the limit of "
+                                     "67108864 bytes\n");
+  }
+}
+
+// A pipe whose writer never stops ends at the limit too.
+TEST_F(ReceiptFileTest, StopsReadingAnEndlessPipe) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([this] {
+    int fd = ::open(path_.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string spaces(1 << 16, ' ');
+    while (::write(fd, spaces.data(), spaces.size()) > 0) {
+    }
+    ::close(fd);
+  });
   EXPECT_EQ(verifyFile(path_), "Error reading file: read " + path_ +
                                    ": file is larger than the limit of "
                                    "67108864 bytes\n");
+  writer.join();
 }
 
 TEST_F(ReceiptFileTest, ReportsAFileItMayNotOpen) {
