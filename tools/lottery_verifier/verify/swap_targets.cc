@@ -33,6 +33,37 @@ char* writeIssue(char* at, std::int64_t issueID) {
   return std::to_chars(at + 7, at + 7 + kMaxDigits, issueID).ptr;
 }
 
+// A step number in decimal that counts up in place, which costs far less
+// than formatting each number afresh.
+class StepDigits {
+ public:
+  explicit StepDigits(std::uint64_t i)
+      : length_(static_cast<std::size_t>(writeStep(digits_, i) - digits_)) {}
+
+  // Copies the digits to `at` and returns the end of what it wrote.
+  char* Write(char* at) const {
+    std::memcpy(at, digits_, kMaxDigits);  // only length_ bytes count
+    return at + length_;
+  }
+
+  void Increment() {
+    for (std::size_t d = length_; d-- > 0;) {
+      if (digits_[d] != '9') {
+        ++digits_[d];
+        return;
+      }
+      digits_[d] = '0';
+    }
+    // All nines: one digit more, "10...0".
+    digits_[0] = '1';
+    digits_[length_++] = '0';
+  }
+
+ private:
+  char digits_[kMaxDigits + 1] = {};
+  std::size_t length_;
+};
+
 std::uint32_t target(std::uint64_t prefix, std::uint64_t i) {
   return static_cast<std::uint32_t>(prefix % (i + 1));
 }
@@ -55,9 +86,10 @@ class TargetWriter {
 
   void Fill(std::uint64_t first, std::span<std::uint32_t> out) {
     if (!draws_) return fillOneByOne(first, out);
+    StepDigits step(first);
     for (std::size_t at = 0; at < out.size(); at += kBurst) {
       std::size_t count = std::min(kBurst, out.size() - at);
-      fillBurst(first + at, out.subspan(at, count));
+      fillBurst(first + at, step, out.subspan(at, count));
     }
   }
 
@@ -72,11 +104,14 @@ class TargetWriter {
     }
   }
 
-  // Requires: out.size() <= kBurst.
-  void fillBurst(std::uint64_t first, std::span<std::uint32_t> out) {
+  // Computes the steps from `first`, whose digits `step` holds, and leaves
+  // `step` at the step after the last. Requires: out.size() <= kBurst.
+  void fillBurst(std::uint64_t first, StepDigits& step,
+                 std::span<std::uint32_t> out) {
     for (std::size_t k = 0; k < out.size(); ++k) {
       char* buffer = text_[k];
-      char* end = writeStep(buffer + kStepLabelLength, first + k);
+      char* end = step.Write(buffer + kStepLabelLength);
+      step.Increment();
       std::memcpy(end, issue_, issueLength_);
       messages_[k] = std::string_view(
           buffer, static_cast<std::size_t>(end - buffer) + issueLength_);
