@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/lottery_verifier/main/json_string.h"
 #include "tools/lottery_verifier/verify/result.h"
 
 namespace lottery_verifier {
@@ -37,13 +38,6 @@ enum class JsonKind { kNull, kBool, kNumber, kString, kArray, kObject };
 // Returns the kind's name in messages: null, bool, number, string, array or
 // object.
 std::string_view jsonKindName(JsonKind kind);
-
-// Appends the text of a JSON string body (the bytes between its quotes) to
-// `*out` with its escapes decoded. A surrogate pair of \u escapes becomes one
-// character; a lone surrogate escape and each byte that does not belong to
-// valid UTF-8 become U+FFFD. Requires: `body` is the body of a string that
-// passed checkJsonSyntax.
-void appendJsonStringText(std::string_view body, std::string* out);
 
 // Reads the values of content that passed checkJsonSyntax in order, one
 // call per value or structural step. Calls must follow the content: a Read

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "tools/lottery_verifier/main/utf8.h"
+
 namespace lottery_verifier {
 namespace {
 
@@ -40,45 +42,6 @@ void appendHex(std::string& out, const char* prefix, char32_t value,
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
     out += kHexDigits[(value >> shift) & 0xF];
   }
-}
-
-// One decoded character: its code point and its length in bytes. A length
-// of zero means the first byte does not start a valid sequence.
-struct Decoded {
-  char32_t Rune = 0;
-  std::size_t Size = 0;
-};
-
-// Decodes the multi-byte UTF-8 sequence at the start of `text`, strictly:
-// the second byte's range excludes overlong forms, surrogates and values
-// above U+10FFFF. Requires: text is not empty and text[0] >= 0x80.
-Decoded decodeMultiByte(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t size = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {};
-  }
-  if (text.size() < size) return {};
-  char32_t rune = lead & (0x7F >> size);
-  for (std::size_t i = 1; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const bool inRange =
-        i == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xBF);
-    if (!inRange) return {};
-    rune = (rune << 6) | (byte & 0x3F);
-  }
-  return {rune, size};
 }
 
 // Appends the escape for an ASCII control byte as the double-quoted form
@@ -122,7 +85,7 @@ std::string quoteValue(std::string_view text) {
       ++i;
       continue;
     }
-    const Decoded d = decodeMultiByte(text.substr(i));
+    const Utf8Char d = decodeUtf8(text.substr(i));
     if (d.Size == 0) {
       appendHex(out, "\\x", c, 2);
       ++i;
@@ -154,9 +117,8 @@ std::string quoteJsonByte(unsigned char c) {
     appendHex(out, "\\x", c, 2);
   } else if (c < 0x80) {
     out += static_cast<char>(c);
-  } else if (isPrintableRune(c)) {  // U+0080..U+00FF in UTF-8
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (isPrintableRune(c)) {  // the code point U+0080..U+00FF
+    appendUtf8(c, &out);
   } else {
     appendHex(out, "\\u", c, 4);
   }
