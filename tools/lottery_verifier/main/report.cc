@@ -75,7 +75,8 @@ void printTable(Output& out, const DrawKey& key, std::int64_t issue,
   out << head << " | NAME\n" << kLightRule;
 
   std::vector<std::string> tails = rowTails(rewards);
-  ProgressMeter meter(progress, "Writing");
+  // Rows on a terminal show their own progress; a meter would mix with them.
+  ProgressMeter meter(out.IsTerminal() ? nullptr : progress, "Writing");
   char number[24];
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (k % (1 << 20) == 0) meter.Update(k, slots.size());
