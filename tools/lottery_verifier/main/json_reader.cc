@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/main/quote.h"
+#include "tools/lottery_verifier/verify/hex.h"
 
 namespace lottery_verifier {
 namespace {
@@ -13,14 +14,6 @@ bool isSpace(unsigned char c) {
 }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Returns the value of a hexadecimal digit, or -1 for any other byte.
-int hexValue(unsigned char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // What an open array or object expects next.
 enum class Frame : unsigned char { kArray, kObjectKey, kObjectValue };
@@ -281,7 +274,8 @@ bool SyntaxChecker::stringEscape(unsigned char c) {
 }
 
 bool SyntaxChecker::stringHex(unsigned char c) {
-  if (hexValue(c) < 0) return fail(c, "in \\u hexadecimal character escape");
+  if (hexDigitValue(c) < 0)
+    return fail(c, "in \\u hexadecimal character escape");
   if (--hexLeft_ == 0) state_ = State::kString;
   return true;
 }

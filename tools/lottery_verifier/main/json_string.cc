@@ -3,17 +3,10 @@
 #include <cstdint>
 
 #include "tools/lottery_verifier/main/utf8.h"
+#include "tools/lottery_verifier/verify/hex.h"
 
 namespace lottery_verifier {
 namespace {
-
-// Returns the value of a hexadecimal digit, or -1 for any other byte.
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -22,7 +15,7 @@ std::int32_t unicodeEscapeAt(std::string_view s, std::size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
   std::int32_t unit = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int digit = hexValue(static_cast<unsigned char>(s[k]));
+    const int digit = hexDigitValue(static_cast<unsigned char>(s[k]));
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }

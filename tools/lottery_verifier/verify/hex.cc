@@ -6,13 +6,6 @@
 namespace lottery_verifier {
 namespace {
 
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Names a byte as its code point, "U+0067 'g'", with the character shown
 // only when that code point is printable.
 Error invalidByte(unsigned char byte) {
@@ -36,6 +29,13 @@ Error invalidByte(unsigned char byte) {
 
 }  // namespace
 
+int hexDigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 HexDecoding decodeHex(std::string_view text) {
   HexDecoding out;
   if (text.size() % 2 != 0) {
@@ -46,8 +46,8 @@ HexDecoding decodeHex(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i += 2) {
     auto high = static_cast<unsigned char>(text[i]);
     auto low = static_cast<unsigned char>(text[i + 1]);
-    int h = hexDigit(high);
-    int l = hexDigit(low);
+    int h = hexDigitValue(high);
+    int l = hexDigitValue(low);
     if (h < 0 || l < 0) {
       out.Failure = invalidByte(h < 0 ? high : low);
       return out;
