@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/lottery_verifier/text/printable.h"
+
 namespace lottery_verifier {
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/main/quote.h"
-#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/text/hex_digit.h"
 
 namespace lottery_verifier {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "tools/lottery_verifier/main/utf8.h"
-#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/text/utf8.h"
+#include "tools/lottery_verifier/text/hex_digit.h"
 
 namespace lottery_verifier {
 namespace {

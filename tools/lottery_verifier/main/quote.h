@@ -9,11 +9,6 @@
 
 namespace lottery_verifier {
 
-// True when the code point is printable: a letter, mark, number, punctuation
-// or symbol in the Unicode 15.0.0 database, or U+0020. False for all other
-// values, including surrogates and values above U+10FFFF.
-bool isPrintableRune(char32_t r);
-
 // Returns the text in double quotes with backslash escapes: \" and \\; \a \b
 // \t \n \v \f \r for 0x07 to 0x0D; \xhh for other bytes below 0x20, for 0x7F
 // and for each byte that does not start valid UTF-8 (overlong forms,

@@ -1,4 +1,4 @@
-#include "tools/lottery_verifier/main/utf8.h"
+#include "tools/lottery_verifier/text/utf8.h"
 
 namespace lottery_verifier {
 
