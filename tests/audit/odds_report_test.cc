@@ -38,9 +38,10 @@ TEST(BuildOddsReport, FillsEveryEntry) {
     const EntryReport& entry = report.Entries[i];
     EXPECT_EQ(entry.ID, want[i].id);
     EXPECT_EQ(entry.Weight, want[i].weight);
-    EXPECT_EQ(entry.Nominal, want[i].nominal);
-    EXPECT_EQ(entry.Count, want[i].count);
-    EXPECT_EQ(entry.Probability, want[i].probability);
+    EXPECT_EQ(formatNominal(entry.Weight, report.Odds.TotalWeight),
+              want[i].nominal);
+    EXPECT_EQ(formatDecimal(entry.Count), want[i].count);
+    EXPECT_EQ(formatProbability(report.Odds, i), want[i].probability);
     EXPECT_EQ(entry.Observed, want[i].observed);
     EXPECT_EQ(entry.Expected, want[i].expected);
   }

@@ -19,11 +19,8 @@ Result<OddsReport> buildOddsReport(const std::vector<RewardItem>& rewards,
   const auto draws = static_cast<double>(report.Draws);
   for (std::size_t i = 0; i < rewards.size(); ++i) {
     const double want = draws * probabilityValue(report.Odds, i);
-    report.Entries.push_back(
-        {rewards[i].ID, rewards[i].Weight,
-         formatNominal(rewards[i].Weight, report.Odds.TotalWeight),
-         formatDecimal(report.Odds.Entries[i].Count),
-         formatProbability(report.Odds, i), observed[i], want});
+    report.Entries.push_back({rewards[i].ID, rewards[i].Weight,
+                              report.Odds.Entries[i].Count, observed[i], want});
     expected.push_back(want);
   }
   report.Bias = oddsBias(rewards, report.Odds);

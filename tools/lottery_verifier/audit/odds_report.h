@@ -1,6 +1,7 @@
 // The odds report of one distinct weight list of a ledger: exact odds of
 // each entry beside the draws observed, the bias of the modulo and the
-// fairness test, with every number ready to be written.
+// fairness test. Exact numbers are written with appendDecimal (counts),
+// appendProbability and appendNominal, straight into the output.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_ODDS_REPORT_H_
 #define LOTTERY_VERIFIER_AUDIT_ODDS_REPORT_H_
@@ -21,12 +22,10 @@ namespace lottery_verifier {
 // One entry of the list, in list order.
 struct EntryReport {
   std::int64_t ID = 0;
-  std::int64_t Weight = 0;
-  std::optional<std::string> Nominal;  // weight / total; none if weight <= 0
-  std::string Count;        // draw values out of 2^64 that pick it, decimal
-  std::string Probability;  // Count / 2^64, 17 significant digits
+  std::int64_t Weight = 0;  // a nominal share (appendNominal) when >= 1
+  Uint128 Count = 0;        // draw values out of 2^64 that pick it
   std::uint64_t Observed = 0;
-  double Expected = 0;  // draws * Count / 2^64
+  double Expected = 0;  // Draws * Count / 2^64
 };
 
 struct OddsReport {

@@ -12,15 +12,22 @@ namespace lottery_verifier {
 // numbers.
 __extension__ typedef unsigned __int128 Uint128;
 
-// Returns the decimal digits of `value`, without leading zeros ("0" for 0).
+// Appends the decimal digits of `value`, without leading zeros ("0" for 0).
+void appendDecimal(Uint128 value, std::string* out);
+
+// Returns the text appendDecimal appends.
 std::string formatDecimal(Uint128 value);
 
-// Returns num / den in plain decimal notation (digits, then a point and the
+// Appends num / den in plain decimal notation (digits, then a point and the
 // fraction when it is not zero; no sign, no exponent), rounded half to even
 // to `significantDigits` significant digits; digits of the integer part
 // beyond them become zeros, trailing zeros of the fraction are left out.
 // The rounding is exact: no floating point is involved. "0" when num is 0.
 // Requires: 0 < den <= 2^64; 1 <= significantDigits <= 38.
+void appendRatio(Uint128 num, Uint128 den, int significantDigits,
+                 std::string* out);
+
+// Returns the text appendRatio appends.
 std::string formatRatio(Uint128 num, Uint128 den, int significantDigits);
 
 }  // namespace lottery_verifier

@@ -49,10 +49,17 @@ Result<UnlimitedOdds> ComputeUnlimitedOdds(
   return odds;
 }
 
-std::string formatProbability(const UnlimitedOdds& odds, std::size_t index) {
+void appendProbability(const UnlimitedOdds& odds, std::size_t index,
+                       std::string* out) {
   assert(index < odds.Entries.size());
-  return formatRatio(odds.Entries[index].Count, valueSpace(odds.ValueBits),
-                     kOddsDigits);
+  appendRatio(odds.Entries[index].Count, valueSpace(odds.ValueBits),
+              kOddsDigits, out);
+}
+
+std::string formatProbability(const UnlimitedOdds& odds, std::size_t index) {
+  std::string text;
+  appendProbability(odds, index, &text);
+  return text;
 }
 
 double probabilityValue(const UnlimitedOdds& odds, std::size_t index) {
@@ -61,12 +68,19 @@ double probabilityValue(const UnlimitedOdds& odds, std::size_t index) {
                     -odds.ValueBits);
 }
 
+void appendNominal(std::int64_t weight, std::int64_t total, std::string* out) {
+  assert(weight >= 1 && total >= 1);
+  appendRatio(static_cast<Uint128>(weight), static_cast<Uint128>(total),
+              kOddsDigits, out);
+}
+
 std::optional<std::string> formatNominal(std::int64_t weight,
                                          std::int64_t total) {
   assert(total >= 1);
   if (weight <= 0) return std::nullopt;
-  return formatRatio(static_cast<Uint128>(weight), static_cast<Uint128>(total),
-                     kOddsDigits);
+  std::string text;
+  appendNominal(weight, total, &text);
+  return text;
 }
 
 std::optional<double> oddsBias(const std::vector<RewardItem>& rewards,

@@ -60,17 +60,26 @@ Result<UnlimitedOdds> ComputeUnlimitedOdds(
 Uint128 countValuesModulo(std::uint64_t total, std::uint64_t low,
                           std::uint64_t high, int valueBits);
 
-// Returns Count / 2^ValueBits of entry `index` to kOddsDigits significant
-// digits, exactly rounded (see formatRatio).
+// Appends Count / 2^ValueBits of entry `index` to kOddsDigits significant
+// digits, exactly rounded (see appendRatio).
 // Requires: index < odds.Entries.size().
+void appendProbability(const UnlimitedOdds& odds, std::size_t index,
+                       std::string* out);
+
+// Returns the text appendProbability appends.
 std::string formatProbability(const UnlimitedOdds& odds, std::size_t index);
 
 // Returns Count / 2^ValueBits of entry `index` as the nearest double, for
 // statistics. Requires: index < odds.Entries.size().
 double probabilityValue(const UnlimitedOdds& odds, std::size_t index);
 
-// Returns weight / total to kOddsDigits significant digits, exactly rounded;
-// nothing when the weight is not positive. Requires: total >= 1.
+// Appends the nominal share weight / total to kOddsDigits significant
+// digits, exactly rounded. Only positive weights have one.
+// Requires: weight >= 1, total >= 1.
+void appendNominal(std::int64_t weight, std::int64_t total, std::string* out);
+
+// Returns the text appendNominal appends, or nothing when the weight is not
+// positive. Requires: total >= 1.
 std::optional<std::string> formatNominal(std::int64_t weight,
                                          std::int64_t total);
 
