@@ -1,9 +1,10 @@
 #include "tools/lottery_verifier/audit/disclosure.h"
 
-#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "tools/lottery_verifier/main/json_reader.h"
@@ -37,6 +38,7 @@ std::string rateOf(std::int64_t id) {
 // first fault, if any.
 std::optional<Error> readRates(JsonReader* reader, DisclosedList* list) {
   reader->EnterObject();
+  std::unordered_set<std::int64_t> ids;
   std::string key;
   while (reader->NextMember(&key)) {
     const std::optional<std::int64_t> id = parseRewardIDKey(key);
@@ -44,10 +46,8 @@ std::optional<Error> readRates(JsonReader* reader, DisclosedList* list) {
       return entryError(list->Position,
                         "reward ID " + quoteValue(key) + " is not an integer");
     }
-    for (const DisclosedRate& rate : list->Rates) {
-      if (rate.ID == *id) {
-        return entryError(list->Position, rateOf(*id) + " given twice");
-      }
+    if (!ids.insert(*id).second) {
+      return entryError(list->Position, rateOf(*id) + " given twice");
     }
     const JsonKind kind = reader->PeekKind();
     if (kind != JsonKind::kNumber) {
@@ -133,18 +133,22 @@ std::vector<RateMismatch> compareDisclosedRates(const DisclosedList& disclosed,
                                                 const UnlimitedOdds& odds,
                                                 double tolerance) {
   assert(disclosed.Rewards.size() == odds.Entries.size());
-  const std::vector<RewardItem>& rewards = disclosed.Rewards;
-  auto countOf = [&](std::int64_t id) {
-    Uint128 count = 0;
-    for (std::size_t i = 0; i < rewards.size(); ++i) {
-      if (rewards[i].ID == id) count += odds.Entries[i].Count;
-    }
-    return count;
-  };
+  // Each reward ID's count of draw values, IDs in the order of the list.
+  std::vector<std::int64_t> ids;
+  std::unordered_map<std::int64_t, Uint128> counts;
+  for (std::size_t i = 0; i < disclosed.Rewards.size(); ++i) {
+    const std::int64_t id = disclosed.Rewards[i].ID;
+    auto [it, added] = counts.try_emplace(id, 0);
+    if (added) ids.push_back(id);
+    it->second += odds.Entries[i].Count;
+  }
   const Uint128 space = Uint128{1} << odds.ValueBits;
   std::vector<RateMismatch> mismatches;
+  std::unordered_set<std::int64_t> disclosedIDs;
   for (const DisclosedRate& rate : disclosed.Rates) {
-    const Uint128 count = countOf(rate.ID);
+    disclosedIDs.insert(rate.ID);
+    const auto it = counts.find(rate.ID);
+    const Uint128 count = it == counts.end() ? 0 : it->second;
     const double exact =
         std::ldexp(static_cast<double>(count), -odds.ValueBits);
     if (std::fabs(rate.Rate - exact) > tolerance) {
@@ -152,16 +156,9 @@ std::vector<RateMismatch> compareDisclosedRates(const DisclosedList& disclosed,
           {rate.ID, rate.Literal, formatRatio(count, space, kOddsDigits)});
     }
   }
-  for (std::size_t i = 0; i < rewards.size(); ++i) {
-    const std::int64_t id = rewards[i].ID;
-    const bool disclosedID =
-        std::any_of(disclosed.Rates.begin(), disclosed.Rates.end(),
-                    [&](const DisclosedRate& rate) { return rate.ID == id; });
-    const bool firstOfID =
-        std::none_of(rewards.begin(), rewards.begin() + i,
-                     [&](const RewardItem& item) { return item.ID == id; });
-    const Uint128 count = countOf(id);
-    if (!disclosedID && firstOfID && count > 0) {
+  for (std::int64_t id : ids) {
+    const Uint128 count = counts[id];
+    if (count > 0 && !disclosedIDs.contains(id)) {
       mismatches.push_back(
           {id, std::nullopt, formatRatio(count, space, kOddsDigits)});
     }
