@@ -30,6 +30,7 @@ std::vector<Cell> poolCells(std::span<const std::uint64_t> observed,
   std::vector<Cell> cells;
   Cell pool;
   for (std::size_t i = 0; i < observed.size(); ++i) {
+    assert(std::isfinite(expected[i]) && expected[i] >= 0);
     const Cell cell{static_cast<double>(observed[i]), expected[i]};
     if (cell.Expected >= kMinExpectedPerCell) {
       cells.push_back(cell);
@@ -59,7 +60,6 @@ std::optional<ChiSquareTest> chiSquareGoodnessOfFit(
   if (cells.size() < 2) return std::nullopt;
   double chi2 = 0;
   for (const Cell& cell : cells) {
-    assert(std::isfinite(cell.Expected) && cell.Expected >= 0);
     if (cell.Expected == 0) {
       chi2 = std::numeric_limits<double>::infinity();
       break;
