@@ -1,0 +1,101 @@
+// The page's side of the worker (src/worker.js): sends it requests one
+// after another and hands back its answers as promises. A worker whose
+// module stopped, or that the user stopped, is replaced by a fresh one.
+
+export class VerifierClient {
+  // `source` is the worker's script text.
+  constructor(source) {
+    this.blob = new Blob([source], { type: 'text/javascript' });
+    this.nextId = 1;
+    this.pending = new Map();  // id -> {resolve, reject, onProgress}
+    this.start();
+  }
+
+  start() {
+    const url = URL.createObjectURL(this.blob);
+    this.worker = new Worker(url);
+    this.worker.onmessage = (event) => this.receive(event.data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.replace(`the verifier's worker failed: ${event.message}`);
+    };
+    // The module loads as the worker starts; this first request resolves
+    // once it can run.
+    this.ready = this.request({ type: 'seed-hash', seed: '' })
+        .finally(() => URL.revokeObjectURL(url));
+  }
+
+  // Ends the worker and every request still open, then starts another.
+  replace(reason) {
+    this.worker.terminate();
+    const pending = [...this.pending.values()];
+    this.pending.clear();
+    for (const { reject } of pending) reject(new Error(reason));
+    this.start();
+  }
+
+  request(message, transfer = [], onProgress = null) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, onProgress });
+      this.worker.postMessage({ ...message, id }, transfer);
+    });
+  }
+
+  receive(message) {
+    const waiting = this.pending.get(message.id);
+    if (waiting === undefined) return;
+    if (message.type === 'progress') {
+      if (waiting.onProgress) waiting.onProgress(message);
+      return;
+    }
+    this.pending.delete(message.id);
+    if (message.type === 'failed') {
+      waiting.reject(new Error(`the verifier stopped: ${message.message}`));
+      this.replace('the verifier stopped');
+    } else if (message.type === 'rejected') {
+      waiting.reject(new Error(message.message));
+    } else {
+      waiting.resolve(message);
+    }
+  }
+
+  // Runs the command line; resolves to the worker's 'done' answer.
+  run(args, files, { lineIndex = false, onProgress = null } = {}) {
+    return this.request({ type: 'run', args, files, lineIndex }, [],
+                        onProgress);
+  }
+
+  // Resolves to {found, hash}: the SHA-256 (hex) of `seed`, or of the seed
+  // that the receipt bytes name.
+  seedHash({ seed, receipt }) {
+    return this.request({ type: 'seed-hash', seed, receipt });
+  }
+
+  // Stops the run under way, if any.
+  stop() {
+    if (this.pending.size > 0) this.replace('stopped');
+  }
+}
+
+// Checks the arguments of lotteryVerifier.run and returns them as the
+// worker takes them: args as strings or bytes, files as [path, bytes] pairs.
+export function checkRunInput(args, files) {
+  if (!Array.isArray(args)) throw new TypeError('args must be an array');
+  const checkedArgs = args.map((arg, i) => {
+    if (typeof arg === 'string') return arg;
+    if (arg instanceof Uint8Array) return arg.slice();
+    throw new TypeError(`args[${i}] must be a string or a Uint8Array`);
+  });
+  const entries = files == null ? []
+      : files instanceof Map ? [...files.entries()] : Object.entries(files);
+  const checkedFiles = entries.map(([path, bytes]) => {
+    if (typeof path !== 'string' || path === '' || path.includes('\0')) {
+      throw new TypeError(`files: ${JSON.stringify(path)} is not a path`);
+    }
+    if (bytes instanceof Uint8Array) return [path, bytes.slice()];
+    if (bytes instanceof ArrayBuffer) return [path, new Uint8Array(bytes)];
+    throw new TypeError(`files[${JSON.stringify(path)}] must be a Uint8Array`);
+  });
+  return { args: checkedArgs, files: checkedFiles };
+}

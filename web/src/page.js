@@ -1,0 +1,232 @@
+// The page: a form per command, the report as the command line prints it,
+// and window.lotteryVerifier for programs. Every value reaches the page as
+// text (textContent, value), never as markup.
+
+import { VerifierClient, checkRunInput } from './client.js';
+
+const kLinesPerPage = 1000;
+const kPastedReceiptPath = 'receipt.json';
+
+const $ = (id) => document.getElementById(id);
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8');
+
+const client = new VerifierClient($('worker-source').textContent);
+
+window.lotteryVerifier = Object.freeze({
+  // Resolves once the verifier has loaded.
+  get ready() { return client.ready.then(() => undefined); },
+  // Runs the command line on `args` (after the program name), with `files`
+  // mapping paths to their bytes; resolves to {stdout, stderr, status}.
+  async run(args, files) {
+    const input = checkRunInput(args, files);
+    const done = await client.run(input.args, input.files);
+    return { stdout: done.stdout, stderr: done.stderr, status: done.status };
+  },
+});
+
+// ---- the forms ------------------------------------------------------------
+
+// The receipt's exact bytes when it came from a file and was not edited.
+let receiptFile = null;
+
+function showForm(id) {
+  for (const tab of document.querySelectorAll('.tab')) {
+    tab.setAttribute('aria-pressed', String(tab.dataset.form === id));
+  }
+  for (const form of document.querySelectorAll('form.command')) {
+    form.hidden = form.id !== id;
+  }
+}
+
+for (const tab of document.querySelectorAll('.tab')) {
+  tab.addEventListener('click', () => showForm(tab.dataset.form));
+}
+
+async function loadReceiptFile(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  receiptFile = { name: file.name || kPastedReceiptPath, bytes };
+  $('receipt').value = decoder.decode(bytes);
+  $('receipt-source').textContent =
+      `From file ${file.name} (${bytes.length} bytes).`;
+}
+
+$('receipt').addEventListener('input', () => {
+  receiptFile = null;
+  $('receipt-source').textContent = '';
+});
+$('receipt-file').addEventListener('change', (event) => {
+  const file = event.target.files[0];
+  if (file) loadReceiptFile(file);
+  event.target.value = '';
+});
+$('receipt').addEventListener('dragover', (event) => event.preventDefault());
+$('receipt').addEventListener('drop', (event) => {
+  event.preventDefault();
+  const file = event.dataTransfer.files[0];
+  if (file) loadReceiptFile(file);
+});
+
+// Returns the run a form asks for: the arguments, the files and how the
+// seed's hash is to be found.
+function formRun(form) {
+  const command = form.dataset.command;
+  if (command === 'verify-file') {
+    const bytes = receiptFile ? receiptFile.bytes
+                              : encoder.encode($('receipt').value);
+    const path = receiptFile ? receiptFile.name : kPastedReceiptPath;
+    return {
+      command,
+      args: [command, `--path=${path}`],
+      files: [[path, bytes]],
+      seed: { receipt: bytes },
+    };
+  }
+  const args = [command];
+  for (const input of form.querySelectorAll('input[name]')) {
+    if (input.value !== '') args.push(`--${input.name}=${input.value}`);
+  }
+  return { command, args, files: [], seed: { seed: form.elements.seed.value } };
+}
+
+// Quotes an argument for a POSIX shell where it needs it.
+function shellQuote(arg) {
+  return /^[\w@%+=:,./-]+$/.test(arg) ? arg
+                                       : `'${arg.replaceAll("'", "'\\''")}'`;
+}
+
+// ---- the result -----------------------------------------------------------
+
+const view = {
+  stdout: new Uint8Array(0),
+  lineStarts: new Float64Array(0),
+  firstLine: 0,
+  command: '',
+  issue: '',
+};
+
+function lineCount() { return view.lineStarts.length; }
+
+function showLines(first) {
+  const count = lineCount();
+  view.firstLine = Math.max(0, Math.min(first, count - kLinesPerPage));
+  const last = Math.min(view.firstLine + kLinesPerPage, count);
+  const begin = count === 0 ? 0 : view.lineStarts[view.firstLine];
+  const end = last < count ? view.lineStarts[last] : view.stdout.length;
+  $('report').textContent = decoder.decode(view.stdout.subarray(begin, end));
+  const paged = count > kLinesPerPage;
+  $('pager').hidden = !paged;
+  if (paged) {
+    $('lines-shown').textContent =
+        `Lines ${(view.firstLine + 1).toLocaleString('en')}–` +
+        `${last.toLocaleString('en')} of ${count.toLocaleString('en')}`;
+    $('lines-previous').disabled = view.firstLine === 0;
+    $('lines-next').disabled = last >= count;
+  }
+}
+
+$('lines-previous').addEventListener('click',
+    () => showLines(view.firstLine - kLinesPerPage));
+$('lines-next').addEventListener('click',
+    () => showLines(view.firstLine + kLinesPerPage));
+$('lines-goto').addEventListener('change', (event) => {
+  const line = Number.parseInt(event.target.value, 10);
+  if (Number.isFinite(line)) showLines(line - 1);
+});
+
+$('download-table').addEventListener('click', () => {
+  const url = URL.createObjectURL(new Blob([view.stdout],
+                                           { type: 'text/plain' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = view.command === 'inspect-ichiban'
+      ? `ichiban-table-issue-${view.issue}.txt` : `${view.command}-report.txt`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+});
+
+function setStatus(text) { $('status-line').textContent = text; }
+
+function showProgress(progress) {
+  const seconds = (progress.ms / 1000).toFixed(1);
+  let text = `Working: ${progress.draws.toLocaleString('en')} draw values`;
+  if (progress.bytes > 0) {
+    text += `, ${(progress.bytes / 1e6).toFixed(1)} MB of report`;
+  }
+  $('progress-text').textContent = `${text}, ${seconds} s`;
+  $('progress').hidden = false;
+}
+
+// Shows whether the published hash equals SHA-256 of the seed's text.
+async function checkSeedHash(seed) {
+  const published = $('seed-hash').value.trim().toLowerCase();
+  const line = $('seed-hash-result');
+  line.hidden = published === '';
+  if (published === '') return;
+  line.className = '';
+  const { found, hash } = await client.seedHash(seed);
+  if (!found) {
+    line.textContent = 'Seed hash: not checked, the receipt names no seed.';
+    return;
+  }
+  if (hash === published) {
+    line.className = 'match';
+    line.textContent = `Seed hash MATCHES: SHA-256 of the seed text is ${hash}.`;
+  } else {
+    line.className = 'mismatch';
+    line.textContent = `Seed hash DOES NOT MATCH: SHA-256 of the seed text ` +
+        `is ${hash}, the published hash is ${published}.`;
+  }
+}
+
+async function runForm(form) {
+  const run = formRun(form);
+  view.command = run.command;
+  view.issue = (form.elements.issue?.value ?? '').replace(/[^\w-]/g, '');
+  for (const id of ['pager', 'seed-hash-result', 'messages-box',
+                    'exit-status', 'download-table']) {
+    $(id).hidden = true;
+  }
+  $('report').textContent = '';
+  $('command-line').textContent =
+      `Command line: lottery_verifier ${run.args.map(shellQuote).join(' ')}`;
+  $('command-line').hidden = false;
+  setStatus('Running…');
+  const started = performance.now();
+  let done;
+  try {
+    done = await client.run(run.args, run.files,
+                            { lineIndex: true, onProgress: showProgress });
+  } catch (error) {
+    setStatus(`No result: ${error.message}.`);
+    return;
+  } finally {
+    $('progress').hidden = true;
+  }
+  view.stdout = done.stdout;
+  view.lineStarts = done.lineStarts;
+  showLines(0);
+  const stderr = decoder.decode(done.stderr);
+  $('messages').textContent = stderr;
+  $('messages-box').hidden = stderr === '';
+  $('exit-status').textContent = `Exit status ${done.status}.`;
+  $('exit-status').hidden = false;
+  $('download-table').textContent = run.command === 'inspect-ichiban'
+      ? 'Download table' : 'Download report';
+  $('download-table').hidden = done.stdout.length === 0;
+  setStatus(`Done in ${((performance.now() - started) / 1000).toFixed(2)} s.`);
+  await checkSeedHash(run.seed);
+}
+
+for (const form of document.querySelectorAll('form.command')) {
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    runForm(form);
+  });
+}
+$('stop').addEventListener('click', () => client.stop());
+
+client.ready.then(() => setStatus('Ready.'),
+                  (error) => setStatus(`The verifier did not load: ${error.message}`));

@@ -1,0 +1,281 @@
+// The page's worker: runs the verifier's WebAssembly module, so that a long
+// draw never holds up the page. The build puts the module's script
+// (createVerifierModule) and its bytes (kModuleBase64) before this code.
+//
+// Requests, each with an `id` that its answers repeat:
+//   {type: 'run', args, files, lineIndex}
+//       -> {type: 'progress', draws, bytes, ms} now and then while it runs,
+//          then {type: 'done', stdout, stderr, status, lineStarts}
+//   {type: 'seed-hash', seed | receipt}
+//       -> {type: 'seed-hash', found, hash}
+// or {type: 'rejected', message} for a request that cannot be carried out
+// (files that cannot be placed), or {type: 'failed', message} when the
+// module stopped (it is then unusable; the page starts another worker).
+
+import { DrawKeys, sha256Hex } from './draw_keys.js';
+
+/* global createVerifierModule, kModuleBase64 */
+
+const kRunDir = '/run';
+const kStdoutDevice = '/dev/lv-stdout';
+const kStderrDevice = '/dev/lv-stderr';
+const kProgressEveryMs = 100;
+const kDrawsPerClockCheck = 2048;
+
+// What the run under way has produced so far.
+const current = {
+  id: 0,
+  draws: 0,
+  drawsToClockCheck: kDrawsPerClockCheck,
+  lastReport: 0,
+  start: 0,
+  stdout: [],
+  stdoutBytes: 0,
+  stderr: [],
+};
+
+function reportProgress() {
+  const now = performance.now();
+  if (now - current.lastReport < kProgressEveryMs) return;
+  current.lastReport = now;
+  self.postMessage({
+    type: 'progress',
+    id: current.id,
+    draws: current.draws,
+    bytes: current.stdoutBytes,
+    ms: now - current.start,
+  });
+}
+
+globalThis.lotteryDrawKeys = new DrawKeys(() => {
+  ++current.draws;
+  if (--current.drawsToClockCheck === 0) {
+    current.drawsToClockCheck = kDrawsPerClockCheck;
+    reportProgress();
+  }
+});
+
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// A character device that keeps what is written to it in `chunks`.
+function captureDevice(FS, minor, onWrite) {
+  const device = FS.makedev(64, minor);
+  FS.registerDevice(device, {
+    open() {},
+    close() {},
+    read() { return 0; },
+    write(stream, buffer, offset, length) {
+      onWrite(buffer.slice(offset, offset + length));
+      return length;
+    },
+  });
+  return device;
+}
+
+const ready = createVerifierModule({
+  wasmBinary: decodeBase64(kModuleBase64),
+  print: () => {},
+  printErr: () => {},
+}).then((module) => {
+  const FS = module.FS;
+  FS.mkdev(kStdoutDevice, captureDevice(FS, 0, (chunk) => {
+    current.stdout.push(chunk);
+    current.stdoutBytes += chunk.length;
+    reportProgress();
+  }));
+  FS.mkdev(kStderrDevice, captureDevice(FS, 1, (chunk) => {
+    current.stderr.push(chunk);
+  }));
+  return module;
+});
+
+function concatenate(chunks) {
+  let size = 0;
+  for (const chunk of chunks) size += chunk.length;
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    all.set(chunk, at);
+    at += chunk.length;
+  }
+  return all;
+}
+
+// Returns the offset of every line's first byte (a final line without a
+// newline counts too).
+function lineStarts(bytes) {
+  let count = bytes.length > 0 && bytes[bytes.length - 1] !== 10 ? 1 : 0;
+  for (let i = 0; i < bytes.length; ++i) count += bytes[i] === 10;
+  const starts = new Float64Array(count);
+  let line = 0;
+  if (count > 0) starts[line++] = 0;
+  for (let i = 0; i < bytes.length - 1; ++i) {
+    if (bytes[i] === 10) starts[line++] = i + 1;
+  }
+  return starts;
+}
+
+const encoder = new TextEncoder();
+
+// Packs the arguments as the module's lvRunCommandLine reads them: each a
+// four-byte little-endian length, then its UTF-8 bytes.
+function packArguments(args) {
+  const encoded = args.map((arg) =>
+    typeof arg === 'string' ? encoder.encode(arg) : arg);
+  const packed = new Uint8Array(
+      encoded.reduce((size, bytes) => size + 4 + bytes.length, 0));
+  const view = new DataView(packed.buffer);
+  let at = 0;
+  for (const bytes of encoded) {
+    view.setUint32(at, bytes.length, true);
+    packed.set(bytes, at + 4);
+    at += 4 + bytes.length;
+  }
+  return packed;
+}
+
+// Returns the absolute form of `path` as seen from kRunDir.
+function absolutePath(path) {
+  const parts = [];
+  const whole = path.startsWith('/') ? path : `${kRunDir}/${path}`;
+  for (const part of whole.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') parts.pop();
+    else parts.push(part);
+  }
+  return `/${parts.join('/')}`;
+}
+
+// Writes the files of a run into the module's memory file system, under
+// kRunDir for relative paths; returns what was made, for removeFiles.
+function placeFiles(FS, files) {
+  const made = { files: [], dirs: [] };
+  FS.mkdir(kRunDir);
+  made.dirs.push(kRunDir);
+  FS.chdir(kRunDir);
+  try {
+    for (const [path, bytes] of files) {
+      const full = absolutePath(path);
+      const parts = full.split('/').slice(1, -1);
+      let dir = '';
+      for (const part of parts) {
+        dir += `/${part}`;
+        if (!FS.analyzePath(dir).exists) {
+          FS.mkdir(dir);
+          made.dirs.push(dir);
+        }
+      }
+      FS.writeFile(full, bytes);
+      made.files.push(full);
+    }
+  } catch (error) {
+    removeFiles(FS, made);
+    throw new Error(`cannot place the given files: ${error.message ?? error}`);
+  }
+  return made;
+}
+
+function removeFiles(FS, made) {
+  FS.chdir('/');
+  for (const file of made.files.reverse()) FS.unlink(file);
+  for (const dir of made.dirs.reverse()) FS.rmdir(dir);
+}
+
+function run(module, request) {
+  const FS = module.FS;
+  Object.assign(current, {
+    id: request.id,
+    draws: 0,
+    drawsToClockCheck: kDrawsPerClockCheck,
+    start: performance.now(),
+    lastReport: performance.now(),
+    stdout: [],
+    stdoutBytes: 0,
+    stderr: [],
+  });
+  const packed = packArguments(request.args);
+  let made;
+  try {
+    made = placeFiles(FS, request.files);
+  } catch (error) {
+    self.postMessage({ type: 'rejected', id: request.id,
+                       message: error.message });
+    return;
+  }
+  const out = FS.open(kStdoutDevice, 'w');
+  const err = FS.open(kStderrDevice, 'w');
+  const at = module._malloc(Math.max(packed.length, 1));
+  let status;
+  try {
+    module.HEAPU8.set(packed, at);
+    status = module._lvRunCommandLine(at, packed.length, out.fd, err.fd);
+  } finally {
+    module._free(at);
+    FS.close(out);
+    FS.close(err);
+    removeFiles(FS, made);
+  }
+  const stdout = concatenate(current.stdout);
+  const stderr = concatenate(current.stderr);
+  current.stdout = [];
+  current.stderr = [];
+  const answer = { type: 'done', id: request.id, stdout, stderr, status };
+  const transfer = [stdout.buffer, stderr.buffer];
+  if (request.lineIndex) {
+    answer.lineStarts = lineStarts(stdout);
+    transfer.push(answer.lineStarts.buffer);
+  }
+  self.postMessage(answer, transfer);
+}
+
+// Answers with the SHA-256 of a seed's text: the given one, or the one a
+// receipt names (found: false when the receipt does not decode).
+function seedHash(module, request) {
+  let seed = request.seed === undefined ? undefined
+                                        : encoder.encode(request.seed);
+  if (request.receipt !== undefined) {
+    const bytes = request.receipt;
+    const at = module._malloc(bytes.length + 8);
+    try {
+      module.HEAPU8.set(bytes, at);
+      const lengthAt = at + bytes.length + ((4 - (bytes.length % 4)) % 4);
+      const text = module._lvReceiptSeed(at, bytes.length, lengthAt);
+      if (text !== 0) {
+        const length = module.HEAPU32[lengthAt >> 2];
+        seed = module.HEAPU8.slice(text, text + length);
+      }
+    } finally {
+      module._free(at);
+    }
+  }
+  self.postMessage({
+    type: 'seed-hash',
+    id: request.id,
+    found: seed !== undefined,
+    hash: seed === undefined ? '' : sha256Hex(seed),
+  });
+}
+
+self.onmessage = async (event) => {
+  const request = event.data;
+  let module;
+  try {
+    module = await ready;
+  } catch (error) {
+    self.postMessage({ type: 'failed', id: request.id,
+                       message: `the verifier did not load: ${error}` });
+    return;
+  }
+  try {
+    if (request.type === 'run') run(module, request);
+    else if (request.type === 'seed-hash') seedHash(module, request);
+  } catch (error) {
+    self.postMessage({ type: 'failed', id: request.id,
+                       message: String(error.message ?? error) });
+  }
+};
