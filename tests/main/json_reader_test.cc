@@ -13,8 +13,8 @@ using namespace std::literals;
 
 // The message of checkJsonSyntax, or "" when the content is accepted.
 std::string syntaxMessage(std::string_view content) {
-  std::optional<Error> error = checkJsonSyntax(content);
-  return error ? error->Message : "";
+  Status status = checkJsonSyntax(content);
+  return status ? "" : status.error().Message;
 }
 
 // Returns `depth` arrays or objects nested in one another around `inner`.

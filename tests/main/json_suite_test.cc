@@ -50,8 +50,8 @@ TEST_F(JsonTestSuite, AcceptsEveryWellFormedDocument) {
   ASSERT_FALSE(documents.empty());
   for (const auto& [name, content] : documents) {
     SCOPED_TRACE(name);
-    std::optional<Error> error = checkJsonSyntax(content);
-    EXPECT_FALSE(error) << error->Message;
+    Status status = checkJsonSyntax(content);
+    EXPECT_TRUE(status) << status.error().Message;
   }
 }
 
@@ -61,7 +61,7 @@ TEST_F(JsonTestSuite, ReaderSkipsEveryWellFormedDocument) {
   for (const auto& [name, content] : suiteDocuments("y_")) {
     SCOPED_TRACE(name);
     const std::string wrapped = "{\"x\":" + content + ",\"after\":1}";
-    ASSERT_FALSE(checkJsonSyntax(wrapped));
+    ASSERT_TRUE(checkJsonSyntax(wrapped));
     JsonReader reader(wrapped);
     reader.EnterObject();
     std::string key;
@@ -79,11 +79,12 @@ TEST_F(JsonTestSuite, RejectsEveryMalformedDocumentWithASyntaxMessage) {
   ASSERT_FALSE(documents.empty());
   for (const auto& [name, content] : documents) {
     SCOPED_TRACE(name);
-    std::optional<Error> error = checkJsonSyntax(content);
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->Message.starts_with("invalid character ") ||
-                error->Message == "unexpected end of JSON input")
-        << error->Message;
+    Status status = checkJsonSyntax(content);
+    ASSERT_FALSE(status);
+    const std::string& message = status.error().Message;
+    EXPECT_TRUE(message.starts_with("invalid character ") ||
+                message == "unexpected end of JSON input")
+        << message;
   }
 }
 
@@ -144,8 +145,8 @@ TEST_F(JsonTestSuite, DecidesTheOpenCasesAsDocumented) {
     SCOPED_TRACE(name);
     auto expected = want.find(name);
     if (expected == want.end()) continue;
-    std::optional<Error> error = checkJsonSyntax(content);
-    EXPECT_EQ(error ? error->Message : accepted, expected->second);
+    Status status = checkJsonSyntax(content);
+    EXPECT_EQ(status ? accepted : status.error().Message, expected->second);
   }
 }
 

@@ -6,7 +6,6 @@
 #define LOTTERY_VERIFIER_MAIN_JSON_READER_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +21,15 @@ inline constexpr std::size_t kMaxJsonDepth = 10000;
 inline constexpr std::string_view kJsonUnexpectedEnd =
     "unexpected end of JSON input";
 
-// Returns nothing when `content` is exactly one well-formed JSON value with
+// Succeeds when `content` is exactly one well-formed JSON value with
 // only blank, tab, line feed and carriage return as white space around and
 // between its tokens, nested at most kMaxJsonDepth levels. Bytes from 0x80
 // up are accepted inside strings whether or not they form valid UTF-8.
-// Otherwise returns kJsonUnexpectedEnd when the content ends before the
+// Otherwise fails with kJsonUnexpectedEnd when the content ends before the
 // value is complete (white space alone included), or "invalid character "
 // with the first offending byte in quotes, a blank and what was expected
 // there ("looking for beginning of value", "after object key", ...).
-std::optional<Error> checkJsonSyntax(std::string_view content);
+Status checkJsonSyntax(std::string_view content);
 
 // The kinds of JSON value.
 enum class JsonKind { kNull, kBool, kNumber, kString, kArray, kObject };

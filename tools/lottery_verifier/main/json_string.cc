@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "tools/lottery_verifier/text/utf8.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
+#include "tools/lottery_verifier/text/utf8.h"
 
 namespace lottery_verifier {
 namespace {
