@@ -1,0 +1,237 @@
+// The page in headless Chromium: its bytes against the end-to-end cases and
+// the command line, hostile values shown as text, a large table while the
+// form stays usable, the download, and no network request after loading.
+//
+// Environment:
+//   LV_PAGE     the built page (build/web/index.html)
+//   LV_BINARY   the command line (build/lottery_verifier), for the download
+//   LV_CHROMIUM the browser (default /usr/bin/chromium)
+// Run: node --test tests/web/page_test.mjs
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync,
+         statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const require = createRequire(join(root, 'web', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const pagePath = resolve(process.env.LV_PAGE ?? join(root, 'build/web/index.html'));
+const binary = resolve(process.env.LV_BINARY ?? join(root, 'build/lottery_verifier'));
+const chromium = process.env.LV_CHROMIUM ?? '/usr/bin/chromium';
+const outputDir = dirname(pagePath);
+const kSeed = 'ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc';
+
+function readOr(path, fallback) {
+  return existsSync(path) ? readFileSync(path) : fallback;
+}
+
+// Every file below `dir`, by its path from the repository's root.
+function filesUnder(dir) {
+  const files = {};
+  for (const name of readdirSync(join(root, dir))) {
+    const path = join(root, dir, name);
+    if (statSync(path).isDirectory()) Object.assign(files, filesUnder(relative(root, path)));
+    else files[relative(root, path)] = readFileSync(path).toString('base64');
+  }
+  return files;
+}
+
+// Runs lotteryVerifier.run in the page; bytes cross as base64.
+async function runInPage(page, args, files = {}) {
+  const result = await page.evaluate(async (args, files) => {
+    const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    const toBase64 = (bytes) => {
+      let binary = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      return btoa(binary);
+    };
+    const decoded = {};
+    for (const [path, bytes] of Object.entries(files)) decoded[path] = fromBase64(bytes);
+    const { stdout, stderr, status } = await window.lotteryVerifier.run(args, decoded);
+    return { stdout: toBase64(stdout), stderr: toBase64(stderr), status };
+  }, args, files);
+  return {
+    stdout: Buffer.from(result.stdout, 'base64'),
+    stderr: Buffer.from(result.stderr, 'base64'),
+    status: result.status,
+  };
+}
+
+async function setValue(page, selector, value) {
+  await page.$eval(selector, (element, value) => {
+    element.value = value;
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+}
+
+async function waitForResult(page, timeout = 30_000) {
+  await page.waitForSelector('#exit-status:not([hidden])', { timeout });
+}
+
+describe('the page', () => {
+  let browser;
+  let page;
+  let profile;
+  const requestsAfterLoad = [];
+  const dialogs = [];
+
+  before(async () => {
+    profile = mkdtempSync(join(tmpdir(), 'lv-chromium-'));
+    browser = await puppeteer.launch({
+      executablePath: chromium,
+      headless: true,
+      userDataDir: profile,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+             '--disable-background-networking', '--disable-component-update',
+             '--disable-sync'],
+    });
+    page = await browser.newPage();
+    await page.setViewport({ width: 1100, height: 900 });
+    page.on('dialog', async (dialog) => {
+      dialogs.push(dialog.message());
+      await dialog.dismiss();
+    });
+    await page.setRequestInterception(true);
+    let loaded = false;
+    page.on('request', (request) => {
+      if (loaded) {
+        requestsAfterLoad.push(request.url());
+        request.abort();
+      } else {
+        request.continue();
+      }
+    });
+    await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });
+    loaded = true;
+    await page.evaluate(() => window.lotteryVerifier.ready);
+  });
+
+  after(async () => {
+    await browser?.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+
+  test('every end-to-end case gives the command line\'s bytes and status', async () => {
+    const files = { ...filesUnder('examples'), ...filesUnder('tests/testdata/receipts') };
+    const casesDir = join(root, 'tests/testdata/e2e');
+    const cases = readdirSync(casesDir).sort();
+    assert.ok(cases.length > 0);
+    for (const name of cases) {
+      const dir = join(casesDir, name);
+      const args = JSON.parse(readFileSync(join(dir, 'cmd'), 'utf8'));
+      const got = await runInPage(page, args, files);
+      const label = `case ${name}`;
+      assert.equal(got.stdout.toString('latin1'),
+                   readOr(join(dir, 'stdout'), Buffer.alloc(0)).toString('latin1'), label);
+      assert.equal(got.stderr.toString('latin1'),
+                   readOr(join(dir, 'stderr'), Buffer.alloc(0)).toString('latin1'), label);
+      assert.equal(got.status, Number(readOr(join(dir, 'status'), '0').toString()), label);
+    }
+  });
+
+  test('a path not given reads as a missing file; given files are removed after a run', async () => {
+    const receipt = Buffer.from(readFileSync(join(root, 'examples/ichiban.json'))).toString('base64');
+    const first = await runInPage(page, ['verify-file', '--path=r/x.json'], { 'r/x.json': receipt });
+    assert.match(first.stdout.toString(), /VERIFIED RESULT: Reward ID = 101/);
+    for (const path of ['r/x.json', '/abs/y.json']) {
+      const got = await runInPage(page, ['verify-file', `--path=${path}`]);
+      assert.equal(got.stdout.toString(),
+                   `Error reading file: open ${path}: no such file or directory\n`);
+    }
+  });
+
+  test('a reward name that is markup shows as text and runs nothing', async () => {
+    const name = '<img src=x onerror=alert(1)>';
+    const receipt = JSON.stringify({
+      mode: 'ichiban', seed: kSeed, issue_id: 2005, slot_index: 1, rewards: `7:${name}:3`,
+    });
+    await setValue(page, '#receipt', receipt);
+    await page.click('#run-receipt');
+    await waitForResult(page);
+    const shown = await page.$eval('#report', (report) => report.textContent);
+    assert.ok(shown.includes(`Result Reward: [7] ${name}`), shown);
+    const expected = await runInPage(page, ['verify-file', '--path=r.json'],
+                                     { 'r.json': Buffer.from(receipt).toString('base64') });
+    assert.equal(shown, expected.stdout.toString('utf8'));
+    assert.equal(await page.$$eval('img', (images) => images.length), 0);
+    assert.deepEqual(dialogs, []);
+  });
+
+  test('the published seed hash is checked outside the report', async () => {
+    const hash = createHash('sha256').update(kSeed).digest('hex');  // of the seed's text
+    await page.click('.tab[data-form="form-ichiban"]');
+    await setValue(page, '#form-ichiban [name=seed]', kSeed);
+    await setValue(page, '#form-ichiban [name=issue]', '2005');
+    await setValue(page, '#form-ichiban [name=slot]', '10');
+    await setValue(page, '#form-ichiban [name=rewards]', '101:2,102:5,103:20');
+    for (const [published, verdict] of [['00' + hash.slice(2), 'DOES NOT MATCH'],
+                                        [hash.toUpperCase(), 'MATCHES']]) {
+      await setValue(page, '#seed-hash', published);
+      await page.click('#run-ichiban');
+      await page.waitForFunction((verdict) => {
+        const line = document.getElementById('seed-hash-result');
+        return !line.hidden && line.textContent.includes(verdict);
+      }, { timeout: 30_000 }, verdict);
+      const report = await page.$eval('#report', (report) => report.textContent);
+      assert.equal(report, readFileSync(join(root, 'tests/testdata/e2e/ichiban_report/stdout'), 'utf8'));
+      assert.ok(!report.includes('MATCH'));
+    }
+    await page.screenshot({ path: join(outputDir, 'page.png'), fullPage: true });
+  });
+
+  test('a 10^6-slot table finishes while the form stays usable; the download is the command line\'s bytes', { timeout: 180_000 }, async () => {
+    const rewards = '101:Gold:1000,102:Silver:9000,103:990000';
+    await setValue(page, '#seed-hash', '');
+    await page.click('.tab[data-form="form-inspect"]');
+    await setValue(page, '#form-inspect [name=seed]', kSeed);
+    await setValue(page, '#form-inspect [name=issue]', '2005');
+    await setValue(page, '#form-inspect [name=rewards]', rewards);
+    await page.click('#run-inspect');
+    // While the worker shuffles, the page still answers clicks.
+    await page.waitForSelector('#progress:not([hidden])', { timeout: 30_000 });
+    await page.click('.tab[data-form="form-receipt"]');
+    const duringRun = await page.evaluate(() => ({
+      switched: document.querySelector('.tab[data-form="form-receipt"]').getAttribute('aria-pressed'),
+      running: !document.getElementById('progress').hidden,
+    }));
+    assert.deepEqual(duringRun, { switched: 'true', running: true });
+    await waitForResult(page, 170_000);
+
+    const downloads = mkdtempSync(join(tmpdir(), 'lv-download-'));
+    try {
+      const session = await page.createCDPSession();
+      await session.send('Browser.setDownloadBehavior',
+                         { behavior: 'allow', downloadPath: downloads });
+      await page.click('#download-table');
+      const file = join(downloads, 'ichiban-table-issue-2005.txt');
+      for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 200) {
+        await new Promise((done) => setTimeout(done, 200));
+      }
+      const expected = execFileSync(binary, ['inspect-ichiban', '--seed', kSeed,
+                                             '--issue', '2005', '--rewards', rewards],
+                                    { maxBuffer: 1 << 30 });
+      const saved = readFileSync(file);
+      assert.equal(saved.length, expected.length);
+      assert.ok(saved.equals(expected), 'downloaded table differs from the command line\'s');
+      const shown = await page.$eval('#report', (report) => report.textContent);
+      assert.ok(expected.toString('utf8').startsWith(shown));
+      assert.match(await page.$eval('#lines-shown', (e) => e.textContent), /^Lines 1–1,000 of 1,000,00\d$/);
+    } finally {
+      rmSync(downloads, { recursive: true, force: true });
+    }
+  });
+
+  test('the page made no network request after loading', () => {
+    assert.deepEqual(requestsAfterLoad, []);
+  });
+});
