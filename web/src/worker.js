@@ -91,8 +91,23 @@ const ready = createVerifierModule({
   FS.mkdev(kStderrDevice, captureDevice(FS, 1, (chunk) => {
     current.stderr.push(chunk);
   }));
+  warmUp(module);
   return module;
 });
+
+// Runs one small draw of each kind and drops the reports, so that the
+// first run the user asks for finds the code already compiled.
+function warmUp(module) {
+  const seed = '--seed=00112233';
+  for (const args of [
+    ['verify-ichiban', seed, '--issue=1', '--slot=1', '--rewards=1:2,2:3'],
+    ['inspect-ichiban', seed, '--issue=1', '--rewards=1:2,2:3'],
+    ['verify-unlimited', seed, '--issue=1', '--user=1', '--salt=00',
+     '--weights=1:1'],
+  ]) {
+    runCommandLine(module, args, []);
+  }
+}
 
 function concatenate(chunks) {
   let size = 0;
@@ -139,6 +154,9 @@ function packArguments(args) {
   return packed;
 }
 
+// A request's files could not be written where their paths say.
+class PlacementError extends Error {}
+
 // Returns the absolute form of `path` as seen from kRunDir.
 function absolutePath(path) {
   const parts = [];
@@ -175,7 +193,8 @@ function placeFiles(FS, files) {
     }
   } catch (error) {
     removeFiles(FS, made);
-    throw new Error(`cannot place the given files: ${error.message ?? error}`);
+    throw new PlacementError(
+        `cannot place the given files: ${error.message ?? error}`);
   }
   return made;
 }
@@ -186,10 +205,12 @@ function removeFiles(FS, made) {
   for (const dir of made.dirs.reverse()) FS.rmdir(dir);
 }
 
-function run(module, request) {
+// Runs the command line with `files` in place; returns its exit status and
+// leaves its output in `current`.
+function runCommandLine(module, args, files, id = 0) {
   const FS = module.FS;
   Object.assign(current, {
-    id: request.id,
+    id,
     draws: 0,
     drawsToClockCheck: kDrawsPerClockCheck,
     start: performance.now(),
@@ -198,27 +219,31 @@ function run(module, request) {
     stdoutBytes: 0,
     stderr: [],
   });
-  const packed = packArguments(request.args);
-  let made;
-  try {
-    made = placeFiles(FS, request.files);
-  } catch (error) {
-    self.postMessage({ type: 'rejected', id: request.id,
-                       message: error.message });
-    return;
-  }
+  const packed = packArguments(args);
+  const made = placeFiles(FS, files);
   const out = FS.open(kStdoutDevice, 'w');
   const err = FS.open(kStderrDevice, 'w');
   const at = module._malloc(Math.max(packed.length, 1));
-  let status;
   try {
     module.HEAPU8.set(packed, at);
-    status = module._lvRunCommandLine(at, packed.length, out.fd, err.fd);
+    return module._lvRunCommandLine(at, packed.length, out.fd, err.fd);
   } finally {
     module._free(at);
     FS.close(out);
     FS.close(err);
     removeFiles(FS, made);
+  }
+}
+
+function run(module, request) {
+  let status;
+  try {
+    status = runCommandLine(module, request.args, request.files, request.id);
+  } catch (error) {
+    if (!(error instanceof PlacementError)) throw error;
+    self.postMessage({ type: 'rejected', id: request.id,
+                       message: error.message });
+    return;
   }
   const stdout = concatenate(current.stdout);
   const stderr = concatenate(current.stderr);
