@@ -1,6 +1,7 @@
 // Times the page in headless Chromium, from pressing a Run button to the
-// report being shown: a 27-slot verification (repeated), then inspect-ichiban
-// tables of 10^5 and 10^6 slots.
+// report being shown: a 27-slot verification (repeated), the last slot of a
+// 10^6-slot pool (the cost of a draw value), then inspect-ichiban tables of
+// 10^5 and 10^6 slots.
 //
 // Usage: node bench/page_bench.mjs [build/web/index.html]
 //   (after scripts/web; LV_CHROMIUM names the browser, default
@@ -72,6 +73,14 @@ try {
   const small = [];
   for (let i = 0; i < kRepeats; ++i) small.push(await timeRun(page, 'run-ichiban'));
   console.log(`verify-ichiban, 27 slots: ${summary(small)}`);
+
+  // Slot 1 of a 10^6-slot pool traces every shuffle step: the time is
+  // nearly all draw values.
+  await fill(page, 'form-ichiban',
+             { seed: kSeed, issue: '2005', slot: '1', rewards: '101:Gold:1000,102:999000' });
+  const traced = await timeRun(page, 'run-ichiban');
+  console.log(`verify-ichiban, 10^6 slots, slot 1: ${traced.toFixed(0)} ms, ` +
+              `${(traced / 999_999 * 1000).toFixed(2)} µs a draw value`);
 
   for (const slots of [100_000, 1_000_000]) {
     await fill(page, 'form-inspect',
