@@ -197,7 +197,10 @@ describe('the page', () => {
     await setValue(page, '#form-inspect [name=issue]', '2005');
     await setValue(page, '#form-inspect [name=rewards]', rewards);
     await page.click('#run-inspect');
-    // While the worker shuffles, the page still answers clicks.
+    // The shuffle is long enough that the native build would share it among
+    // threads: the WebAssembly build has one (a thread it tried to start
+    // would stop the module, and this run would fail). While the worker
+    // shuffles, the page still answers clicks.
     await page.waitForSelector('#progress:not([hidden])', { timeout: 30_000 });
     await page.click('.tab[data-form="form-receipt"]');
     const duringRun = await page.evaluate(() => ({
@@ -229,6 +232,37 @@ describe('the page', () => {
     } finally {
       rmSync(downloads, { recursive: true, force: true });
     }
+  });
+
+  test('a run that cannot finish fails, and the next run works', { timeout: 120_000 }, async () => {
+    const small = ['verify-ichiban', '--seed', kSeed, '--issue', '2005', '--slot', '10',
+                   '--rewards', '101:2,102:5,103:20'];
+    const expected = readFileSync(join(root, 'tests/testdata/e2e/ichiban_report/stdout'));
+    const tooLong = await page.evaluate(async (args) => {
+      try {
+        await window.lotteryVerifier.run(args, {}, { maxOutputBytes: 100 });
+        return 'resolved';
+      } catch (error) {
+        return error.message;
+      }
+    }, small);
+    assert.match(tooLong, /^the report is longer than this page keeps \(100 bytes\)/);
+    assert.ok((await runInPage(page, small)).stdout.equals(expected));
+
+    // Stop during a shuffle of 10^8 slots (minutes in the page).
+    await page.click('.tab[data-form="form-ichiban"]');
+    await setValue(page, '#form-ichiban [name=seed]', kSeed);
+    await setValue(page, '#form-ichiban [name=issue]', '2005');
+    await setValue(page, '#form-ichiban [name=slot]', '1');
+    await setValue(page, '#form-ichiban [name=rewards]', '1:50000000,2:50000000');
+    await page.click('#run-ichiban');
+    await page.waitForSelector('#progress:not([hidden])', { timeout: 30_000 });
+    await page.click('#stop');
+    await page.waitForFunction(
+        () => document.getElementById('status-line').textContent === 'No result: stopped.',
+        { timeout: 30_000 });
+    assert.equal(await page.$eval('#report', (report) => report.textContent), '');
+    assert.ok((await runInPage(page, small)).stdout.equals(expected));
   });
 
   test('the page made no network request after loading', () => {

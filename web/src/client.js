@@ -51,7 +51,7 @@ export class VerifierClient {
     }
     this.pending.delete(message.id);
     if (message.type === 'failed') {
-      waiting.reject(new Error(`the verifier stopped: ${message.message}`));
+      waiting.reject(new Error(message.message));
       this.replace('the verifier stopped');
     } else if (message.type === 'rejected') {
       waiting.reject(new Error(message.message));
@@ -61,9 +61,10 @@ export class VerifierClient {
   }
 
   // Runs the command line; resolves to the worker's 'done' answer.
-  run(args, files, { lineIndex = false, onProgress = null } = {}) {
-    return this.request({ type: 'run', args, files, lineIndex }, [],
-                        onProgress);
+  run(args, files,
+      { lineIndex = false, onProgress = null, maxOutputBytes } = {}) {
+    return this.request({ type: 'run', args, files, lineIndex,
+                          maxOutputBytes }, [], onProgress);
   }
 
   // Resolves to {found, hash}: the SHA-256 (hex) of `seed`, or of the seed

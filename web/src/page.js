@@ -18,9 +18,16 @@ window.lotteryVerifier = Object.freeze({
   get ready() { return client.ready.then(() => undefined); },
   // Runs the command line on `args` (after the program name), with `files`
   // mapping paths to their bytes; resolves to {stdout, stderr, status}.
-  async run(args, files) {
+  // Rejects when the run cannot finish: stopped, or more standard output
+  // than options.maxOutputBytes (default 512 MiB).
+  async run(args, files, options = {}) {
     const input = checkRunInput(args, files);
-    const done = await client.run(input.args, input.files);
+    const limit = options.maxOutputBytes;
+    if (limit !== undefined && !(Number.isSafeInteger(limit) && limit >= 0)) {
+      throw new TypeError('maxOutputBytes must be a whole number of bytes');
+    }
+    const done = await client.run(input.args, input.files,
+                                  { maxOutputBytes: options.maxOutputBytes });
     return { stdout: done.stdout, stderr: done.stderr, status: done.status };
   },
 });
@@ -181,7 +188,11 @@ async function checkSeedHash(seed) {
   }
 }
 
+// Counts the runs started from the forms; only the latest one is shown.
+let latestRun = 0;
+
 async function runForm(form) {
+  const token = ++latestRun;
   const run = formRun(form);
   view.command = run.command;
   view.issue = (form.elements.issue?.value ?? '').replace(/[^\w-]/g, '');
@@ -200,11 +211,14 @@ async function runForm(form) {
     done = await client.run(run.args, run.files,
                             { lineIndex: true, onProgress: showProgress });
   } catch (error) {
-    setStatus(`No result: ${error.message}.`);
+    if (token === latestRun) {
+      $('progress').hidden = true;
+      setStatus(`No result: ${error.message}.`);
+    }
     return;
-  } finally {
-    $('progress').hidden = true;
   }
+  if (token !== latestRun) return;
+  $('progress').hidden = true;
   view.stdout = done.stdout;
   view.lineStarts = done.lineStarts;
   showLines(0);

@@ -3,7 +3,7 @@
 // (createVerifierModule) and its bytes (kModuleBase64) before this code.
 //
 // Requests, each with an `id` that its answers repeat:
-//   {type: 'run', args, files, lineIndex}
+//   {type: 'run', args, files, lineIndex, maxOutputBytes}
 //       -> {type: 'progress', draws, bytes, ms} now and then while it runs,
 //          then {type: 'done', stdout, stderr, status, lineStarts}
 //   {type: 'seed-hash', seed | receipt}
@@ -22,9 +22,14 @@ const kStderrDevice = '/dev/lv-stderr';
 const kProgressEveryMs = 100;
 const kDrawsPerClockCheck = 2048;
 
+// The most bytes of standard output a run may write unless it asks for
+// another limit: the page keeps the whole report in memory.
+const kMaxOutputBytes = 512 * 1024 * 1024;
+
 // What the run under way has produced so far.
 const current = {
   id: 0,
+  maxOutputBytes: kMaxOutputBytes,
   draws: 0,
   drawsToClockCheck: kDrawsPerClockCheck,
   lastReport: 0,
@@ -84,6 +89,9 @@ const ready = createVerifierModule({
 }).then((module) => {
   const FS = module.FS;
   FS.mkdev(kStdoutDevice, captureDevice(FS, 0, (chunk) => {
+    if (current.stdoutBytes + chunk.length > current.maxOutputBytes) {
+      throw new OutputLimitError(current.maxOutputBytes);
+    }
     current.stdout.push(chunk);
     current.stdoutBytes += chunk.length;
     reportProgress();
@@ -157,6 +165,15 @@ function packArguments(args) {
 // A request's files could not be written where their paths say.
 class PlacementError extends Error {}
 
+// Thrown through the module when a run writes more than it may; the module
+// is not usable after that.
+class OutputLimitError extends Error {
+  constructor(limit) {
+    super(`the report is longer than this page keeps (${limit} bytes); ` +
+          'run the command line instead');
+  }
+}
+
 // Returns the absolute form of `path` as seen from kRunDir.
 function absolutePath(path) {
   const parts = [];
@@ -207,10 +224,12 @@ function removeFiles(FS, made) {
 
 // Runs the command line with `files` in place; returns its exit status and
 // leaves its output in `current`.
-function runCommandLine(module, args, files, id = 0) {
+function runCommandLine(module, args, files, id = 0,
+                        maxOutputBytes = kMaxOutputBytes) {
   const FS = module.FS;
   Object.assign(current, {
     id,
+    maxOutputBytes,
     draws: 0,
     drawsToClockCheck: kDrawsPerClockCheck,
     start: performance.now(),
@@ -238,7 +257,8 @@ function runCommandLine(module, args, files, id = 0) {
 function run(module, request) {
   let status;
   try {
-    status = runCommandLine(module, request.args, request.files, request.id);
+    status = runCommandLine(module, request.args, request.files, request.id,
+                            request.maxOutputBytes);
   } catch (error) {
     if (!(error instanceof PlacementError)) throw error;
     self.postMessage({ type: 'rejected', id: request.id,
