@@ -167,6 +167,25 @@ describe('the page', () => {
     assert.deepEqual(dialogs, []);
   });
 
+  test('a chosen receipt file is verified from its exact bytes', async () => {
+    await page.click('.tab[data-form="form-receipt"]');
+    for (const [file, caseName] of [['examples/unlimited.json', 'verify_file_unlimited'],
+                                    ['tests/testdata/receipts/byte_order_mark.json',
+                                     'verify_file_byte_order_mark']]) {
+      const input = await page.$('#receipt-file');
+      await input.uploadFile(join(root, file));
+      await page.waitForFunction(() => document.getElementById('receipt-source').textContent !== '');
+      await page.click('#run-receipt');
+      await page.waitForFunction(
+          (file) => document.getElementById('command-line').textContent.endsWith(file) &&
+                    !document.getElementById('exit-status').hidden,
+          { timeout: 30_000 }, `--path=${file.split('/').pop()}`);
+      const shown = await page.$eval('#report', (report) => report.textContent);
+      assert.equal(shown, readFileSync(join(root, 'tests/testdata/e2e', caseName, 'stdout'), 'utf8'));
+      await setValue(page, '#receipt', '');
+    }
+  });
+
   test('the published seed hash is checked outside the report', async () => {
     const hash = createHash('sha256').update(kSeed).digest('hex');  // of the seed's text
     await page.click('.tab[data-form="form-ichiban"]');
@@ -265,7 +284,15 @@ describe('the page', () => {
     assert.ok((await runInPage(page, small)).stdout.equals(expected));
   });
 
-  test('the page made no network request after loading', () => {
+  test('the page made no network request after loading, and its policy refuses them', async () => {
+    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]',
+                                    (meta) => meta.content);
+    for (const rule of ["default-src 'none'", "connect-src 'none'", "img-src 'none'"]) {
+      assert.ok(policy.includes(rule), policy);
+    }
+    const fetched = await page.evaluate(() => fetch('http://127.0.0.1:9/').then(
+        () => 'fetched', (error) => error.name));
+    assert.equal(fetched, 'TypeError');
     assert.deepEqual(requestsAfterLoad, []);
   });
 });

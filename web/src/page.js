@@ -9,7 +9,8 @@ const kPastedReceiptPath = 'receipt.json';
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
-const decoder = new TextDecoder('utf-8');
+// Reports keep every byte's character, a byte order mark included.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
 const client = new VerifierClient($('worker-source').textContent);
 
@@ -53,7 +54,7 @@ for (const tab of document.querySelectorAll('.tab')) {
 async function loadReceiptFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   receiptFile = { name: file.name || kPastedReceiptPath, bytes };
-  $('receipt').value = decoder.decode(bytes);
+  $('receipt').value = new TextDecoder('utf-8').decode(bytes);
   $('receipt-source').textContent =
       `From file ${file.name} (${bytes.length} bytes).`;
 }
