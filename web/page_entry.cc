@@ -13,6 +13,8 @@
 #include "tools/lottery_verifier/main/cli.h"
 #include "tools/lottery_verifier/main/output.h"
 #include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/verify/ichiban.h"
+#include "tools/lottery_verifier/verify/rewards.h"
 
 namespace {
 
@@ -65,6 +67,15 @@ EMSCRIPTEN_KEEPALIVE const char* lvReceiptSeed(const char* content,
   seed = receipt.value().Seed;
   *length = seed.size();
   return seed.data();
+}
+
+// Returns the number of slots that the reward list rewards[0, size) fills,
+// or -1 when that exceeds the pool limit; the page's progress bar counts
+// the shuffle's steps against it.
+EMSCRIPTEN_KEEPALIVE double lvPoolSlots(const char* rewards, std::size_t size) {
+  lottery_verifier::Result<std::uint64_t> slots = lottery_verifier::poolSize(
+      lottery_verifier::ParseRewardsString(std::string_view(rewards, size)));
+  return slots.has_value() ? static_cast<double>(slots.value()) : -1;
 }
 
 }  // extern "C"

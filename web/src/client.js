@@ -73,6 +73,12 @@ export class VerifierClient {
     return this.request({ type: 'seed-hash', seed, receipt });
   }
 
+  // Resolves to the number of slots a reward list fills (-1: more than
+  // the draws accept).
+  async poolSlots(rewards) {
+    return (await this.request({ type: 'pool-slots', rewards })).slots;
+  }
+
   // Stops the run under way, if any.
   stop() {
     if (this.pending.size > 0) this.replace('stopped');

@@ -94,7 +94,13 @@ function formRun(form) {
   for (const input of form.querySelectorAll('input[name]')) {
     if (input.value !== '') args.push(`--${input.name}=${input.value}`);
   }
-  return { command, args, files: [], seed: { seed: form.elements.seed.value } };
+  return {
+    command,
+    args,
+    files: [],
+    seed: { seed: form.elements.seed.value },
+    rewards: form.elements.rewards?.value,
+  };
 }
 
 // Quotes an argument for a POSIX shell where it needs it.
@@ -122,6 +128,7 @@ function showLines(first) {
   const begin = count === 0 ? 0 : view.lineStarts[view.firstLine];
   const end = last < count ? view.lineStarts[last] : view.stdout.length;
   $('report').textContent = decoder.decode(view.stdout.subarray(begin, end));
+  $('report').scrollTop = 0;
   const paged = count > kLinesPerPage;
   $('pager').hidden = !paged;
   if (paged) {
@@ -157,9 +164,20 @@ $('download-table').addEventListener('click', () => {
 
 function setStatus(text) { $('status-line').textContent = text; }
 
-function showProgress(progress) {
+// Shows how far a run is. `steps`, when known, is the number of shuffle
+// steps of its pool: the draw values an ichiban run computes at most.
+function showProgress(progress, steps) {
   const seconds = (progress.ms / 1000).toFixed(1);
-  let text = `Working: ${progress.draws.toLocaleString('en')} draw values`;
+  const bar = $('progress-bar');
+  let text = `Working: ${progress.draws.toLocaleString('en')}`;
+  if (steps > 0) {
+    bar.max = steps;
+    bar.value = Math.min(progress.draws, steps);
+    text += ` of ${steps.toLocaleString('en')}`;
+  } else {
+    bar.removeAttribute('value');
+  }
+  text += ' draw values';
   if (progress.bytes > 0) {
     text += `, ${(progress.bytes / 1e6).toFixed(1)} MB of report`;
   }
@@ -209,8 +227,13 @@ async function runForm(form) {
   const started = performance.now();
   let done;
   try {
+    const steps = run.rewards === undefined
+        ? 0 : Math.max(await client.poolSlots(run.rewards) - 1, 0);
+    const onProgress = (progress) => {
+      if (token === latestRun) showProgress(progress, steps);
+    };
     done = await client.run(run.args, run.files,
-                            { lineIndex: true, onProgress: showProgress });
+                            { lineIndex: true, onProgress });
   } catch (error) {
     if (token === latestRun) {
       $('progress').hidden = true;

@@ -8,6 +8,8 @@
 //          then {type: 'done', stdout, stderr, status, lineStarts}
 //   {type: 'seed-hash', seed | receipt}
 //       -> {type: 'seed-hash', found, hash}
+//   {type: 'pool-slots', rewards} -> {type: 'pool-slots', slots} (-1: over
+//       the limit)
 // or {type: 'rejected', message} for a request that cannot be carried out
 // (files that cannot be placed), or {type: 'failed', message} when the
 // module stopped (it is then unusable; the page starts another worker).
@@ -306,6 +308,18 @@ function seedHash(module, request) {
   });
 }
 
+function poolSlots(module, request) {
+  const bytes = encoder.encode(request.rewards);
+  const at = module._malloc(Math.max(bytes.length, 1));
+  try {
+    module.HEAPU8.set(bytes, at);
+    const slots = module._lvPoolSlots(at, bytes.length);
+    self.postMessage({ type: 'pool-slots', id: request.id, slots });
+  } finally {
+    module._free(at);
+  }
+}
+
 self.onmessage = async (event) => {
   const request = event.data;
   let module;
@@ -319,6 +333,7 @@ self.onmessage = async (event) => {
   try {
     if (request.type === 'run') run(module, request);
     else if (request.type === 'seed-hash') seedHash(module, request);
+    else if (request.type === 'pool-slots') poolSlots(module, request);
   } catch (error) {
     self.postMessage({ type: 'failed', id: request.id,
                        message: String(error.message ?? error) });
