@@ -225,8 +225,13 @@ describe('the page', () => {
     const duringRun = await page.evaluate(() => ({
       switched: document.querySelector('.tab[data-form="form-receipt"]').getAttribute('aria-pressed'),
       running: !document.getElementById('progress').hidden,
+      steps: document.getElementById('progress-bar').max,
+      progress: document.getElementById('progress-text').textContent,
     }));
-    assert.deepEqual(duringRun, { switched: 'true', running: true });
+    assert.equal(duringRun.switched, 'true');
+    assert.equal(duringRun.running, true);
+    assert.equal(duringRun.steps, 999_999);
+    assert.match(duringRun.progress, /^Working: [\d,]+ of 999,999 draw values, [\d.]+ s$/);
     await waitForResult(page, 170_000);
 
     const downloads = mkdtempSync(join(tmpdir(), 'lv-download-'));
