@@ -231,7 +231,7 @@ describe('the page', () => {
     assert.equal(duringRun.switched, 'true');
     assert.equal(duringRun.running, true);
     assert.equal(duringRun.steps, 999_999);
-    assert.match(duringRun.progress, /^Working: [\d,]+ of 999,999 draw values, [\d.]+ s$/);
+    assert.match(duringRun.progress, /^Working: [\d,]+ of 999,999 draw values(, [\d.]+ MB of report)?, [\d.]+ s$/);
     await waitForResult(page, 170_000);
 
     const downloads = mkdtempSync(join(tmpdir(), 'lv-download-'));
