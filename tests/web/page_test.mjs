@@ -148,6 +148,19 @@ describe('the page', () => {
       assert.equal(got.stdout.toString(),
                    `Error reading file: open ${path}: no such file or directory\n`);
     }
+    // Files may not stand in for what the module's file system holds, nor
+    // name one file twice.
+    for (const files of [{ '/dev/lv-stdout': receipt }, { 'a.json': receipt, './a.json': receipt }]) {
+      const refused = await page.evaluate(async (files) => {
+        const bytes = {};
+        for (const path of Object.keys(files)) bytes[path] = new Uint8Array([123, 125]);
+        return window.lotteryVerifier.run(['verify-file', '--path=a.json'], bytes)
+            .then(() => 'resolved', (error) => error.message);
+      }, files);
+      assert.match(refused, /^cannot place the given files: .* names a file that is already there$/);
+    }
+    const again = await runInPage(page, ['verify-file', '--path=r/x.json'], { 'r/x.json': receipt });
+    assert.ok(again.stdout.equals(first.stdout));
   });
 
   test('a reward name that is markup shows as text and runs nothing', async () => {

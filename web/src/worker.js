@@ -69,7 +69,8 @@ function decodeBase64(text) {
   return bytes;
 }
 
-// A character device that keeps what is written to it in `chunks`.
+// A character device that hands a copy of each write to `onWrite`, as
+// bytes (the module writes from its signed view of memory).
 function captureDevice(FS, minor, onWrite) {
   const device = FS.makedev(64, minor);
   FS.registerDevice(device, {
@@ -77,7 +78,8 @@ function captureDevice(FS, minor, onWrite) {
     close() {},
     read() { return 0; },
     write(stream, buffer, offset, length) {
-      onWrite(buffer.slice(offset, offset + length));
+      onWrite(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length)
+          .slice());
       return length;
     },
   });
@@ -206,6 +208,9 @@ function placeFiles(FS, files) {
           FS.mkdir(dir);
           made.dirs.push(dir);
         }
+      }
+      if (FS.analyzePath(full).exists) {
+        throw new Error(`${path} names a file that is already there`);
       }
       FS.writeFile(full, bytes);
       made.files.push(full);
