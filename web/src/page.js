@@ -6,6 +6,11 @@ import { VerifierClient, checkRunInput } from './client.js';
 
 const kLinesPerPage = 1000;
 const kPastedReceiptPath = 'receipt.json';
+// The command line gives up on a receipt once it has read one byte more
+// than its 64 MiB limit, so no byte past that can change a report.
+const kReceiptBytesRead = 64 * 1024 * 1024 + 1;
+// Larger receipts are verified but not shown in the receipt box.
+const kReceiptBytesShown = 1 << 20;
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
@@ -52,11 +57,18 @@ for (const tab of document.querySelectorAll('.tab')) {
 }
 
 async function loadReceiptFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.slice(0, kReceiptBytesRead).arrayBuffer());
+  } catch (error) {
+    $('receipt-source').textContent = `Could not read ${file.name}: ${error}`;
+    return;
+  }
   receiptFile = { name: file.name || kPastedReceiptPath, bytes };
-  $('receipt').value = new TextDecoder('utf-8').decode(bytes);
-  $('receipt-source').textContent =
-      `From file ${file.name} (${bytes.length} bytes).`;
+  const shown = bytes.length <= kReceiptBytesShown;
+  $('receipt').value = shown ? new TextDecoder('utf-8').decode(bytes) : '';
+  $('receipt-source').textContent = `From file ${file.name} ` +
+      `(${file.size.toLocaleString('en')} bytes${shown ? '' : ', not shown'}).`;
 }
 
 $('receipt').addEventListener('input', () => {
