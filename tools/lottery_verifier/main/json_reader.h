@@ -5,6 +5,7 @@
 #ifndef LOTTERY_VERIFIER_MAIN_JSON_READER_H_
 #define LOTTERY_VERIFIER_MAIN_JSON_READER_H_
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,9 +44,11 @@ std::string_view jsonKindName(JsonKind kind);
 // or Skip call requires that PeekKind would return a matching kind.
 class JsonReader {
  public:
-  // Requires: checkJsonSyntax(content) returned nothing. `content` must
-  // outlive the reader.
-  explicit JsonReader(std::string_view content) : text_(content) {}
+  // Requires: checkJsonSyntax(content) succeeded. `content` must outlive
+  // the reader.
+  explicit JsonReader(std::string_view content) : text_(content) {
+    assert(checkJsonSyntax(content));
+  }
 
   // Returns the kind of the next value, after skipping white space.
   JsonKind PeekKind();

@@ -201,7 +201,7 @@ Result<OptionSet::ParseStep> OptionSet::parseOne(
 int finishWithoutRun(const OptionSet& options,
                      const Result<ParseOutcome>& parsed, Output& err) {
   assert(!parsed || parsed.value() == ParseOutcome::kHelp);
-  if (!parsed) err << parsed.error().Message << '\n';
+  if (!parsed) err << InputText{parsed.error().Message} << '\n';
   options.PrintListing(err);
   return parsed ? 0 : 2;
 }

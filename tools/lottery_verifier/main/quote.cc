@@ -72,6 +72,51 @@ std::string quoteValue(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool isBidiFormatting(char32_t r) {
+  return r == 0x061C || r == 0x200E || r == 0x200F ||
+         (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
+}  // namespace
+
+std::string terminalSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || c == '\t') {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      appendHex(out, "\\x", c, 2);
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const Utf8Char d = decodeUtf8(text.substr(i));
+    if (d.Size == 0) {
+      appendHex(out, "\\x", c, 2);
+      ++i;
+    } else if (d.Rune <= 0x9F || isBidiFormatting(d.Rune)) {
+      appendHex(out, "\\u", d.Rune, 4);
+      i += d.Size;
+    } else {
+      out.append(text.substr(i, d.Size));
+      i += d.Size;
+    }
+  }
+  return out;
+}
+
 std::string quoteJsonByte(unsigned char c) {
   std::string out = "'";
   if (c == '\'' || c == '\\') {

@@ -25,6 +25,15 @@ std::string quoteValue(std::string_view text);
 // in UTF-8 when printable, otherwise \uhhhh. Hex digits are lower-case.
 std::string quoteJsonByte(unsigned char c);
 
+// Returns the text as it may be shown on a terminal: every byte stays as
+// it is, except that C0 controls show as \n, \r, \t or \xhh, DEL as
+// \x7f, C1 controls (U+0080 to U+009F) and the bidirectional formatting
+// characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
+// as \uhhhh, and each byte that does not start valid UTF-8 as \xhh. A
+// text that needs none of these is returned unchanged, so nothing it shows
+// can move the cursor, erase, recolour or reorder the lines around it.
+std::string terminalSafe(std::string_view text);
+
 }  // namespace lottery_verifier
 
 #endif  // LOTTERY_VERIFIER_MAIN_QUOTE_H_

@@ -212,13 +212,14 @@ void runVerifyFile(Output& out, std::string_view path, Output* progress) {
     // The content is released as soon as it is decoded.
     Result<std::string> content = readReceiptFile(path);
     if (!content) {
-      out << "Error reading file: " << content.error().Message << '\n';
+      out << "Error reading file: " << InputText{content.error().Message}
+          << '\n';
       return;
     }
     receipt = decodeReceipt(content.value());
   }
   if (!receipt) {
-    out << "Error parsing JSON: " << receipt.error().Message << '\n';
+    out << "Error parsing JSON: " << InputText{receipt.error().Message} << '\n';
     return;
   }
   const std::string& mode = receipt.value().Mode;
@@ -228,7 +229,7 @@ void runVerifyFile(Output& out, std::string_view path, Output* progress) {
       return;
     }
   }
-  out << "Unknown or missing mode in JSON: " << mode << '\n';
+  out << "Unknown or missing mode in JSON: " << InputText{mode} << '\n';
 }
 
 }  // namespace lottery_verifier
