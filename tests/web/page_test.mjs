@@ -122,7 +122,12 @@ describe('the page', () => {
   });
 
   test('every end-to-end case gives the command line\'s bytes and status', async () => {
-    const files = { ...filesUnder('examples'), ...filesUnder('tests/testdata/receipts') };
+    // The command line runs in the repository's root: the page gets every
+    // file a case may name (all but the cases themselves).
+    const files = { ...filesUnder('examples'), ...filesUnder('tests/testdata') };
+    for (const path of Object.keys(files)) {
+      if (path.startsWith('tests/testdata/e2e/')) delete files[path];
+    }
     const casesDir = join(root, 'tests/testdata/e2e');
     const cases = readdirSync(casesDir).sort();
     assert.ok(cases.length > 0);
