@@ -74,6 +74,24 @@ async function setValue(page, selector, value) {
   }, value);
 }
 
+// Presses the download button and returns the bytes saved as `name`.
+async function download(page, name) {
+  const folder = mkdtempSync(join(tmpdir(), 'lv-download-'));
+  try {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+                       { behavior: 'allow', downloadPath: folder });
+    await page.click('#download-table');
+    const file = join(folder, name);
+    for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 100) {
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    return readFileSync(file);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 async function waitForResult(page, timeout = 30_000) {
   await page.waitForSelector('#exit-status:not([hidden])', { timeout });
 }
@@ -252,28 +270,48 @@ describe('the page', () => {
     assert.match(duringRun.progress, /^Working: [\d,]+ of 999,999 draw values(, [\d.]+ MB of report)?, [\d.]+ s$/);
     await waitForResult(page, 170_000);
 
-    const downloads = mkdtempSync(join(tmpdir(), 'lv-download-'));
-    try {
-      const session = await page.createCDPSession();
-      await session.send('Browser.setDownloadBehavior',
-                         { behavior: 'allow', downloadPath: downloads });
-      await page.click('#download-table');
-      const file = join(downloads, 'ichiban-table-issue-2005.txt');
-      for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 200) {
-        await new Promise((done) => setTimeout(done, 200));
-      }
-      const expected = execFileSync(binary, ['inspect-ichiban', '--seed', kSeed,
-                                             '--issue', '2005', '--rewards', rewards],
-                                    { maxBuffer: 1 << 30 });
-      const saved = readFileSync(file);
-      assert.equal(saved.length, expected.length);
-      assert.ok(saved.equals(expected), 'downloaded table differs from the command line\'s');
-      const shown = await page.$eval('#report', (report) => report.textContent);
-      assert.ok(expected.toString('utf8').startsWith(shown));
-      assert.match(await page.$eval('#lines-shown', (e) => e.textContent), /^Lines 1–1,000 of 1,000,00\d$/);
-    } finally {
-      rmSync(downloads, { recursive: true, force: true });
-    }
+    const expected = execFileSync(binary, ['inspect-ichiban', '--seed', kSeed,
+                                           '--issue', '2005', '--rewards', rewards],
+                                  { maxBuffer: 1 << 30 });
+    const saved = await download(page, 'ichiban-table-issue-2005.txt');
+    assert.equal(saved.length, expected.length);
+    assert.ok(saved.equals(expected), 'downloaded table differs from the command line\'s');
+    const shown = await page.$eval('#report', (report) => report.textContent);
+    assert.ok(expected.toString('utf8').startsWith(shown));
+    assert.match(await page.$eval('#lines-shown', (e) => e.textContent), /^Lines 1–1,000 of 1,000,00\d$/);
+  });
+
+  // Expected lines as tests/e2e/terminal_test.py has them for a terminal.
+  test('values that could draw lines show as on a terminal; the download keeps their bytes', async () => {
+    const heavy = '='.repeat(40);
+    const light = '-'.repeat(40);
+    await page.click('.tab[data-form="form-receipt"]');
+    await (await page.$('#receipt-file')).uploadFile(
+        join(root, 'tests/testdata/terminal/spoof_seed.json'));
+    await page.waitForFunction(() => document.getElementById('receipt-source').textContent !== '');
+    await page.click('#run-receipt');
+    await waitForResult(page);
+    let lines = (await page.$eval('#report', (report) => report.textContent)).split('\n');
+    assert.equal(lines[3], `Server Seed : x\\n${light}\\nVERIFIED RESULT: Reward ID = 101\\n` +
+                           `${heavy}\\x1b[8m`);
+    assert.ok(!lines.some((line) => line.startsWith('VERIFIED RESULT')), lines.join('\n'));
+    assert.equal(await page.$eval('#report-note', (note) => note.hidden), false);
+    assert.ok((await download(page, 'verify-file-report.txt')).equals(
+        execFileSync(binary, ['verify-file', '--path', 'tests/testdata/terminal/spoof_seed.json'],
+                     { cwd: root })));
+
+    const rewards = '5:a\tb\x7f:1';
+    await page.click('.tab[data-form="form-inspect"]');
+    await setValue(page, '#form-inspect [name=seed]', kSeed);
+    await setValue(page, '#form-inspect [name=issue]', '7');
+    await setValue(page, '#form-inspect [name=rewards]', rewards);
+    await page.click('#run-inspect');
+    await waitForResult(page);
+    lines = (await page.$eval('#report', (report) => report.textContent)).split('\n');
+    assert.equal(lines[8], '1          | 5          | a\\tb\\x7f');
+    assert.ok((await download(page, 'ichiban-table-issue-7.txt')).equals(
+        execFileSync(binary, ['inspect-ichiban', '--seed', kSeed, '--issue', '7',
+                              '--rewards', rewards])));
   });
 
   test('a run that cannot finish fails, and the next run works', { timeout: 120_000 }, async () => {

@@ -61,10 +61,10 @@ export class VerifierClient {
   }
 
   // Runs the command line; resolves to the worker's 'done' answer.
-  run(args, files,
-      { lineIndex = false, onProgress = null, maxOutputBytes } = {}) {
+  run(args, files, { lineIndex = false, onProgress = null, maxOutputBytes,
+                     terminal = false } = {}) {
     return this.request({ type: 'run', args, files, lineIndex,
-                          maxOutputBytes }, [], onProgress);
+                          maxOutputBytes, terminal }, [], onProgress);
   }
 
   // Resolves to {found, hash}: the SHA-256 (hex) of `seed`, or of the seed

@@ -121,10 +121,29 @@ function shellQuote(arg) {
                                        : `'${arg.replaceAll("'", "'\\''")}'`;
 }
 
+// Returns whether no argument nor file of `run` could hold a character that
+// the command line shows differently on a terminal (a control, a direction
+// mark, broken UTF-8, or a JSON escape that may decode to one), so that its
+// report is the same on a terminal and through a pipe.
+function plainInput(run) {
+  const plainByte = (c) => (c >= 0x20 && c <= 0x7e && c !== 0x5c) ||
+                           c === 0x09 || c === 0x0a || c === 0x0d;
+  const plainArg = (arg) => [...arg].every((c) => {
+    const code = c.codePointAt(0);
+    return code >= 0x20 && code <= 0x7e;
+  });
+  return run.args.every(plainArg) &&
+         run.files.every(([, bytes]) => bytes.every(plainByte));
+}
+
 // ---- the result -----------------------------------------------------------
 
 const view = {
+  run: null,
+  // The report as a terminal shows it, which the page shows.
   stdout: new Uint8Array(0),
+  // The report's bytes through a pipe, for the download; null until known.
+  pipeBytes: null,
   lineStarts: new Float64Array(0),
   firstLine: 0,
   command: '',
@@ -161,8 +180,30 @@ $('lines-goto').addEventListener('change', (event) => {
   if (Number.isFinite(line)) showLines(line - 1);
 });
 
-$('download-table').addEventListener('click', () => {
-  const url = URL.createObjectURL(new Blob([view.stdout],
+// Saves the report's exact bytes, as the command line writes them to a file;
+// runs it once more for them when the shown report may differ.
+async function download() {
+  if (view.pipeBytes === null) {
+    const token = latestRun;
+    setStatus('Preparing the download…');
+    let done;
+    try {
+      done = await client.run(view.run.args, view.run.files, {
+        onProgress: (progress) => {
+          if (token === latestRun) showProgress(progress, 0);
+        },
+      });
+    } catch (error) {
+      if (token === latestRun) setStatus(`No download: ${error.message}.`);
+      return;
+    } finally {
+      if (token === latestRun) $('progress').hidden = true;
+    }
+    if (token !== latestRun) return;
+    view.pipeBytes = done.stdout;
+    setStatus('Download ready.');
+  }
+  const url = URL.createObjectURL(new Blob([view.pipeBytes],
                                            { type: 'text/plain' }));
   const link = document.createElement('a');
   link.href = url;
@@ -172,7 +213,9 @@ $('download-table').addEventListener('click', () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
-});
+}
+
+$('download-table').addEventListener('click', download);
 
 function setStatus(text) { $('status-line').textContent = text; }
 
@@ -228,7 +271,7 @@ async function runForm(form) {
   view.command = run.command;
   view.issue = (form.elements.issue?.value ?? '').replace(/[^\w-]/g, '');
   for (const id of ['pager', 'seed-hash-result', 'messages-box',
-                    'exit-status', 'download-table']) {
+                    'exit-status', 'download-table', 'report-note']) {
     $(id).hidden = true;
   }
   $('report').textContent = '';
@@ -245,7 +288,7 @@ async function runForm(form) {
       if (token === latestRun) showProgress(progress, steps);
     };
     done = await client.run(run.args, run.files,
-                            { lineIndex: true, onProgress });
+                            { lineIndex: true, onProgress, terminal: true });
   } catch (error) {
     if (token === latestRun) {
       $('progress').hidden = true;
@@ -255,7 +298,10 @@ async function runForm(form) {
   }
   if (token !== latestRun) return;
   $('progress').hidden = true;
+  view.run = run;
   view.stdout = done.stdout;
+  view.pipeBytes = plainInput(run) ? done.stdout : null;
+  $('report-note').hidden = view.pipeBytes !== null;
   view.lineStarts = done.lineStarts;
   showLines(0);
   const stderr = decoder.decode(done.stderr);

@@ -3,7 +3,7 @@
 // (createVerifierModule) and its bytes (kModuleBase64) before this code.
 //
 // Requests, each with an `id` that its answers repeat:
-//   {type: 'run', args, files, lineIndex, maxOutputBytes}
+//   {type: 'run', args, files, lineIndex, maxOutputBytes, terminal}
 //       -> {type: 'progress', draws, bytes, ms} now and then while it runs,
 //          then {type: 'done', stdout, stderr, status, lineStarts}
 //   {type: 'seed-hash', seed | receipt}
@@ -230,9 +230,12 @@ function removeFiles(FS, made) {
 }
 
 // Runs the command line with `files` in place; returns its exit status and
-// leaves its output in `current`.
+// leaves its output in `current`. With `terminal`, standard output is a
+// terminal to the command line, which then shows every value from the
+// input terminal-safe (see main/output.h); standard error never is, so no
+// progress line is written into it.
 function runCommandLine(module, args, files, id = 0,
-                        maxOutputBytes = kMaxOutputBytes) {
+                        maxOutputBytes = kMaxOutputBytes, terminal = false) {
   const FS = module.FS;
   Object.assign(current, {
     id,
@@ -249,6 +252,9 @@ function runCommandLine(module, args, files, id = 0,
   const made = placeFiles(FS, files);
   const out = FS.open(kStdoutDevice, 'w');
   const err = FS.open(kStderrDevice, 'w');
+  // isatty() asks for the stream's file type, which is a character device
+  // (a terminal) exactly when the stream has a `tty`.
+  if (terminal) out.tty = { ops: null };
   const at = module._malloc(Math.max(packed.length, 1));
   try {
     module.HEAPU8.set(packed, at);
@@ -265,7 +271,7 @@ function run(module, request) {
   let status;
   try {
     status = runCommandLine(module, request.args, request.files, request.id,
-                            request.maxOutputBytes);
+                            request.maxOutputBytes, request.terminal);
   } catch (error) {
     if (!(error instanceof PlacementError)) throw error;
     self.postMessage({ type: 'rejected', id: request.id,
