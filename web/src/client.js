@@ -1,6 +1,7 @@
 // The page's side of the worker (src/worker.js): sends it requests one
 // after another and hands back its answers as promises. A worker whose
-// module stopped, or that the user stopped, is replaced by a fresh one.
+// module stopped, or that the user stopped, is replaced by a fresh one; a
+// worker that never loaded is not, and every request fails from then on.
 
 export class VerifierClient {
   // `source` is the worker's script text.
@@ -8,6 +9,7 @@ export class VerifierClient {
     this.blob = new Blob([source], { type: 'text/javascript' });
     this.nextId = 1;
     this.pending = new Map();  // id -> {resolve, reject, onProgress}
+    this.broken = null;  // why no worker can run, once that is known
     this.start();
   }
 
@@ -21,20 +23,26 @@ export class VerifierClient {
     };
     // The module loads as the worker starts; this first request resolves
     // once it can run.
+    this.loaded = false;
     this.ready = this.request({ type: 'seed-hash', seed: '' })
+        .then(() => { this.loaded = true; })
         .finally(() => URL.revokeObjectURL(url));
+    this.ready.catch(() => {});  // callers see the failure on their own
   }
 
-  // Ends the worker and every request still open, then starts another.
+  // Ends the worker and every request still open, then starts another if
+  // this one had loaded.
   replace(reason) {
     this.worker.terminate();
+    if (!this.loaded) this.broken = reason;
     const pending = [...this.pending.values()];
     this.pending.clear();
     for (const { reject } of pending) reject(new Error(reason));
-    this.start();
+    if (this.broken === null) this.start();
   }
 
   request(message, transfer = [], onProgress = null) {
+    if (this.broken !== null) return Promise.reject(new Error(this.broken));
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject, onProgress });
@@ -52,7 +60,7 @@ export class VerifierClient {
     this.pending.delete(message.id);
     if (message.type === 'failed') {
       waiting.reject(new Error(message.message));
-      this.replace('the verifier stopped');
+      this.replace(this.loaded ? 'the verifier stopped' : message.message);
     } else if (message.type === 'rejected') {
       waiting.reject(new Error(message.message));
     } else {
@@ -81,7 +89,7 @@ export class VerifierClient {
 
   // Stops the run under way, if any.
   stop() {
-    if (this.pending.size > 0) this.replace('stopped');
+    if (this.loaded && this.pending.size > 0) this.replace('stopped');
   }
 }
 

@@ -325,4 +325,4 @@ for (const form of document.querySelectorAll('form.command')) {
 $('stop').addEventListener('click', () => client.stop());
 
 client.ready.then(() => setStatus('Ready.'),
-                  (error) => setStatus(`The verifier did not load: ${error.message}`));
+                  (error) => setStatus(`Not available: ${error.message}`));
