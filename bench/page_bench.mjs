@@ -73,6 +73,7 @@ try {
   const small = [];
   for (let i = 0; i < kRepeats; ++i) small.push(await timeRun(page, 'run-ichiban'));
   console.log(`verify-ichiban, 27 slots: ${summary(small)}`);
+  if (process.env.LV_BENCH_ALL) console.log(small.map((t) => t.toFixed(1)).join(" "));
 
   // Slot 1 of a 10^6-slot pool traces every shuffle step: the time is
   // nearly all draw values.
