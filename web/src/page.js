@@ -249,7 +249,7 @@ async function checkSeedHash(seed) {
   line.className = '';
   const { found, hash } = await client.seedHash(seed);
   if (!found) {
-    line.textContent = 'Seed hash: not checked, the receipt names no seed.';
+    line.textContent = 'Seed hash: not checked, there is no seed.';
     return;
   }
   if (hash === published) {

@@ -292,7 +292,8 @@ function run(module, request) {
 }
 
 // Answers with the SHA-256 of a seed's text: the given one, or the one a
-// receipt names (found: false when the receipt does not decode).
+// receipt names (found: false when the seed is empty or the receipt does
+// not decode).
 function seedHash(module, request) {
   let seed = request.seed === undefined ? undefined
                                         : encoder.encode(request.seed);
@@ -311,11 +312,12 @@ function seedHash(module, request) {
       module._free(at);
     }
   }
+  const found = seed !== undefined && seed.length > 0;
   self.postMessage({
     type: 'seed-hash',
     id: request.id,
-    found: seed !== undefined,
-    hash: seed === undefined ? '' : sha256Hex(seed),
+    found,
+    hash: found ? sha256Hex(seed) : '',
   });
 }
 
