@@ -275,6 +275,38 @@ TEST(JsonReader, WalksAnObjectMemberByMember) {
   EXPECT_FALSE(reader.NextMember(&key));
 }
 
+TEST(JsonReader, WalksAnArrayElementByElement) {
+  const std::string_view content =
+      " [ 1 , \"a,]\" ,[2, 3] , {\"k\": [ ]} ,[] ] ";
+  ASSERT_EQ(syntaxMessage(content), "");
+  JsonReader reader(content);
+  ASSERT_EQ(reader.PeekKind(), JsonKind::kArray);
+  reader.EnterArray();
+  ASSERT_TRUE(reader.NextElement());
+  EXPECT_EQ(reader.ReadNumber(), "1");
+  ASSERT_TRUE(reader.NextElement());
+  EXPECT_EQ(reader.ReadString(), "a,]");
+  ASSERT_TRUE(reader.NextElement());
+  ASSERT_EQ(reader.PeekKind(), JsonKind::kArray);
+  reader.EnterArray();
+  for (std::string_view want : {"2", "3"}) {
+    ASSERT_TRUE(reader.NextElement());
+    EXPECT_EQ(reader.ReadNumber(), want);
+  }
+  EXPECT_FALSE(reader.NextElement());
+  ASSERT_TRUE(reader.NextElement());
+  EXPECT_EQ(reader.PeekKind(), JsonKind::kObject);
+  reader.SkipValue();
+  ASSERT_TRUE(reader.NextElement());
+  reader.EnterArray();
+  EXPECT_FALSE(reader.NextElement());
+  EXPECT_FALSE(reader.NextElement());
+
+  JsonReader empty("[]");
+  empty.EnterArray();
+  EXPECT_FALSE(empty.NextElement());
+}
+
 TEST(JsonReader, SkipsTheDeepestNesting) {
   for (bool objects : {false, true}) {
     SCOPED_TRACE(objects ? "objects" : "arrays");

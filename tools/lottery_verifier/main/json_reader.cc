@@ -479,4 +479,19 @@ bool JsonReader::NextMember(std::string* key) {
   return true;
 }
 
+void JsonReader::EnterArray() {
+  skipSpace();
+  ++pos_;
+}
+
+bool JsonReader::NextElement() {
+  skipSpace();
+  if (text_[pos_] == ']') {
+    ++pos_;
+    return false;
+  }
+  if (text_[pos_] == ',') ++pos_;
+  return true;
+}
+
 }  // namespace lottery_verifier

@@ -66,6 +66,12 @@ class JsonReader {
   // decoded key in `*key` and returns true; or consumes the closing '}' and
   // returns false. The member's value must be consumed before the next call.
   bool NextMember(std::string* key);
+  // Consumes the '[' that opens the next value, which must be an array.
+  void EnterArray();
+  // Inside an array: returns true when an element follows (consuming the
+  // comma before it), or consumes the closing ']' and returns false. The
+  // element must be consumed before the next call.
+  bool NextElement();
 
  private:
   void skipSpace();

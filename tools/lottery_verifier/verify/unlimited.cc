@@ -7,15 +7,17 @@
 #include "tools/lottery_verifier/verify/hex.h"
 
 namespace lottery_verifier {
-namespace {
-
-// Adds two int64 values with two's-complement wrap-around.
-std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) +
-                                   static_cast<std::uint64_t>(b));
+Result<std::int64_t> unlimitedTotalWeight(
+    const std::vector<RewardItem>& rewards) {
+  std::int64_t total = 0;
+  walkUnlimitedRanges(rewards,
+                      [&](std::size_t, std::int64_t, std::int64_t end) {
+                        total = end;
+                        return false;
+                      });
+  if (total <= 0) return Error{"total weight must be > 0"};
+  return total;
 }
-
-}  // namespace
 
 Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
                                        std::string_view saltHex,
@@ -24,13 +26,10 @@ Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
   if (seed.Failure) return WrapError("invalid seed", *seed.Failure);
   HexDecoding salt = decodeHex(saltHex);
   if (salt.Failure) return WrapError("invalid salt", *salt.Failure);
-  std::int64_t totalWeight = 0;
-  for (const RewardItem& item : rewards) {
-    totalWeight = wrappingAdd(totalWeight, item.Weight);
-  }
-  if (totalWeight <= 0) return Error{"total weight must be > 0"};
+  Result<std::int64_t> total = unlimitedTotalWeight(rewards);
+  if (!total) return total.error();
   return UnlimitedInputs{std::move(seed.Bytes), std::move(salt.Bytes),
-                         totalWeight};
+                         total.value()};
 }
 
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
@@ -42,15 +41,18 @@ std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
                            std::int64_t rnd) {
   assert(rnd >= 0);
-  std::int64_t acc = 0;
-  for (std::size_t index = 0; index < rewards.size(); ++index) {
-    std::int64_t end = wrappingAdd(acc, rewards[index].Weight);
-    if (rnd < end) return UnlimitedWin{index, acc, end};
-    acc = end;
-  }
+  UnlimitedWin win;
+  const std::size_t index = walkUnlimitedRanges(
+      rewards, [&](std::size_t, std::int64_t start, std::int64_t end) {
+        win.RangeStart = start;
+        win.RangeEnd = end;
+        return rnd < end;
+      });
   // The running sum ends at the total, above rnd: some entry has won.
-  assert(false && "rnd is not below the total weight");
-  return UnlimitedWin{};
+  assert(index < rewards.size() && "rnd is not below the total weight");
+  if (index == rewards.size()) return UnlimitedWin{};
+  win.Index = index;
+  return win;
 }
 
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,

@@ -52,6 +52,31 @@ struct UnlimitedWin {
   std::int64_t RangeEnd = 0;
 };
 
+// Visits the entries in list order, calling visit(index, start, end) with
+// the half-open range of running sums [start, end) that each spans: start
+// is the wrapping int64 sum of the weights before it, end adds its own
+// weight (so the last end is the total). Stops at the first call that
+// returns true and returns its index; returns rewards.size() when no call
+// does.
+template <typename Visit>
+std::size_t walkUnlimitedRanges(const std::vector<RewardItem>& rewards,
+                                Visit visit) {
+  std::int64_t start = 0;
+  for (std::size_t index = 0; index < rewards.size(); ++index) {
+    const auto end = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(start) +
+        static_cast<std::uint64_t>(rewards[index].Weight));
+    if (visit(index, start, end)) return index;
+    start = end;
+  }
+  return rewards.size();
+}
+
+// Returns the wrapping int64 sum of the weights, the total that a draw value
+// is taken modulo, or "total weight must be > 0" when it is not positive.
+Result<std::int64_t> unlimitedTotalWeight(
+    const std::vector<RewardItem>& rewards);
+
 // Walks the cumulative ranges in list order and returns the first entry
 // whose running end (wrapping int64) exceeds `rnd`, compared as signed
 // numbers. Requires: 0 <= rnd < the wrapping sum of the weights.
