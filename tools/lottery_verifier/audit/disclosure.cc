@@ -34,9 +34,9 @@ std::string rateOf(std::int64_t id) {
   return "rate of reward " + std::to_string(id);
 }
 
-// Reads the "rates" object; the reader stands before its '{'. Returns the
-// first fault, if any.
-std::optional<Error> readRates(JsonReader* reader, DisclosedList* list) {
+// Reads the "rates" object; the reader stands before its '{'. Fails with
+// the first fault.
+Status readRates(JsonReader* reader, DisclosedList* list) {
   reader->EnterObject();
   std::unordered_set<std::int64_t> ids;
   std::string key;
@@ -63,7 +63,7 @@ std::optional<Error> readRates(JsonReader* reader, DisclosedList* list) {
     }
     list->Rates.push_back({*id, value, std::string(literal)});
   }
-  return std::nullopt;
+  return Status();
 }
 
 // Reads one object of the array; the reader stands before its value.
@@ -100,7 +100,7 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
         return entryError(position,
                           "\"rates\" must be an object" + found(valueKind));
       }
-      if (std::optional<Error> fault = readRates(reader, &list)) return *fault;
+      if (Status read = readRates(reader, &list); !read) return read.error();
     }
   }
   if (!haveWeights) return entryError(position, "missing \"weights\"");
@@ -113,7 +113,7 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
 
 Result<std::vector<DisclosedList>> parseDisclosedRates(
     std::string_view content) {
-  if (std::optional<Error> syntax = checkJsonSyntax(content)) return *syntax;
+  if (Status syntax = checkJsonSyntax(content); !syntax) return syntax.error();
   JsonReader reader(content);
   const JsonKind kind = reader.PeekKind();
   if (kind != JsonKind::kArray) {
