@@ -117,9 +117,17 @@ std::int64_t OptionSet::Integer(std::string_view name) const {
   return values_.find(name)->second.Integer;
 }
 
+bool OptionSet::Flag(std::string_view name) const {
+  return values_.find(name)->second.Integer != 0;
+}
+
 void OptionSet::PrintListing(Output& err) const {
   err << "Usage of " << command_ << ":\n";
   for (const OptionDef& option : options_) {
+    if (option.Type == OptionType::kFlag) {
+      err << "  -" << option.Name << "\n    \t" << option.Help << '\n';
+      continue;
+    }
     err << "  -" << option.Name << ' '
         << (option.Type == OptionType::kText ? "string" : "int") << "\n    \t"
         << option.Help << '\n';
@@ -138,6 +146,7 @@ std::optional<int> OptionSet::Parse(std::span<const std::string> args,
   std::optional<int> status;
   while (parseOne(args, &at, err, &status)) {
   }
+  consumed_ = at;
   return status;
 }
 
@@ -177,6 +186,9 @@ bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
     }
     return false;
   }
+  Value& target = option->second;
+  if (target.Type == OptionType::kFlag)
+    return parseFlag(name, value, err, status);
   if (!value) {
     if (*at >= args.size()) {
       *status = fail(err, "flag needs an argument: -" + std::string(name));
@@ -184,7 +196,6 @@ bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
     }
     value = args[(*at)++];
   }
-  Value& target = option->second;
   if (target.Type == OptionType::kText) {
     target.Text = std::string(*value);
     return true;
@@ -197,6 +208,29 @@ bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
   }
   target.Integer = number.value();
   return true;
+}
+
+bool OptionSet::parseFlag(std::string_view name,
+                          std::optional<std::string_view> value, Output& err,
+                          std::optional<int>* status) {
+  static constexpr std::string_view kTrue[] = {"1",    "t",    "T",
+                                               "TRUE", "true", "True"};
+  static constexpr std::string_view kFalse[] = {"0",     "f",     "F",
+                                                "FALSE", "false", "False"};
+  Value& target = values_.find(name)->second;
+  if (!value || std::find(std::begin(kTrue), std::end(kTrue), *value) !=
+                    std::end(kTrue)) {
+    target.Integer = 1;
+    return true;
+  }
+  if (std::find(std::begin(kFalse), std::end(kFalse), *value) !=
+      std::end(kFalse)) {
+    target.Integer = 0;
+    return true;
+  }
+  *status = fail(err, "invalid boolean value " + quoteValue(*value) + " for -" +
+                          std::string(name) + ": parse error");
+  return false;
 }
 
 }  // namespace lottery_verifier

@@ -17,7 +17,9 @@
 
 namespace lottery_verifier {
 
-enum class OptionType { kText, kInteger };
+// kFlag options take no value ("-all"); "-all=false" and the other
+// spellings of a truth value set them explicitly.
+enum class OptionType { kText, kInteger, kFlag };
 
 // One option of a command: its name, value type and help text.
 struct OptionDef {
@@ -49,6 +51,11 @@ class OptionSet {
   // of the matching type.
   const std::string& Text(std::string_view name) const;
   std::int64_t Integer(std::string_view name) const;
+  bool Flag(std::string_view name) const;
+
+  // The number of arguments the last Parse consumed as options (with
+  // their values and a closing "--"); the rest are operands.
+  std::size_t Consumed() const { return consumed_; }
 
   // Writes "Usage of <command>:" and an entry per option, by name.
   void PrintListing(Output& err) const;
@@ -63,11 +70,15 @@ class OptionSet {
   // Returns false when parsing stops; fault or help ends it with a status.
   bool parseOne(std::span<const std::string> args, std::size_t* at, Output& err,
                 std::optional<int>* status);
+  // Sets a kFlag option from its optional "=value".
+  bool parseFlag(std::string_view name, std::optional<std::string_view> value,
+                 Output& err, std::optional<int>* status);
   int fail(Output& err, std::string_view line) const;
 
   std::string command_;
   std::vector<OptionDef> options_;  // sorted by name
   std::map<std::string, Value, std::less<>> values_;
+  std::size_t consumed_ = 0;
 };
 
 }  // namespace lottery_verifier

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/main/progress_meter.h"
+#include "tools/lottery_verifier/main/receipt_rules.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/rewards.h"
@@ -17,7 +18,6 @@ constexpr std::string_view kHeavyRule =
     "========================================\n";
 constexpr std::string_view kLightRule =
     "----------------------------------------\n";
-constexpr std::string_view kMissing = "Error: Missing required arguments.\n";
 
 void printHead(Output& out, std::string_view title, std::string_view seed,
                std::int64_t issue) {
@@ -27,7 +27,7 @@ void printHead(Output& out, std::string_view title, std::string_view seed,
 }
 
 void printFailure(Output& out, const Error& error) {
-  out << "Verification FAILED: " << error.Message << '\n';
+  out << failureLine(error) << '\n';
 }
 
 void printOutcome(Output& out, const DrawResult& result) {
@@ -92,9 +92,8 @@ void printTable(Output& out, const DrawKey& key, std::int64_t issue,
 void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
                   std::int64_t user, std::string_view salt,
                   std::string_view weightsStr) {
-  if (seed.empty() || issue == 0 || user == 0 || salt.empty() ||
-      weightsStr.empty()) {
-    out << kMissing;
+  if (unlimitedArgumentsMissing(seed, issue, user, salt, weightsStr)) {
+    out << kMissingArgumentsLine << '\n';
     return;
   }
   std::vector<RewardItem> rewards = ParseRewardsString(weightsStr);
@@ -107,8 +106,8 @@ void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
 void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
                 std::int64_t slot, std::string_view rewardsStr,
                 Output* progress) {
-  if (seed.empty() || issue == 0 || slot == 0 || rewardsStr.empty()) {
-    out << kMissing;
+  if (ichibanArgumentsMissing(seed, issue, slot, rewardsStr)) {
+    out << kMissingArgumentsLine << '\n';
     return;
   }
   std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
@@ -125,7 +124,7 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
 void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
                        std::string_view rewardsStr, Output* progress) {
   if (seed.empty() || issue == 0 || rewardsStr.empty()) {
-    out << kMissing;
+    out << kMissingArgumentsLine << '\n';
     return;
   }
   std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
