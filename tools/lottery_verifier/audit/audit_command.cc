@@ -1,0 +1,351 @@
+#include "tools/lottery_verifier/audit/audit_command.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/audit/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger_input.h"
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/progress_line.h"
+#include "tools/lottery_verifier/main/options.h"
+#include "tools/lottery_verifier/main/quote.h"
+#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/verify/swap_targets.h"
+
+namespace lottery_verifier {
+namespace {
+
+constexpr std::string_view kProgram = "lottery_audit";
+// Bytes of a ledger read before their lines are checked, and the size of
+// the pieces the checking threads take.
+constexpr std::size_t kBatchBytes = 8 << 20;
+constexpr std::size_t kChunkBytes = 256 << 10;
+constexpr std::size_t kReadBytes = 1 << 20;
+
+struct AuditOptions {
+  bool All = false;
+  bool Quiet = false;
+  SeedHashOf HashOf = SeedHashOf::kText;
+  std::vector<std::string> Ledgers;
+};
+
+// Parses the options and the ledger names; returns the exit status when
+// the run ends here (a fault, or -h).
+std::optional<int> parseOptions(std::span<const std::string> args, Output& err,
+                                AuditOptions* options) {
+  OptionSet set(std::string(kProgram),
+                {{"all", OptionType::kFlag,
+                  "Also write an ok finding for each record with none"},
+                 {"quiet", OptionType::kFlag, "Leave out the summary"},
+                 {"seed-hash-of", OptionType::kText,
+                  "What seed_hash commits to: text (the seed as written, "
+                  "default) or bytes (the decoded seed)"}});
+  if (std::optional<int> status = set.Parse(args, err)) return status;
+  options->All = set.Flag("all");
+  options->Quiet = set.Flag("quiet");
+  const std::string& hashOf = set.Text("seed-hash-of");
+  if (hashOf == "bytes") {
+    options->HashOf = SeedHashOf::kBytes;
+  } else if (hashOf != "" && hashOf != "text") {
+    err << "invalid value " << quoteValue(hashOf)
+        << " for flag -seed-hash-of: must be text or bytes\n";
+    set.PrintListing(err);
+    return kAuditFailed;
+  }
+  options->Ledgers.assign(args.begin() + set.Consumed(), args.end());
+  if (options->Ledgers.empty()) {
+    err << "no ledger given: name one or more files, or - for standard "
+           "input\n";
+    set.PrintListing(err);
+    return kAuditFailed;
+  }
+  if (options->Ledgers.size() > kMaxLedgers) {
+    err << "too many ledgers: at most " << std::int64_t{kMaxLedgers} << '\n';
+    return kAuditFailed;
+  }
+  return std::nullopt;
+}
+
+// A piece of a batch: whole lines and the number of the first.
+struct Chunk {
+  std::string_view Text;
+  std::uint64_t FirstLine = 0;
+  std::vector<CheckedLine> Lines;
+};
+
+class Auditor {
+ public:
+  Auditor(const AuditOptions& options, Output& out, Output& err)
+      : options_(options), out_(out), err_(err) {
+    std::uint64_t total = 0;
+    for (const std::string& name : options.Ledgers) {
+      total += ledgerFileSize(name);
+    }
+    progress_.emplace(&err, total);
+    const unsigned threads = std::max(1u, hardwareThreads());
+    for (unsigned t = 0; t < threads; ++t) {
+      checkers_.push_back(std::make_unique<LineChecker>(options.HashOf));
+    }
+  }
+
+  // Audits every ledger in turn; returns the exit status.
+  int Run() {
+    int status = kAuditClean;
+    for (std::uint32_t file = 0; file < options_.Ledgers.size(); ++file) {
+      Status read = readLedger(file);
+      if (!read) {
+        out_.Flush();
+        progress_->Clear();
+        err_ << kProgram << ": " << read.error().Message << '\n';
+        status = kAuditFailed;
+        break;
+      }
+    }
+    out_.Flush();
+    progress_->Clear();
+    if (!options_.Quiet) printSummary();
+    if (status == kAuditClean && counts_[size(FindingKind::kOk)] != records_) {
+      status = kAuditFindings;
+    }
+    return status;
+  }
+
+ private:
+  using Status = Result<std::monostate>;
+
+  static std::size_t size(FindingKind kind) {
+    return static_cast<std::size_t>(kind);
+  }
+
+  Status readLedger(std::uint32_t file);
+  void checkBatch(std::uint32_t file, std::string_view text,
+                  std::uint64_t firstLine);
+  void writeFindings(std::string_view name, const CheckedLine& line);
+  void printSummary();
+
+  const AuditOptions& options_;
+  Output& out_;
+  Output& err_;
+  std::optional<ProgressLine> progress_;
+  std::vector<std::unique_ptr<LineChecker>> checkers_;
+  LedgerBook book_;
+  std::vector<Chunk> chunks_;
+  std::string findings_;
+  std::uint64_t records_ = 0;
+  std::uint64_t commitments_ = 0;
+  std::uint64_t bytesDone_ = 0;  // of the ledgers finished
+  std::array<std::uint64_t, kFindingKinds> counts_{};
+  std::chrono::steady_clock::time_point start_ =
+      std::chrono::steady_clock::now();
+};
+
+Auditor::Status Auditor::readLedger(std::uint32_t file) {
+  const std::string& name = options_.Ledgers[file];
+  Result<std::unique_ptr<LedgerInput>> opened = LedgerInput::Open(name);
+  if (!opened) return opened.error();
+  LedgerInput& input = *opened.value();
+  std::string buffer;
+  std::uint64_t line = 1;  // the number of the first line in buffer
+  bool skipping = false;   // inside a line over the limit
+  std::optional<Error> failure;
+  bool end = false;
+  while (!end) {
+    while (buffer.size() < kBatchBytes && !end) {
+      const std::size_t had = buffer.size();
+      buffer.resize(had + kReadBytes);
+      Result<std::size_t> got = input.Read({buffer.data() + had, kReadBytes});
+      buffer.resize(had + (got ? got.value() : 0));
+      if (!got) failure = got.error();
+      if (!got || got.value() == 0) end = true;
+      if (skipping) {
+        const std::size_t lineEnd = buffer.find('\n');
+        buffer.erase(
+            0, lineEnd == std::string::npos ? buffer.size() : lineEnd + 1);
+        if (lineEnd != std::string::npos) {
+          skipping = false;
+          ++line;
+        }
+      }
+    }
+    std::size_t take = buffer.size();
+    if (!end || failure) {
+      const std::size_t lastBreak = buffer.rfind('\n');
+      take = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+    }
+    if (take == 0 && !end && buffer.size() > kMaxReceiptBytes) {
+      // One line longer than any receipt: reported, then passed over.
+      CheckedLine tooLong;
+      tooLong.Line = line;
+      tooLong.Invalid =
+          "Error reading file: line is larger than the limit of " +
+          std::to_string(kMaxReceiptBytes) + " bytes";
+      ++records_;
+      writeFindings(name, tooLong);
+      buffer.clear();
+      skipping = true;
+      continue;
+    }
+    if (take > 0) {
+      checkBatch(file, std::string_view(buffer).substr(0, take), line);
+      line += static_cast<std::uint64_t>(
+          std::count(buffer.begin(), buffer.begin() + take, '\n'));
+      buffer.erase(0, take);
+    }
+    progress_->Update(records_, bytesDone_ + input.Consumed());
+  }
+  bytesDone_ += input.Consumed();
+  if (failure) return *failure;
+  return std::monostate{};
+}
+
+void Auditor::checkBatch(std::uint32_t file, std::string_view text,
+                         std::uint64_t firstLine) {
+  // Cut into chunks of whole lines.
+  std::size_t count = 0;
+  for (std::uint64_t line = firstLine; !text.empty(); ++count) {
+    std::size_t cut = text.size();
+    if (cut > kChunkBytes) {
+      const std::size_t lineEnd = text.find('\n', kChunkBytes);
+      cut = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+    }
+    if (chunks_.size() <= count) chunks_.emplace_back();
+    Chunk& chunk = chunks_[count];
+    chunk.Text = text.substr(0, cut);
+    chunk.FirstLine = line;
+    chunk.Lines.clear();
+    line += static_cast<std::uint64_t>(
+        std::count(chunk.Text.begin(), chunk.Text.end(), '\n'));
+    text.remove_prefix(cut);
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&](LineChecker* checker) {
+    for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+      checker->CheckChunk(chunks_[k].Text, chunks_[k].FirstLine,
+                          &chunks_[k].Lines);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < checkers_.size() && t < count; ++t) {
+    try {
+      helpers.emplace_back(work, checkers_[t].get());
+    } catch (const std::system_error&) {
+      break;  // the threads running do the work
+    }
+  }
+  work(checkers_[0].get());
+  for (std::thread& helper : helpers) helper.join();
+
+  for (std::size_t k = 0; k < count; ++k) book_.Admit(file, chunks_[k].Lines);
+  book_.Resolve();
+  const std::string& name = options_.Ledgers[file];
+  for (std::size_t k = 0; k < count; ++k) {
+    for (const CheckedLine& line : chunks_[k].Lines) {
+      ++records_;
+      writeFindings(name, line);
+    }
+    chunks_[k].Lines.clear();
+  }
+}
+
+void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {
+  findings_.clear();
+  auto finding = [&](FindingKind kind) {
+    ++counts_[size(kind)];
+    return FindingWriter(&findings_, name, line.Line, kind);
+  };
+  if (line.Invalid) {
+    finding(FindingKind::kInvalid).Text("message", *line.Invalid).Finish();
+    out_ << findings_;
+    return;
+  }
+  if (line.CommitmentChecked) ++commitments_;
+  if (line.Claimed && *line.Claimed != line.Expected) {
+    finding(FindingKind::kMismatch)
+        .Integer("issue_id", line.IssueID)
+        .Integer("expected", line.Expected)
+        .Integer("claimed", *line.Claimed)
+        .Finish();
+  }
+  if (line.BadSeedHash) {
+    finding(FindingKind::kCommitment)
+        .Integer("issue_id", line.IssueID)
+        .Text("seed_hash", *line.BadSeedHash)
+        .Text("computed", line.ComputedHash)
+        .Finish();
+  }
+  auto placed = [&](FindingKind kind, RecordPlace first) {
+    return finding(kind)
+        .Integer("issue_id", line.IssueID)
+        .Text("first_file", options_.Ledgers[first.File])
+        .Unsigned("first_line", first.Line);
+  };
+  if (line.DuplicateOf) {
+    finding(FindingKind::kDuplicateSlot)
+        .Integer("issue_id", line.IssueID)
+        .Unsigned("slot_index", line.Slot + 1)
+        .Text("first_file", options_.Ledgers[line.DuplicateOf->File])
+        .Unsigned("first_line", line.DuplicateOf->Line)
+        .Finish();
+  }
+  if (line.ConflictsWith) {
+    placed(FindingKind::kConflictingIssue, *line.ConflictsWith).Finish();
+  }
+  if (line.RepeatOf)
+    placed(FindingKind::kRepeatedDraw, *line.RepeatOf).Finish();
+  if (findings_.empty()) {
+    ++counts_[size(FindingKind::kOk)];
+    if (options_.All) {
+      FindingWriter(&findings_, name, line.Line, FindingKind::kOk)
+          .Integer("issue_id", line.IssueID)
+          .Integer("reward_id", line.Expected)
+          .Finish();
+    }
+  }
+  out_ << findings_;
+}
+
+void Auditor::printSummary() {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
+          .count();
+  std::string text = std::string(kProgram) + ": " + std::to_string(records_) +
+                     " records in " + std::to_string(options_.Ledgers.size()) +
+                     (options_.Ledgers.size() == 1 ? " ledger" : " ledgers");
+  for (std::size_t k = 0; k < kFindingKinds; ++k) {
+    text += k == 0 ? ": " : ", ";
+    text += std::to_string(counts_[k]) + " " +
+            std::string(findingName(static_cast<FindingKind>(k)));
+  }
+  char timing[128];
+  std::snprintf(timing, sizeof timing, "%.3f s, %.0f records/s", seconds,
+                seconds > 0 ? records_ / seconds : 0.0);
+  text += "\n" + std::string(kProgram) + ": " +
+          std::to_string(book_.IchibanIssues()) + " ichiban issues, " +
+          std::to_string(book_.UnlimitedDraws()) + " unlimited draws, " +
+          std::to_string(commitments_) + " commitments checked\n" +
+          std::string(kProgram) + ": " + timing + "\n";
+  err_ << text;
+  err_.Flush();
+}
+
+}  // namespace
+
+int runAudit(std::span<const std::string> args, Output& out, Output& err) {
+  AuditOptions options;
+  if (std::optional<int> status = parseOptions(args, err, &options)) {
+    return *status;
+  }
+  Auditor auditor(options, out, err);
+  return auditor.Run();
+}
+
+}  // namespace lottery_verifier
