@@ -99,10 +99,13 @@ class GzipInput : public LedgerInput {
     int code = Z_OK;
     const char* message = gzerror(file_, &code);
     if (code == Z_ERRNO) return fileError("read", name_, systemCause(errno));
+    std::string_view cause = message != nullptr ? message : "";
+    // zlib names the stream first ("<fd:3>: "); the name is ours to give.
+    if (cause.starts_with("<fd:") && cause.find(">: ") != cause.npos) {
+      cause.remove_prefix(cause.find(">: ") + 3);
+    }
     return fileError("read", name_,
-                     message != nullptr && *message != '\0'
-                         ? message
-                         : "unexpected end of file");
+                     cause.empty() ? "unexpected end of file" : cause);
   }
 
   std::string name_;
