@@ -105,6 +105,16 @@ struct Fields {
   }
 };
 
+Fields draw(std::string mode, std::string seed, std::int64_t issueID,
+            std::int64_t userID = 0) {
+  Fields f;
+  f.Mode = std::move(mode);
+  f.Seed = std::move(seed);
+  f.IssueID = issueID;
+  f.UserID = userID;
+  return f;
+}
+
 struct Place {
   std::size_t File = 0;
   std::uint64_t Line = 0;
@@ -192,7 +202,7 @@ Clean addClean(Builder& b, int count) {
   std::vector<Fields> records;
   for (const Pool& pool : kPools) {
     for (std::uint64_t slot = 1; slot <= pool.Slots - pool.Held; ++slot) {
-      Fields f{"ichiban", pool.Seed, pool.IssueID};
+      Fields f = draw("ichiban", pool.Seed, pool.IssueID);
       f.SlotIndex = static_cast<std::int64_t>(slot);
       f.Rewards = pool.Rewards;
       records.push_back(f);
@@ -200,8 +210,9 @@ Clean addClean(Builder& b, int count) {
   }
   for (std::int64_t user = 1; records.size() < static_cast<std::size_t>(count);
        ++user) {
-    Fields f{"unlimited", kSeeds[b.Random()() % 3],
-             1001 + static_cast<std::int64_t>(b.Random()() % 3), user};
+    const std::string& seed = kSeeds[b.Random()() % 3];
+    Fields f = draw("unlimited", seed,
+                    1001 + static_cast<std::int64_t>(b.Random()() % 3), user);
     f.Salt = hexBytes(b.Random(), 1 + static_cast<int>(b.Random()() % 8));
     if (b.Random()() % 2) f.Salt = upper(f.Salt);
     f.Weights = kWeights[b.Random()() % 3];
@@ -244,14 +255,14 @@ Clean addClean(Builder& b, int count) {
 using Plant = std::function<void(Builder&, const Clean&)>;
 
 Fields freshUnlimited(std::int64_t user) {
-  Fields f{"unlimited", kSeeds[0], 1001, user};
+  Fields f = draw("unlimited", kSeeds[0], 1001, user);
   f.Salt = "00";
   f.Weights = kWeights[0];
   return f;
 }
 
 Fields freeSlot(const Pool& pool, std::uint64_t slot) {
-  Fields f{"ichiban", pool.Seed, pool.IssueID};
+  Fields f = draw("ichiban", pool.Seed, pool.IssueID);
   f.SlotIndex = static_cast<std::int64_t>(slot);
   f.Rewards = pool.Rewards;
   return f;
