@@ -218,6 +218,24 @@ TEST(AuditCommand, SeedHashOfBytesAndFlagValues) {
   EXPECT_TRUE(loud.Err.starts_with("lottery_audit: 1 records")) << loud.Err;
 }
 
+// The README's example: known answers from Python's hmac module (the
+// rewards of slots 1, 10 and 11 of issue 2005 are 103, 101 and 103; users
+// 888 and 889 of issue 1001 draw rewards 3 and 1, user 888 of issue 1002
+// reward 9), so only the claim of slot 11 is a mismatch.
+TEST(AuditCommand, ShippedExampleHasOnePlantedMismatch) {
+  TempDir dir;
+  const ProgramRun run =
+      runProgram(dir, "/bin/sh",
+                 {"-c", "cd " + shellQuote(LV_SOURCE_DIR) + " && " +
+                            shellQuote(LV_AUDIT_BINARY) +
+                            " --quiet examples/ledger.jsonl"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "{\"file\":\"examples/ledger.jsonl\",\"line\":5,\"finding\":"
+            "\"mismatch\",\"issue_id\":2005,\"expected\":103,\"claimed\":101}"
+            "\n");
+}
+
 TEST(AuditCommand, SummaryCountsEveryFinding) {
   TempDir dir;
   const std::string ledger = dir.Write(
