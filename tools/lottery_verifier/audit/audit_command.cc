@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -30,6 +31,10 @@ constexpr std::string_view kProgram = "lottery_audit";
 constexpr std::size_t kBatchBytes = 8 << 20;
 constexpr std::size_t kChunkBytes = 256 << 10;
 constexpr std::size_t kReadBytes = 1 << 20;
+// The buffer holds a batch and one line of the largest receipt size; its
+// pages are touched only as far as it is filled.
+constexpr std::size_t kBufferBytes =
+    kBatchBytes + kMaxReceiptBytes + kReadBytes;
 
 struct AuditOptions {
   bool All = false;
@@ -127,8 +132,10 @@ class Auditor {
   }
 
   Status readLedger(std::uint32_t file);
-  void checkBatch(std::uint32_t file, std::string_view text,
-                  std::uint64_t firstLine);
+  // Checks the lines of `text` and writes their findings; returns the
+  // number of line breaks in it.
+  std::uint64_t checkBatch(std::uint32_t file, std::string_view text,
+                           std::uint64_t firstLine);
   void writeFindings(std::string_view name, const CheckedLine& line);
   void printSummary();
 
@@ -153,35 +160,43 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
   Result<std::unique_ptr<LedgerInput>> opened = LedgerInput::Open(name);
   if (!opened) return opened.error();
   LedgerInput& input = *opened.value();
-  std::string buffer;
-  std::uint64_t line = 1;  // the number of the first line in buffer
+  // buffer[0, used) holds what was read and not yet checked: whole lines
+  // and the start of the next one.
+  std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
+  std::size_t used = 0;
+  std::uint64_t line = 1;  // the number of the first line in the buffer
   bool skipping = false;   // inside a line over the limit
   std::optional<Error> failure;
   bool end = false;
+  bool haveBreak = false;  // the buffer holds a whole line
   while (!end) {
-    while (buffer.size() < kBatchBytes && !end) {
-      const std::size_t had = buffer.size();
-      buffer.resize(had + kReadBytes);
-      Result<std::size_t> got = input.Read({buffer.data() + had, kReadBytes});
-      buffer.resize(had + (got ? got.value() : 0));
+    while (!end && used < kBufferBytes && (used < kBatchBytes || !haveBreak)) {
+      const std::size_t room = std::min(kReadBytes, kBufferBytes - used);
+      Result<std::size_t> got = input.Read({buffer.get() + used, room});
       if (!got) failure = got.error();
-      if (!got || got.value() == 0) end = true;
-      if (skipping) {
-        const std::size_t lineEnd = buffer.find('\n');
-        buffer.erase(
-            0, lineEnd == std::string::npos ? buffer.size() : lineEnd + 1);
-        if (lineEnd != std::string::npos) {
-          skipping = false;
-          ++line;
-        }
+      if (!got || got.value() == 0) {
+        end = true;
+        break;
       }
+      std::string_view fresh(buffer.get() + used, got.value());
+      if (skipping) {
+        const std::size_t lineEnd = fresh.find('\n');
+        if (lineEnd == std::string_view::npos) continue;
+        skipping = false;
+        ++line;
+        fresh.remove_prefix(lineEnd + 1);
+        std::memmove(buffer.get(), fresh.data(), fresh.size());
+      }
+      if (fresh.find('\n') != std::string_view::npos) haveBreak = true;
+      used += fresh.size();
     }
-    std::size_t take = buffer.size();
+    std::string_view text(buffer.get(), used);
+    std::size_t take = text.size();
     if (!end || failure) {
-      const std::size_t lastBreak = buffer.rfind('\n');
-      take = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+      const std::size_t lastBreak = text.rfind('\n');
+      take = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
     }
-    if (take == 0 && !end && buffer.size() > kMaxReceiptBytes) {
+    if (take == 0 && !end && used > kMaxReceiptBytes) {
       // One line longer than any receipt: reported, then passed over.
       CheckedLine tooLong;
       tooLong.Line = line;
@@ -190,15 +205,15 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
           std::to_string(kMaxReceiptBytes) + " bytes";
       ++records_;
       writeFindings(name, tooLong);
-      buffer.clear();
+      used = 0;
       skipping = true;
       continue;
     }
     if (take > 0) {
-      checkBatch(file, std::string_view(buffer).substr(0, take), line);
-      line += static_cast<std::uint64_t>(
-          std::count(buffer.begin(), buffer.begin() + take, '\n'));
-      buffer.erase(0, take);
+      line += checkBatch(file, text.substr(0, take), line);
+      std::memmove(buffer.get(), buffer.get() + take, used - take);
+      used -= take;
+      haveBreak = false;
     }
     progress_->Update(records_, bytesDone_ + input.Consumed());
   }
@@ -207,11 +222,12 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
   return std::monostate{};
 }
 
-void Auditor::checkBatch(std::uint32_t file, std::string_view text,
-                         std::uint64_t firstLine) {
+std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
+                                  std::uint64_t firstLine) {
   // Cut into chunks of whole lines.
   std::size_t count = 0;
-  for (std::uint64_t line = firstLine; !text.empty(); ++count) {
+  std::uint64_t line = firstLine;
+  for (; !text.empty(); ++count) {
     std::size_t cut = text.size();
     if (cut > kChunkBytes) {
       const std::size_t lineEnd = text.find('\n', kChunkBytes);
@@ -222,6 +238,7 @@ void Auditor::checkBatch(std::uint32_t file, std::string_view text,
     chunk.Text = text.substr(0, cut);
     chunk.FirstLine = line;
     chunk.Lines.clear();
+    chunk.Lines.reserve(cut / 128);
     line += static_cast<std::uint64_t>(
         std::count(chunk.Text.begin(), chunk.Text.end(), '\n'));
     text.remove_prefix(cut);
@@ -254,6 +271,7 @@ void Auditor::checkBatch(std::uint32_t file, std::string_view text,
     }
     chunks_[k].Lines.clear();
   }
+  return line - firstLine;
 }
 
 void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {

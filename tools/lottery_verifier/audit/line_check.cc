@@ -123,12 +123,11 @@ std::shared_ptr<const RewardList> LineChecker::rewards(
   return list;
 }
 
-void LineChecker::checkSeedHash(const std::string& seedText,
+void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
                                 const std::optional<std::string>& given,
                                 CheckedLine* line) {
   if (!given) return;
   line->CommitmentChecked = true;
-  SeedEntry& entry = seed(seedText);
   std::string& hash =
       seedHashOf_ == SeedHashOf::kText ? entry.TextHash : entry.BytesHash;
   if (hash.empty()) {
@@ -178,8 +177,9 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
                           .Number(r.UserID)
                           .Bytes(in.Salt.data(), in.Salt.size())
                           .Finish();
-    checkSeedHash(r.Seed, record.SeedHash, &line);
-    pending_.push_back({out->size() - 1, &seed(r.Seed).States,
+    SeedEntry& entry = seed(r.Seed);
+    checkSeedHash(r.Seed, entry, record.SeedHash, &line);
+    pending_.push_back({out->size() - 1, &entry.States,
                         unlimitedMessage(r.IssueID, r.UserID, in.Salt), list,
                         in.TotalWeight});
     return;
@@ -194,7 +194,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
   line.SeedKey = std::move(inputs).value().SeedKey;
   line.Rewards = std::move(list);
-  checkSeedHash(r.Seed, record.SeedHash, &line);
+  if (record.SeedHash)
+    checkSeedHash(r.Seed, seed(r.Seed), record.SeedHash, &line);
 }
 
 void LineChecker::finishDraws(std::vector<CheckedLine>* out) {

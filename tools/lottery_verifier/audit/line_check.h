@@ -100,7 +100,7 @@ class LineChecker {
   SeedEntry& seed(const std::string& text);
   std::shared_ptr<const RewardList> rewards(const std::string& text);
   // Compares a seed_hash, if given, with the hash of the seed.
-  void checkSeedHash(const std::string& seedText,
+  void checkSeedHash(const std::string& seedText, SeedEntry& entry,
                      const std::optional<std::string>& given,
                      CheckedLine* line);
   void finishDraws(std::vector<CheckedLine>* out);

@@ -411,7 +411,9 @@ std::string_view JsonReader::ReadNumber() {
 std::string_view JsonReader::takeStringBody() {
   const std::size_t start = ++pos_;  // past the opening quote
   for (;;) {
-    pos_ = text_.find_first_of("\"\\", pos_);
+    // A plain scan: find_first_of looks up each byte with a call of its
+    // own. The checked content closes every string, so the scan stops.
+    while (text_[pos_] != '"' && text_[pos_] != '\\') ++pos_;
     if (text_[pos_] == '"') break;
     pos_ += 2;  // a backslash and the byte it escapes
   }
