@@ -20,7 +20,9 @@ namespace {
 // they outgrow this.
 constexpr std::size_t kMaxCached = 4096;
 
-// Accumulates fields into a SHA-256 and gives its first 16 bytes.
+// Accumulates fields and gives the first 16 bytes of their SHA-256. The
+// encoding is unambiguous: numbers take 8 bytes, a byte string its length
+// in 7-bit groups first, and the last byte string needs no length.
 class DigestBuilder {
  public:
   DigestBuilder() { SHA256_Init(&ctx_); }
@@ -30,16 +32,31 @@ class DigestBuilder {
       bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >>
                                            (8 * i));
     }
-    SHA256_Update(&ctx_, bytes, sizeof bytes);
-    return *this;
+    return Last(bytes);
   }
-  // Writes the length first, so that fields never run into each other.
-  DigestBuilder& Bytes(const void* data, std::size_t size) {
-    Number(static_cast<std::int64_t>(size));
-    SHA256_Update(&ctx_, data, size);
+  DigestBuilder& Bytes(std::span<const std::uint8_t> data) {
+    std::uint8_t length[10];
+    std::size_t used = 0;
+    for (std::uint64_t size = data.size();; size >>= 7) {
+      length[used++] =
+          static_cast<std::uint8_t>((size & 0x7f) | (size >= 0x80 ? 0x80 : 0));
+      if (size < 0x80) break;
+    }
+    return Last({length, used}).Last(data);
+  }
+  DigestBuilder& Last(std::span<const std::uint8_t> data) {
+    // Short fields are gathered, so that the hash sees few updates.
+    if (staged_ + data.size() > sizeof stage_) flush();
+    if (data.size() > sizeof stage_) {
+      SHA256_Update(&ctx_, data.data(), data.size());
+    } else {
+      std::memcpy(stage_ + staged_, data.data(), data.size());
+      staged_ += data.size();
+    }
     return *this;
   }
   Digest Finish() {
+    flush();
     std::uint8_t full[SHA256_DIGEST_LENGTH];
     SHA256_Final(full, &ctx_);
     Digest digest;
@@ -48,7 +65,14 @@ class DigestBuilder {
   }
 
  private:
+  void flush() {
+    SHA256_Update(&ctx_, stage_, staged_);
+    staged_ = 0;
+  }
+
   SHA256_CTX ctx_;
+  std::uint8_t stage_[128];
+  std::size_t staged_ = 0;
 };
 
 bool isBlank(std::string_view line) {
@@ -58,11 +82,17 @@ bool isBlank(std::string_view line) {
   return true;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// True when `given` is `lowerHex` with any letters in either case.
+bool sameHex(std::string_view given, std::string_view lowerHex) {
+  if (given.size() != lowerHex.size()) return false;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const char c = given[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) !=
+        lowerHex[i]) {
+      return false;
+    }
   }
-  return text;
+  return true;
 }
 
 }  // namespace
@@ -115,7 +145,8 @@ std::shared_ptr<const RewardList> LineChecker::rewards(
   DigestBuilder digest;
   for (const RewardItem& item : list->Items) {
     digest.Number(item.ID)
-        .Bytes(item.Name.data(), item.Name.size())
+        .Bytes({reinterpret_cast<const std::uint8_t*>(item.Name.data()),
+                item.Name.size()})
         .Number(item.Count);
   }
   list->Fingerprint = digest.Finish();
@@ -137,7 +168,7 @@ void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
                : sha256Hex({reinterpret_cast<const char*>(entry.Bytes->data()),
                             entry.Bytes->size()});
   }
-  if (lowerAscii(*given) != hash) {
+  if (!sameHex(*given, hash)) {
     line->BadSeedHash = *given;
     line->ComputedHash = hash;
   }
@@ -172,10 +203,10 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     }
     const UnlimitedInputs& in = inputs.value();
     line.DrawDigest = DigestBuilder()
-                          .Bytes(in.SeedKey.data(), in.SeedKey.size())
                           .Number(r.IssueID)
                           .Number(r.UserID)
-                          .Bytes(in.Salt.data(), in.Salt.size())
+                          .Bytes(in.SeedKey)
+                          .Last(in.Salt)
                           .Finish();
     SeedEntry& entry = seed(r.Seed);
     checkSeedHash(r.Seed, entry, record.SeedHash, &line);
