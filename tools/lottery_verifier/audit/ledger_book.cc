@@ -34,14 +34,16 @@ class SlotTable {
  public:
   bool Built() const { return built_; }
 
-  void Build(const DrawKey& key, std::int64_t issueID,
-             const std::vector<RewardItem>& rewards) {
+  // Builds the table with swap targets from `engine` on up to `threads`
+  // threads.
+  void Build(DrawEngine engine, unsigned threads, const DrawKey& key,
+             std::int64_t issueID, const std::vector<RewardItem>& rewards) {
     if (rewards.size() <= 0x100) {
-      build(key, issueID, rewards, &narrow_);
+      build(engine, threads, key, issueID, rewards, &narrow_);
     } else if (rewards.size() <= 0x10000) {
-      build(key, issueID, rewards, &middle_);
+      build(engine, threads, key, issueID, rewards, &middle_);
     } else {
-      build(key, issueID, rewards, &wide_);
+      build(engine, threads, key, issueID, rewards, &wide_);
     }
     built_ = true;
   }
@@ -54,11 +56,13 @@ class SlotTable {
 
  private:
   template <typename Index>
-  static void build(const DrawKey& key, std::int64_t issueID,
+  static void build(DrawEngine engine, unsigned threads, const DrawKey& key,
+                    std::int64_t issueID,
                     const std::vector<RewardItem>& rewards,
                     std::vector<Index>* slots) {
     *slots = expandSlots<Index>(rewards);
-    shuffleSlots<Index>(key, issueID, std::span<Index>(*slots));
+    shuffleSlots<Index>(engine, threads, key, issueID,
+                        std::span<Index>(*slots));
   }
 
   bool built_ = false;
@@ -223,8 +227,10 @@ void LedgerBook::Resolve() {
   std::atomic<std::size_t> next{0};
   auto buildSmall = [&] {
     for (std::size_t k; (k = next.fetch_add(1)) < small.size();) {
-      small[k]->Table.Build(small[k]->Key, small[k]->IssueID,
-                            small[k]->Rewards->Items);
+      // One thread per table: the multi-buffer engine pays off even on
+      // small pools once its set-up is shared by many of them.
+      small[k]->Table.Build(DrawEngine::kMultiBuffer, 1, small[k]->Key,
+                            small[k]->IssueID, small[k]->Rewards->Items);
     }
   };
   std::vector<std::thread> helpers;
@@ -239,7 +245,8 @@ void LedgerBook::Resolve() {
   buildSmall();
   for (std::thread& helper : helpers) helper.join();
   for (Issue* issue : large) {
-    issue->Table.Build(issue->Key, issue->IssueID, issue->Rewards->Items);
+    issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
+                       issue->IssueID, issue->Rewards->Items);
   }
 
   for (const Claim& claim : claims_) {
