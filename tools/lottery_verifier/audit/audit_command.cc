@@ -80,10 +80,10 @@ std::optional<int> parseOptions(std::span<const std::string> args, Output& err,
   return std::nullopt;
 }
 
-// A piece of a batch: whole lines and the number of the first.
+// A piece of a batch: whole lines, and the number of line breaks in them.
 struct Chunk {
   std::string_view Text;
-  std::uint64_t FirstLine = 0;
+  std::uint64_t Breaks = 0;
   std::vector<CheckedLine> Lines;
 };
 
@@ -224,9 +224,9 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
 
 std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
                                   std::uint64_t firstLine) {
-  // Cut into chunks of whole lines.
+  // Cut into chunks of whole lines; each is numbered from 1 by the thread
+  // that checks it, and renumbered once the chunks before it are counted.
   std::size_t count = 0;
-  std::uint64_t line = firstLine;
   for (; !text.empty(); ++count) {
     std::size_t cut = text.size();
     if (cut > kChunkBytes) {
@@ -236,18 +236,15 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
     if (chunks_.size() <= count) chunks_.emplace_back();
     Chunk& chunk = chunks_[count];
     chunk.Text = text.substr(0, cut);
-    chunk.FirstLine = line;
     chunk.Lines.clear();
     chunk.Lines.reserve(cut / 128);
-    line += static_cast<std::uint64_t>(
-        std::count(chunk.Text.begin(), chunk.Text.end(), '\n'));
     text.remove_prefix(cut);
   }
   std::atomic<std::size_t> next{0};
   auto work = [&](LineChecker* checker) {
     for (std::size_t k; (k = next.fetch_add(1)) < count;) {
-      checker->CheckChunk(chunks_[k].Text, chunks_[k].FirstLine,
-                          &chunks_[k].Lines);
+      chunks_[k].Breaks =
+          checker->CheckChunk(chunks_[k].Text, 1, &chunks_[k].Lines);
     }
   };
   std::vector<std::thread> helpers;
@@ -261,7 +258,12 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
   work(checkers_[0].get());
   for (std::thread& helper : helpers) helper.join();
 
-  for (std::size_t k = 0; k < count; ++k) book_.Admit(file, chunks_[k].Lines);
+  std::uint64_t line = firstLine;
+  for (std::size_t k = 0; k < count; ++k) {
+    for (CheckedLine& checked : chunks_[k].Lines) checked.Line += line - 1;
+    line += chunks_[k].Breaks;
+    book_.Admit(file, chunks_[k].Lines);
+  }
   book_.Resolve();
   const std::string& name = options_.Ledgers[file];
   for (std::size_t k = 0; k < count; ++k) {

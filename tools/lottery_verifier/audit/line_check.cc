@@ -85,6 +85,7 @@ bool isBlank(std::string_view line) {
 // True when `given` is `lowerHex` with any letters in either case.
 bool sameHex(std::string_view given, std::string_view lowerHex) {
   if (given.size() != lowerHex.size()) return false;
+  if (given == lowerHex) return true;
   for (std::size_t i = 0; i < given.size(); ++i) {
     const char c = given[i];
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) !=
@@ -251,8 +252,9 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
   pending_.clear();
 }
 
-void LineChecker::CheckChunk(std::string_view text, std::uint64_t firstLine,
-                             std::vector<CheckedLine>* out) {
+std::uint64_t LineChecker::CheckChunk(std::string_view text,
+                                      std::uint64_t firstLine,
+                                      std::vector<CheckedLine>* out) {
   if (seeds_.size() > kMaxCached) seeds_.clear();
   if (lists_.size() > kMaxCached) lists_.clear();
   std::uint64_t number = firstLine;
@@ -265,6 +267,7 @@ void LineChecker::CheckChunk(std::string_view text, std::uint64_t firstLine,
     ++number;
   }
   finishDraws(out);
+  return number - firstLine;
 }
 
 CheckedLine LineChecker::CheckLine(std::string_view line,

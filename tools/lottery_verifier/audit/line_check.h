@@ -78,9 +78,9 @@ class LineChecker {
 
   // Appends a CheckedLine to `*out` for each line of `text` that holds more
   // than blanks, tabs and carriage returns; lines are cut at '\n' and
-  // numbered from `firstLine`.
-  void CheckChunk(std::string_view text, std::uint64_t firstLine,
-                  std::vector<CheckedLine>* out);
+  // numbered from `firstLine`. Returns the number of line breaks in `text`.
+  std::uint64_t CheckChunk(std::string_view text, std::uint64_t firstLine,
+                           std::vector<CheckedLine>* out);
 
   // Checks one line alone (no line break in it) with the given number.
   CheckedLine CheckLine(std::string_view line, std::uint64_t number);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
 
@@ -81,6 +82,13 @@ class SyntaxChecker {
 // plain run: a quote, a backslash or a control byte.
 const unsigned char* skipPlainString(const unsigned char* p,
                                      const unsigned char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t word = loadWord(p);
+    if (hasByteBelow(word, 0x20) || hasByte(word, '"') || hasByte(word, '\\')) {
+      break;
+    }
+    p += 8;
+  }
   while (p != end && *p >= 0x20 && *p != '"' && *p != '\\') ++p;
   return p;
 }

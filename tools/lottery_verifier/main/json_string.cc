@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "tools/lottery_verifier/text/utf8.h"
+#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
+#include "tools/lottery_verifier/text/utf8.h"
 
 namespace lottery_verifier {
 namespace {
@@ -74,6 +75,11 @@ void appendJsonStringText(std::string_view body, std::string* out) {
   std::size_t i = 0;
   while (i < body.size()) {
     std::size_t plainEnd = i;
+    while (body.size() - plainEnd >= 8) {
+      const std::uint64_t word = loadWord(body.data() + plainEnd);
+      if ((word & kByteHighs) != 0 || hasByte(word, '\\')) break;
+      plainEnd += 8;
+    }
     while (plainEnd < body.size() && body[plainEnd] != '\\' &&
            static_cast<unsigned char>(body[plainEnd]) < 0x80) {
       ++plainEnd;
