@@ -337,23 +337,23 @@ void Auditor::printSummary() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
           .count();
-  std::string text = std::string(kProgram) + ": " + std::to_string(records_) +
-                     " records in " + std::to_string(options_.Ledgers.size()) +
-                     (options_.Ledgers.size() == 1 ? " ledger" : " ledgers");
+  auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
+  const std::size_t ledgers = options_.Ledgers.size();
+  err_ << kProgram << ": " << count(records_) << " records in "
+       << count(ledgers) << (ledgers == 1 ? " ledger" : " ledgers");
   for (std::size_t k = 0; k < kFindingKinds; ++k) {
-    text += k == 0 ? ": " : ", ";
-    text += std::to_string(counts_[k]) + " " +
-            std::string(findingName(static_cast<FindingKind>(k)));
+    err_ << (k == 0 ? ": " : ", ") << count(counts_[k]) << ' '
+         << findingName(static_cast<FindingKind>(k));
   }
+  err_ << '\n'
+       << kProgram << ": " << count(book_.IchibanIssues())
+       << " ichiban issues, " << count(book_.UnlimitedDraws())
+       << " unlimited draws, " << count(commitments_)
+       << " commitments checked\n";
   char timing[128];
   std::snprintf(timing, sizeof timing, "%.3f s, %.0f records/s", seconds,
                 seconds > 0 ? records_ / seconds : 0.0);
-  text += "\n" + std::string(kProgram) + ": " +
-          std::to_string(book_.IchibanIssues()) + " ichiban issues, " +
-          std::to_string(book_.UnlimitedDraws()) + " unlimited draws, " +
-          std::to_string(commitments_) + " commitments checked\n" +
-          std::string(kProgram) + ": " + timing + "\n";
-  err_ << text;
+  err_ << kProgram << ": " << timing << '\n';
   err_.Flush();
 }
 
