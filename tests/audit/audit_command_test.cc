@@ -236,6 +236,42 @@ TEST(AuditCommand, ShippedExampleHasOnePlantedMismatch) {
             "\n");
 }
 
+// A line longer than any receipt is reported and passed over without
+// being held whole; the lines after it keep their numbers.
+TEST(AuditCommand, LinesOverTheReceiptLimitArePassedOver) {
+  TempDir dir;
+  std::string ledger = kIchiban;
+  ledger.append(64 * 1024 * 1024 + 1, ' ');
+  ledger += "{}\n" + kUnlimited;
+  const std::string path = dir.Write("long.jsonl", ledger);
+  ledger.clear();
+  // The same line first in the ledger, and longer than the read buffer.
+  std::string longer(80 * 1024 * 1024, ' ');
+  const std::string first =
+      dir.Write("longer.jsonl", longer + "\n" + kUnlimited);
+  longer.clear();
+  const ProgramRun firstRun = audit(dir, {"--quiet", first});
+  EXPECT_EQ(firstRun.Status, 1);
+  EXPECT_EQ(firstRun.Out,
+            "{\"file\":\"" + first +
+                "\",\"line\":1,\"finding\":\"invalid\",\"message\":"
+                "\"Error reading file: line is larger than the "
+                "limit of 67108864 bytes\"}\n");
+  const ProgramRun run = audit(dir, {"--all", "--quiet", path});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "{\"file\":\"" + path +
+                "\",\"line\":1,\"finding\":\"ok\",\"issue_id\":2005,"
+                "\"reward_id\":101}\n{\"file\":\"" +
+                path +
+                "\",\"line\":2,\"finding\":\"invalid\",\"message\":\"Error "
+                "reading file: line is larger than the limit of 67108864 "
+                "bytes\"}\n{\"file\":\"" +
+                path +
+                "\",\"line\":3,\"finding\":\"ok\",\"issue_id\":1001,"
+                "\"reward_id\":3}\n");
+}
+
 TEST(AuditCommand, SummaryCountsEveryFinding) {
   TempDir dir;
   const std::string ledger = dir.Write(

@@ -200,9 +200,7 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
       // One line longer than any receipt: reported, then passed over.
       CheckedLine tooLong;
       tooLong.Line = line;
-      tooLong.Invalid =
-          "Error reading file: line is larger than the limit of " +
-          std::to_string(kMaxReceiptBytes) + " bytes";
+      tooLong.Invalid = lineTooLongMessage();
       ++records_;
       writeFindings(name, tooLong);
       used = 0;

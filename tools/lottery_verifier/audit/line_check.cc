@@ -98,6 +98,11 @@ bool sameHex(std::string_view given, std::string_view lowerHex) {
 
 }  // namespace
 
+std::string lineTooLongMessage() {
+  return "Error reading file: line is larger than the limit of " +
+         std::to_string(kMaxReceiptBytes) + " bytes";
+}
+
 std::string sha256Hex(std::string_view bytes) {
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256_CTX ctx;
@@ -179,6 +184,10 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
                             std::vector<CheckedLine>* out) {
   CheckedLine& line = out->emplace_back();
   line.Line = number;
+  if (text.size() > kMaxReceiptBytes) {
+    line.Invalid = lineTooLongMessage();
+    return;
+  }
   Result<LedgerRecord> decoded = decodeLedgerRecord(text);
   if (!decoded) {
     line.Invalid = "Error parsing JSON: " + decoded.error().Message;

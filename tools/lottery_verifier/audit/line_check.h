@@ -77,7 +77,8 @@ class LineChecker {
   LineChecker& operator=(const LineChecker&) = delete;
 
   // Appends a CheckedLine to `*out` for each line of `text` that holds more
-  // than blanks, tabs and carriage returns; lines are cut at '\n' and
+  // than blanks, tabs and carriage returns (lines over kMaxReceiptBytes are
+  // invalid with lineTooLongMessage()); lines are cut at '\n' and
   // numbered from `firstLine`. Returns the number of line breaks in `text`.
   std::uint64_t CheckChunk(std::string_view text, std::uint64_t firstLine,
                            std::vector<CheckedLine>* out);
@@ -112,6 +113,11 @@ class LineChecker {
   std::unordered_map<std::string, std::shared_ptr<const RewardList>> lists_;
   std::vector<PendingDraw> pending_;
 };
+
+// The message of an invalid record for a line longer than kMaxReceiptBytes,
+// the most verify-file reads: "Error reading file: line is larger than the
+// limit of N bytes".
+std::string lineTooLongMessage();
 
 // Returns the SHA-256 of `bytes` in lower-case hex.
 std::string sha256Hex(std::string_view bytes);
