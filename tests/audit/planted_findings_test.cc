@@ -78,5 +78,20 @@ TEST(PlantedFindings, ExactlyThePlantedOnes) {
   }
 }
 
+// Ledgers of more than one batch each (8 MiB), read plain: records,
+// claims and repeats meet across batch boundaries.
+TEST(PlantedFindings, AcrossBatches) {
+  TempDir dir;
+  const std::vector<std::string> names = {dir.Path("a.jsonl"),
+                                          dir.Path("b.jsonl")};
+  const GeneratedAudit want = generateAudit(names, 90000, 7);
+  ASSERT_GT(want.Contents[1].size(), 9u << 20);
+  dir.Write("a.jsonl", want.Contents[0]);
+  dir.Write("b.jsonl", want.Contents[1]);
+  const Outcome got = audit({"--quiet", names[0], names[1]});
+  EXPECT_EQ(got.Out, want.Findings);
+  EXPECT_EQ(got.Status, 1);
+}
+
 }  // namespace
 }  // namespace lottery_verifier
