@@ -132,10 +132,19 @@ class Auditor {
   }
 
   Status readLedger(std::uint32_t file);
-  // Checks the lines of `text` and writes their findings; returns the
-  // number of line breaks in it.
+  // Checks the lines of `text` on every thread, then starts their
+  // comparisons and findings (writeBatch) once those of the batch before
+  // are done; returns the number of line breaks in `text`.
   std::uint64_t checkBatch(std::uint32_t file, std::string_view text,
                            std::uint64_t firstLine);
+  // Compares the checked lines with the records before them, in order, and
+  // writes their findings.
+  void writeBatch(std::uint32_t file, std::uint64_t firstLine,
+                  std::vector<Chunk>& chunks);
+  // Waits for the batch being written, if any.
+  void finishWriting() {
+    if (ordered_.joinable()) ordered_.join();
+  }
   void writeFindings(std::string_view name, const CheckedLine& line);
   void printSummary();
 
@@ -145,7 +154,10 @@ class Auditor {
   std::optional<ProgressLine> progress_;
   std::vector<std::unique_ptr<LineChecker>> checkers_;
   LedgerBook book_;
-  std::vector<Chunk> chunks_;
+  // The comparisons and findings of the last checked batch, running while
+  // the next batch is read and checked.
+  std::thread ordered_;
+  std::uint64_t checked_ = 0;  // records checked so far, for the progress
   std::string findings_;
   std::uint64_t records_ = 0;
   std::uint64_t commitments_ = 0;
@@ -201,6 +213,7 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
       CheckedLine tooLong;
       tooLong.Line = line;
       tooLong.Invalid = lineTooLongMessage();
+      finishWriting();
       ++records_;
       writeFindings(name, tooLong);
       used = 0;
@@ -213,8 +226,9 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
       used -= take;
       haveBreak = false;
     }
-    progress_->Update(records_, bytesDone_ + input.Consumed());
+    progress_->Update(checked_, bytesDone_ + input.Consumed());
   }
+  finishWriting();
   bytesDone_ += input.Consumed();
   if (failure) return *failure;
   return std::monostate{};
@@ -224,29 +238,27 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
                                   std::uint64_t firstLine) {
   // Cut into chunks of whole lines; each is numbered from 1 by the thread
   // that checks it, and renumbered once the chunks before it are counted.
-  std::size_t count = 0;
-  for (; !text.empty(); ++count) {
+  std::vector<Chunk> chunks;
+  while (!text.empty()) {
     std::size_t cut = text.size();
     if (cut > kChunkBytes) {
       const std::size_t lineEnd = text.find('\n', kChunkBytes);
       cut = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
     }
-    if (chunks_.size() <= count) chunks_.emplace_back();
-    Chunk& chunk = chunks_[count];
+    Chunk& chunk = chunks.emplace_back();
     chunk.Text = text.substr(0, cut);
-    chunk.Lines.clear();
     chunk.Lines.reserve(cut / 128);
     text.remove_prefix(cut);
   }
   std::atomic<std::size_t> next{0};
   auto work = [&](LineChecker* checker) {
-    for (std::size_t k; (k = next.fetch_add(1)) < count;) {
-      chunks_[k].Breaks =
-          checker->CheckChunk(chunks_[k].Text, 1, &chunks_[k].Lines);
+    for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();) {
+      chunks[k].Breaks =
+          checker->CheckChunk(chunks[k].Text, 1, &chunks[k].Lines);
     }
   };
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < checkers_.size() && t < count; ++t) {
+  for (std::size_t t = 1; t < checkers_.size() && t < chunks.size(); ++t) {
     try {
       helpers.emplace_back(work, checkers_[t].get());
     } catch (const std::system_error&) {
@@ -256,22 +268,39 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
   work(checkers_[0].get());
   for (std::thread& helper : helpers) helper.join();
 
+  std::uint64_t breaks = 0;
+  for (const Chunk& chunk : chunks) {
+    breaks += chunk.Breaks;
+    checked_ += chunk.Lines.size();
+  }
+  finishWriting();
+  auto batch = std::make_shared<std::vector<Chunk>>(std::move(chunks));
+  try {
+    ordered_ = std::thread([this, file, firstLine, batch] {
+      writeBatch(file, firstLine, *batch);
+    });
+  } catch (const std::system_error&) {
+    writeBatch(file, firstLine, *batch);  // on this thread instead
+  }
+  return breaks;
+}
+
+void Auditor::writeBatch(std::uint32_t file, std::uint64_t firstLine,
+                         std::vector<Chunk>& chunks) {
   std::uint64_t line = firstLine;
-  for (std::size_t k = 0; k < count; ++k) {
-    for (CheckedLine& checked : chunks_[k].Lines) checked.Line += line - 1;
-    line += chunks_[k].Breaks;
-    book_.Admit(file, chunks_[k].Lines);
+  for (Chunk& chunk : chunks) {
+    for (CheckedLine& checked : chunk.Lines) checked.Line += line - 1;
+    line += chunk.Breaks;
+    book_.Admit(file, chunk.Lines);
   }
   book_.Resolve();
   const std::string& name = options_.Ledgers[file];
-  for (std::size_t k = 0; k < count; ++k) {
-    for (const CheckedLine& line : chunks_[k].Lines) {
+  for (const Chunk& chunk : chunks) {
+    for (const CheckedLine& checked : chunk.Lines) {
       ++records_;
-      writeFindings(name, line);
+      writeFindings(name, checked);
     }
-    chunks_[k].Lines.clear();
   }
-  return line - firstLine;
 }
 
 void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {
