@@ -239,6 +239,31 @@ TEST(AppendJsonStringText, DecodesEscapesAndRepairsText) {
   }
 }
 
+// Plain runs are scanned eight bytes at a time: an escape, a quote, a
+// control byte or a byte from 0x80 must be found at every offset.
+TEST(JsonStrings, SpecialBytesAtEveryOffsetOfAWord) {
+  for (std::size_t at = 0; at <= 17; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, 'a'), after(17 - at, 'b');
+    std::string text;
+    appendJsonStringText(before + "\\n" + after, &text);
+    EXPECT_EQ(text, before + "\n" + after);
+    text.clear();
+    appendJsonStringText(before + "\xC3\xA9\xFF" + after, &text);
+    EXPECT_EQ(text, before + "\xC3\xA9\xEF\xBF\xBD" + after);
+    EXPECT_EQ(syntaxMessage("\"" + before + "\x01" + after + "\""),
+              "invalid character '\\x01' in string literal");
+    EXPECT_EQ(syntaxMessage("[\"" + before + "\",\"" + after + "\"]"), "");
+    const std::string object = "{\"" + before + "\\\"" + after + "\":\"x\"}";
+    JsonReader reader(object);
+    reader.EnterObject();
+    std::string key;
+    ASSERT_TRUE(reader.NextMember(&key));
+    EXPECT_EQ(key, before + "\"" + after);
+    EXPECT_EQ(reader.ReadString(), "x");
+  }
+}
+
 TEST(JsonReader, WalksAnObjectMemberByMember) {
   const std::string_view content =
       " { \"n\" : -1.5e3 , \"s\\u0041\":\"a\\\"]}\" ,\"skip\": [1, {\"x\": "

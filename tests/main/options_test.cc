@@ -134,6 +134,70 @@ TEST_F(OptionSetTest, StopsWhereOptionsEnd) {
   EXPECT_EQ(set_.Text("name"), "");
 }
 
+TEST_F(OptionSetTest, CountsTheArgumentsTakenAsOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t consumed;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{"a.jsonl"}, 0},
+      {{"-count", "1", "a", "b"}, 2},
+      {{"-count=1", "--", "-a"}, 2},
+      {{"-name", "x", "-", "b"}, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.args), std::nullopt);
+    EXPECT_EQ(set_.Consumed(), c.consumed);
+  }
+}
+
+TEST(OptionSetFlags, TakeNoValueUnlessGivenAfterEquals) {
+  OptionSet set{"demo",
+                {{"all", OptionType::kFlag, "Everything"},
+                 {"count", OptionType::kInteger, "A count"}}};
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> status;
+    bool all;
+    std::string err;
+  };
+  const std::string listing =
+      "Usage of demo:\n  -all\n    \tEverything\n  -count int\n    \tA "
+      "count\n";
+  const Case cases[] = {
+      {{}, std::nullopt, false, ""},
+      {{"-all", "false"}, std::nullopt, true, ""},  // "false" is an operand
+      {{"--all=false"}, std::nullopt, false, ""},
+      {{"-all", "-all=0"}, std::nullopt, false, ""},
+      {{"-all=T"}, std::nullopt, true, ""},
+      {{"-all=TRUE", "-count", "3"}, std::nullopt, true, ""},
+      {{"-all=yes"},
+       2,
+       false,
+       "invalid boolean value \"yes\" for -all: parse error\n" + listing},
+      {{"-all="},
+       2,
+       false,
+       "invalid boolean value \"\" for -all: parse error\n" + listing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    OptionSet fresh = set;
+    std::string err;
+    {
+      Output out(&err);
+      Result<ParseOutcome> parsed = fresh.Parse(c.args);
+      EXPECT_EQ(parsed
+                    ? std::nullopt
+                    : std::optional<int>(finishWithoutRun(fresh, parsed, out)),
+                c.status);
+    }
+    if (!c.status) EXPECT_EQ(fresh.Flag("all"), c.all);
+    EXPECT_EQ(err, c.err);
+  }
+}
+
 TEST_F(OptionSetTest, ReportsFaultsWithTheListing) {
   struct Case {
     std::vector<std::string> args;

@@ -171,6 +171,47 @@ TEST(DecodeReceipt, ReportsSyntaxErrorsAndTypeMismatches) {
 
 // Every cut of a valid receipt stops inside a value, so each reads as the
 // end of input rather than as a fault of some byte.
+TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
+  struct Case {
+    std::string content;
+    std::optional<std::int64_t> rewardID;
+    std::optional<std::string> seedHash;
+    std::string message;  // of a failure
+  };
+  const Case cases[] = {
+      {R"({"mode":"ichiban"})", std::nullopt, std::nullopt, ""},
+      {R"({"reward_id":7,"seed_hash":"AB"})", 7, "AB", ""},
+      {R"({"REWARD_ID":-1,"Seed_Hash":"A"})", -1, "A", ""},
+      {R"({"reward_id":7,"reward_id":null,"seed_hash":null})", 7, std::nullopt,
+       ""},
+      {R"({"reward_id":"7"})", std::nullopt, std::nullopt,
+       "cannot decode string into field reward_id of type int64"},
+      {R"({"reward_id":7.0})", std::nullopt, std::nullopt,
+       "cannot decode number 7.0 into field reward_id of type int64"},
+      {R"({"seed_hash":1,"issue_id":"x"})", std::nullopt, std::nullopt,
+       "cannot decode number into field seed_hash of type string"},
+      {"5", std::nullopt, std::nullopt,
+       "cannot decode number into record Receipt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Result<LedgerRecord> got = decodeLedgerRecord(c.content);
+    if (!c.message.empty()) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message, c.message);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().Message;
+    EXPECT_EQ(got.value().RewardID, c.rewardID);
+    EXPECT_EQ(got.value().SeedHash, c.seedHash);
+    // A receipt file ignores the ledger keys whatever they hold.
+    Result<Receipt> receipt = decodeReceipt(c.content);
+    ASSERT_TRUE(receipt.has_value());
+    EXPECT_EQ(receipt.value(), got.value().Draw);
+  }
+  EXPECT_TRUE(decodeReceipt(R"({"reward_id":"7","seed_hash":[]})").has_value());
+}
+
 TEST(DecodeReceipt, ReportsEveryTruncationAsEndOfInput) {
   const std::string receipt =
       R"({"mode":"ichiban","seed":"a\"\u00e9","issue_id":-2005,"t":true,)"

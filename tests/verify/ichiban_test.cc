@@ -55,6 +55,23 @@ TEST(ShuffleSlots, SameSwapsForEveryIndexWidthAndPoolOfTheSameSize) {
   EXPECT_EQ(std::vector<std::uint32_t>(narrow.begin(), narrow.end()), wide);
 }
 
+TEST(ShuffleSlots, SameOrderOnEveryEngineAndThreadCount) {
+  DrawKey key(decodeHex(kSeed).Bytes);
+  for (std::size_t n : {0, 1, 27, 5000, 70000}) {
+    const std::vector<std::uint32_t> want = shuffledIdentity(key, 2005, n);
+    for (DrawEngine engine : {DrawEngine::kOpenSsl, DrawEngine::kMultiBuffer}) {
+      for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(n) + " slots, " + std::to_string(threads) +
+                     " threads");
+        std::vector<std::uint32_t> got(n);
+        std::iota(got.begin(), got.end(), 0u);
+        shuffleSlots<std::uint32_t>(engine, threads, key, 2005, got);
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
+}
+
 TEST(TraceSlot, AgreesWithTheFullShuffleOnEverySlot) {
   for (const char* seed : {"", "00", kSeed}) {
     DrawKey key(decodeHex(seed).Bytes);

@@ -179,6 +179,35 @@ TEST(MultiBufferDraws, PrefixesOfAnyLengthMatchDrawKey) {
   }
 }
 
+TEST(MultiBufferDraws, PerMessageKeysMatchEachDrawKey) {
+  const DrawKey keys[] = {DrawKey(countingKey(0)), DrawKey(countingKey(32)),
+                          DrawKey(countingKey(200))};
+  MultiBufferDraws draws(keys[0]);
+  MultiBufferDraws::KeyStates states[std::size(keys)];
+  for (std::size_t k = 0; k < std::size(keys); ++k) {
+    draws.PrepareKey(keys[k], &states[k]);
+  }
+  std::vector<std::string> texts;
+  std::vector<const MultiBufferDraws::KeyStates*> keyOf;
+  for (std::size_t k = 0; k < MultiBufferDraws::kBurst + 40; ++k) {
+    texts.push_back(std::string(k % 70, static_cast<char>('a' + k % 26)));
+    keyOf.push_back(&states[k % std::size(keys)]);
+  }
+  std::vector<std::string_view> messages(texts.begin(), texts.end());
+  std::vector<std::uint64_t> got(messages.size());
+  draws.Prefixes(keyOf, messages, got);
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    ASSERT_EQ(got[k], keyOf[k]->Key->Prefix(messages[k])) << "message " << k;
+  }
+  // The object's own key still serves its own bursts afterwards.
+  std::vector<std::uint64_t> own(messages.size());
+  draws.Prefixes(messages, own);
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    ASSERT_EQ(own[k], keys[0].Prefix(messages[k])) << "message " << k;
+  }
+  EXPECT_EQ(draws.FallbackBursts(), multiBufferAvailable() ? 0u : 4u);
+}
+
 // The shuffle and the trace take their targets a chunk of steps at a time;
 // a pool over two chunks long shows the chunks are applied in order.
 TEST(ShuffleSlots, PoolOfSeveralChunksMatchesOneDrawAtATime) {

@@ -1,8 +1,10 @@
 #include "tools/lottery_verifier/main/json_reader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
 
@@ -80,6 +82,13 @@ class SyntaxChecker {
 // plain run: a quote, a backslash or a control byte.
 const unsigned char* skipPlainString(const unsigned char* p,
                                      const unsigned char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t word = loadWord(p);
+    if (hasByteBelow(word, 0x20) || hasByte(word, '"') || hasByte(word, '\\')) {
+      break;
+    }
+    p += 8;
+  }
   while (p != end && *p >= 0x20 && *p != '"' && *p != '\\') ++p;
   return p;
 }
@@ -403,19 +412,36 @@ JsonKind JsonReader::PeekKind() {
 std::string_view JsonReader::ReadNumber() {
   skipSpace();
   const std::size_t start = pos_;
-  pos_ = text_.find_first_not_of("0123456789+-.eE", pos_);
-  if (pos_ == std::string_view::npos) pos_ = text_.size();
+  std::size_t at = start;
+  while (at < text_.size() &&
+         ((text_[at] >= '0' && text_[at] <= '9') || text_[at] == '+' ||
+          text_[at] == '-' || text_[at] == '.' || text_[at] == 'e' ||
+          text_[at] == 'E')) {
+    ++at;
+  }
+  pos_ = at;
   return text_.substr(start, pos_ - start);
 }
 
 std::string_view JsonReader::takeStringBody() {
   const std::size_t start = ++pos_;  // past the opening quote
+  const char* const data = text_.data();
+  std::size_t at = start;
   for (;;) {
-    pos_ = text_.find_first_of("\"\\", pos_);
-    if (text_[pos_] == '"') break;
-    pos_ += 2;  // a backslash and the byte it escapes
+    // The checked content closes every string, so a quote follows; a
+    // backslash before it escapes the next byte.
+    const char* quote = static_cast<const char*>(
+        std::memchr(data + at, '"', text_.size() - at));
+    const char* slash = static_cast<const char*>(std::memchr(
+        data + at, '\\', static_cast<std::size_t>(quote - (data + at))));
+    if (slash == nullptr) {
+      at = static_cast<std::size_t>(quote - data);
+      break;
+    }
+    at = static_cast<std::size_t>(slash - data) + 2;
   }
-  return text_.substr(start, pos_++ - start);
+  pos_ = at + 1;
+  return text_.substr(start, at - start);
 }
 
 std::string JsonReader::ReadString() {

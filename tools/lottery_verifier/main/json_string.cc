@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/json_reader.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
 #include "tools/lottery_verifier/text/utf8.h"
@@ -78,6 +79,11 @@ void appendJsonStringText(std::string_view body, std::string* out) {
   std::size_t i = 0;
   while (i < body.size()) {
     std::size_t plainEnd = i;
+    while (body.size() - plainEnd >= 8) {
+      const std::uint64_t word = loadWord(body.data() + plainEnd);
+      if ((word & kByteHighs) != 0 || hasByte(word, '\\')) break;
+      plainEnd += 8;
+    }
     while (plainEnd < body.size() && body[plainEnd] != '\\' &&
            static_cast<unsigned char>(body[plainEnd]) < 0x80) {
       ++plainEnd;

@@ -130,9 +130,19 @@ bool OptionSet::Has(std::string_view name) const {
   return values_.contains(name);
 }
 
+bool OptionSet::Flag(std::string_view name) const {
+  auto value = values_.find(name);
+  assert(value != values_.end() && value->second.Type == OptionType::kFlag);
+  return value->second.Integer != 0;
+}
+
 void OptionSet::PrintListing(Output& err) const {
   err << "Usage of " << command_ << ":\n";
   for (const OptionDef& option : options_) {
+    if (option.Type == OptionType::kFlag) {
+      err << "  -" << option.Name << "\n    \t" << option.Help << '\n';
+      continue;
+    }
     err << "  -" << option.Name << ' '
         << (option.Type == OptionType::kText ? "string" : "int") << "\n    \t"
         << option.Help << '\n';
@@ -143,6 +153,7 @@ Result<ParseOutcome> OptionSet::Parse(std::span<const std::string> args) {
   std::size_t at = 0;
   for (;;) {
     Result<ParseStep> step = parseOne(args, &at);
+    consumed_ = at;
     if (!step) return step.error();
     if (step.value() == ParseStep::kStop) return ParseOutcome::kParsed;
     if (step.value() == ParseStep::kHelp) return ParseOutcome::kHelp;
@@ -178,13 +189,17 @@ Result<OptionSet::ParseStep> OptionSet::parseOne(
     if (name == "h" || name == "help") return ParseStep::kHelp;
     return Error{"flag provided but not defined: -" + std::string(name)};
   }
+  Value& target = option->second;
+  if (target.Type == OptionType::kFlag) {
+    if (Status set = parseFlag(name, value); !set) return set.error();
+    return ParseStep::kNext;
+  }
   if (!value) {
     if (*at >= args.size()) {
       return Error{"flag needs an argument: -" + std::string(name)};
     }
     value = args[(*at)++];
   }
-  Value& target = option->second;
   if (target.Type == OptionType::kText) {
     target.Text = std::string(*value);
     return ParseStep::kNext;
@@ -204,6 +219,27 @@ int finishWithoutRun(const OptionSet& options,
   if (!parsed) err << InputText{parsed.error().Message} << '\n';
   options.PrintListing(err);
   return parsed ? 0 : 2;
+}
+
+Status OptionSet::parseFlag(std::string_view name,
+                            std::optional<std::string_view> value) {
+  static constexpr std::string_view kTrue[] = {"1",    "t",    "T",
+                                               "TRUE", "true", "True"};
+  static constexpr std::string_view kFalse[] = {"0",     "f",     "F",
+                                                "FALSE", "false", "False"};
+  Value& target = values_.find(name)->second;
+  if (!value || std::find(std::begin(kTrue), std::end(kTrue), *value) !=
+                    std::end(kTrue)) {
+    target.Integer = 1;
+    return Status();
+  }
+  if (std::find(std::begin(kFalse), std::end(kFalse), *value) !=
+      std::end(kFalse)) {
+    target.Integer = 0;
+    return Status();
+  }
+  return Error{"invalid boolean value " + quoteValue(*value) + " for -" +
+               std::string(name) + ": parse error"};
 }
 
 }  // namespace lottery_verifier

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,9 @@
 
 namespace lottery_verifier {
 
-enum class OptionType { kText, kInteger };
+// kFlag options take no value ("-all"); "-all=false" and the other
+// spellings of a truth value set them explicitly.
+enum class OptionType { kText, kInteger, kFlag };
 
 // How parsing a command's options ended when it found no fault.
 enum class ParseOutcome {
@@ -57,6 +60,11 @@ class OptionSet {
   // of the matching type.
   const std::string& Text(std::string_view name) const;
   std::int64_t Integer(std::string_view name) const;
+  bool Flag(std::string_view name) const;
+
+  // The number of arguments the last Parse consumed as options (with
+  // their values and a closing "--"); the rest are operands.
+  std::size_t Consumed() const { return consumed_; }
 
   // Writes "Usage of <command>:" and an entry per option, by name.
   void PrintListing(Output& err) const;
@@ -71,10 +79,14 @@ class OptionSet {
   // Parses one argument (and maybe its value) starting at args[*at].
   Result<ParseStep> parseOne(std::span<const std::string> args,
                              std::size_t* at);
+  // Sets a kFlag option from its optional "=value".
+  Status parseFlag(std::string_view name,
+                   std::optional<std::string_view> value);
 
   std::string command_;
   std::vector<OptionDef> options_;  // sorted by name
   std::map<std::string, Value, std::less<>> values_;
+  std::size_t consumed_ = 0;
 };
 
 // Ends a command whose options did not parse to kParsed: writes the fault

@@ -14,15 +14,24 @@
 
 #include "tools/lottery_verifier/main/commands.h"
 #include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/main/receipt_rules.h"
 
 namespace lottery_verifier {
 namespace {
 
-// One member of a receipt: its key and the text or integer field it fills.
+// One member of a receipt: its key and the text or integer field it fills,
+// for ledger keys an optional one.
 struct Field {
   std::string_view Key;
   std::string Receipt::*Text = nullptr;
   std::int64_t Receipt::*Integer = nullptr;
+  std::optional<std::string> LedgerRecord::*LedgerText = nullptr;
+  std::optional<std::int64_t> LedgerRecord::*LedgerInteger = nullptr;
+
+  bool IsText() const { return Text != nullptr || LedgerText != nullptr; }
+  bool IsLedger() const {
+    return LedgerText != nullptr || LedgerInteger != nullptr;
+  }
 };
 
 const Field kFields[] = {
@@ -34,6 +43,8 @@ const Field kFields[] = {
     {"weights", &Receipt::Weights, nullptr},
     {"slot_index", nullptr, &Receipt::SlotIndex},
     {"rewards", &Receipt::Rewards, nullptr},
+    {"reward_id", nullptr, nullptr, nullptr, &LedgerRecord::RewardID},
+    {"seed_hash", nullptr, nullptr, &LedgerRecord::SeedHash, nullptr},
 };
 
 // Returns the key under simple case folding when every character folds to
@@ -59,15 +70,16 @@ std::optional<std::string> foldKeyToAscii(std::string_view key) {
   return folded;
 }
 
-// Returns the field a decoded key names, or nullptr for a key of no field.
-const Field* findField(std::string_view key) {
+// Returns the field a decoded key names, ledger keys included when `ledger`
+// is set, or nullptr for a key of no such field.
+const Field* findField(std::string_view key, bool ledger) {
   for (const Field& field : kFields) {
-    if (field.Key == key) return &field;
+    if (field.Key == key && (ledger || !field.IsLedger())) return &field;
   }
   const std::optional<std::string> folded = foldKeyToAscii(key);
   if (!folded) return nullptr;
   for (const Field& field : kFields) {
-    if (field.Key == *folded) return &field;
+    if (field.Key == *folded && (ledger || !field.IsLedger())) return &field;
   }
   return nullptr;
 }
@@ -75,33 +87,42 @@ const Field* findField(std::string_view key) {
 Error fieldMismatch(std::string_view kind, const Field& field) {
   return Error{"cannot decode " + std::string(kind) + " into field " +
                std::string(field.Key) + " of type " +
-               (field.Text != nullptr ? "string" : "int64")};
+               (field.IsText() ? "string" : "int64")};
 }
 
 // Stores an integer literal in its field; fails when the literal has a
 // fraction or exponent or lies outside the signed 64-bit range.
 Status decodeInteger(std::string_view literal, const Field& field,
-                     Receipt& receipt) {
+                     LedgerRecord& record) {
   std::int64_t value = 0;
   const char* end = literal.data() + literal.size();
   const auto [stop, failure] = std::from_chars(literal.data(), end, value);
   if (failure != std::errc{} || stop != end) {
     return fieldMismatch("number " + std::string(literal), field);
   }
-  receipt.*field.Integer = value;
+  if (field.LedgerInteger != nullptr) {
+    record.*field.LedgerInteger = value;
+  } else {
+    record.Draw.*field.Integer = value;
+  }
   return Status();
 }
 
-// Consumes the next value into its field of `receipt`; returns the type
+// Consumes the next value into its field of `record`; returns the type
 // mismatch, if any, with the field left as it was.
-Status decodeMember(JsonReader& reader, const Field& field, Receipt& receipt) {
+Status decodeMember(JsonReader& reader, const Field& field,
+                    LedgerRecord& record) {
   const JsonKind kind = reader.PeekKind();
-  if (kind == JsonKind::kString && field.Text != nullptr) {
-    receipt.*field.Text = reader.ReadString();
+  if (kind == JsonKind::kString && field.IsText()) {
+    if (field.LedgerText != nullptr) {
+      record.*field.LedgerText = reader.ReadString();
+    } else {
+      record.Draw.*field.Text = reader.ReadString();
+    }
     return Status();
   }
-  if (kind == JsonKind::kNumber && field.Integer != nullptr) {
-    return decodeInteger(reader.ReadNumber(), field, receipt);
+  if (kind == JsonKind::kNumber && !field.IsText()) {
+    return decodeInteger(reader.ReadNumber(), field, record);
   }
   reader.SkipValue();
   if (kind == JsonKind::kNull) return Status();
@@ -159,32 +180,43 @@ Result<std::string> readAll(int fd, std::string_view path) {
   }
 }
 
-}  // namespace
-
-Result<Receipt> decodeReceipt(std::string_view content) {
+// Decodes a receipt, with the ledger keys when `ledger` is set.
+Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
   if (Status syntax = checkJsonSyntax(content); !syntax) return syntax.error();
   JsonReader reader(content);
   const JsonKind top = reader.PeekKind();
-  if (top == JsonKind::kNull) return Receipt{};
+  if (top == JsonKind::kNull) return LedgerRecord{};
   if (top != JsonKind::kObject) {
     return Error{"cannot decode " + std::string(jsonKindName(top)) +
                  " into record Receipt"};
   }
-  Receipt receipt;
+  LedgerRecord record;
   Status firstMismatch;
   std::string key;
   reader.EnterObject();
   while (reader.NextMember(&key)) {
-    const Field* field = findField(key);
+    const Field* field = findField(key, ledger);
     if (field == nullptr) {
       reader.SkipValue();
       continue;
     }
-    Status decoded = decodeMember(reader, *field, receipt);
+    Status decoded = decodeMember(reader, *field, record);
     if (!decoded && firstMismatch) firstMismatch = std::move(decoded);
   }
   if (!firstMismatch) return firstMismatch.error();
-  return receipt;
+  return record;
+}
+
+}  // namespace
+
+Result<Receipt> decodeReceipt(std::string_view content) {
+  Result<LedgerRecord> record = decodeRecord(content, false);
+  if (!record) return record.error();
+  return std::move(record).value().Draw;
+}
+
+Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
+  return decodeRecord(content, true);
 }
 
 Result<std::string> readReceiptFile(std::string_view path) {
@@ -222,14 +254,17 @@ void runVerifyFile(Output& out, std::string_view path, Output* progress) {
     out << "Error parsing JSON: " << InputText{receipt.error().Message} << '\n';
     return;
   }
-  const std::string& mode = receipt.value().Mode;
+  if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
+    out << InputText{draw.error().Message} << '\n';
+    return;
+  }
   for (const Command& command : commandTable()) {
-    if (!command.ReceiptMode.empty() && command.ReceiptMode == mode) {
-      command.Run(RunValues{receipt.value(), ""}, RunContext{out, progress});
+    if (command.ReceiptMode == receipt.value().Mode) {
+      command.Run(RunValues{std::move(receipt).value(), ""},
+                  RunContext{out, progress});
       return;
     }
   }
-  out << "Unknown or missing mode in JSON: " << InputText{mode} << '\n';
 }
 
 }  // namespace lottery_verifier

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ struct Receipt {
   bool operator==(const Receipt&) const = default;
 };
 
+// One record of a ledger: a receipt and two more optional keys, reward_id
+// (integer) and seed_hash (string); each unset when missing or null.
+struct LedgerRecord {
+  Receipt Draw;
+  std::optional<std::int64_t> RewardID;
+  std::optional<std::string> SeedHash;
+
+  bool operator==(const LedgerRecord&) const = default;
+};
+
 // The largest receipt file read, in bytes.
 inline constexpr std::size_t kMaxReceiptBytes = 64 * 1024 * 1024;
 
@@ -47,6 +58,12 @@ inline constexpr std::size_t kMaxReceiptBytes = 64 * 1024 * 1024;
 // array or object; or "cannot decode KIND into record Receipt" for a
 // top-level value that is neither an object nor null.
 Result<Receipt> decodeReceipt(std::string_view content);
+
+// Decodes one ledger line as decodeReceipt does, with reward_id and
+// seed_hash as fields too under the same rules (decodeReceipt skips them
+// as unknown keys), e.g. "cannot decode string into field reward_id of type
+// int64".
+Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 
 // Returns the whole content of the file at `path`. Fails with "open PATH:
 // cause" or "read PATH: cause", the cause being the system's description in

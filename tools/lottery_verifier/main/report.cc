@@ -6,6 +6,7 @@
 
 #include "tools/lottery_verifier/main/progress_meter.h"
 #include "tools/lottery_verifier/main/quote.h"
+#include "tools/lottery_verifier/main/receipt_rules.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/rewards.h"
@@ -18,7 +19,6 @@ constexpr std::string_view kHeavyRule =
     "========================================\n";
 constexpr std::string_view kLightRule =
     "----------------------------------------\n";
-constexpr std::string_view kMissing = "Error: Missing required arguments.\n";
 
 void printHead(Output& out, std::string_view title, std::string_view seed,
                std::int64_t issue) {
@@ -28,7 +28,7 @@ void printHead(Output& out, std::string_view title, std::string_view seed,
 }
 
 void printFailure(Output& out, const Error& error) {
-  out << "Verification FAILED: " << InputText{error.Message} << '\n';
+  out << InputText{failureLine(error)} << '\n';
 }
 
 void printOutcome(Output& out, const DrawResult& result) {
@@ -104,9 +104,8 @@ void printTable(Output& out, const DrawKey& key, std::int64_t issue,
 void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
                   std::int64_t user, std::string_view salt,
                   std::string_view weightsStr) {
-  if (seed.empty() || issue == 0 || user == 0 || salt.empty() ||
-      weightsStr.empty()) {
-    out << kMissing;
+  if (unlimitedArgumentsMissing(seed, issue, user, salt, weightsStr)) {
+    out << kMissingArgumentsLine << '\n';
     return;
   }
   std::vector<RewardItem> rewards = rewardsToShow(out, weightsStr);
@@ -119,8 +118,8 @@ void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
 void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
                 std::int64_t slot, std::string_view rewardsStr,
                 Output* progress) {
-  if (seed.empty() || issue == 0 || slot == 0 || rewardsStr.empty()) {
-    out << kMissing;
+  if (ichibanArgumentsMissing(seed, issue, slot, rewardsStr)) {
+    out << kMissingArgumentsLine << '\n';
     return;
   }
   std::vector<RewardItem> rewards = rewardsToShow(out, rewardsStr);
@@ -137,7 +136,7 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
 void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
                        std::string_view rewardsStr, Output* progress) {
   if (seed.empty() || issue == 0 || rewardsStr.empty()) {
-    out << kMissing;
+    out << kMissingArgumentsLine << '\n';
     return;
   }
   std::vector<RewardItem> rewards = rewardsToShow(out, rewardsStr);

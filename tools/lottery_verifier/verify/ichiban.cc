@@ -37,9 +37,13 @@ Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards) {
   return static_cast<std::uint64_t>(total);
 }
 
-template <typename Index>
-void shuffleSlots(const DrawKey& key, std::int64_t issueID,
-                  std::span<Index> slots, const ProgressFn& progress) {
+namespace {
+
+// Shuffles with the targets that fill(first, out) computes, as
+// SwapTargets does for steps first, first + 1, ...
+template <typename Index, typename Fill>
+void shuffleWith(const Fill& fill, std::span<Index> slots,
+                 const ProgressFn& progress) {
   assert(slots.size() <= kMaxPoolSlots);
   // Swap targets are random, so each swap would wait on memory; fetching
   // the target a few steps ahead lets those waits overlap.
@@ -50,7 +54,7 @@ void shuffleSlots(const DrawKey& key, std::int64_t issueID,
   for (std::uint64_t high = slots.size(); high > 1;) {
     std::uint64_t low = high - 1 > kChunk ? high - kChunk : 1;
     targets.resize(high - low);
-    SwapTargets(key, issueID, low, targets);
+    fill(low, std::span<std::uint32_t>(targets));
     for (std::uint64_t i = high; i-- > low;) {
       if (i >= low + kAhead) {
         __builtin_prefetch(&slots[targets[i - kAhead - low]], 1);
@@ -62,6 +66,29 @@ void shuffleSlots(const DrawKey& key, std::int64_t issueID,
   }
 }
 
+}  // namespace
+
+template <typename Index>
+void shuffleSlots(const DrawKey& key, std::int64_t issueID,
+                  std::span<Index> slots, const ProgressFn& progress) {
+  shuffleWith<Index>(
+      [&](std::uint64_t first, std::span<std::uint32_t> out) {
+        SwapTargets(key, issueID, first, out);
+      },
+      slots, progress);
+}
+
+template <typename Index>
+void shuffleSlots(DrawEngine engine, unsigned threads, const DrawKey& key,
+                  std::int64_t issueID, std::span<Index> slots,
+                  const ProgressFn& progress) {
+  shuffleWith<Index>(
+      [&](std::uint64_t first, std::span<std::uint32_t> out) {
+        SwapTargets(engine, threads, key, issueID, first, out);
+      },
+      slots, progress);
+}
+
 template void shuffleSlots<std::uint8_t>(const DrawKey&, std::int64_t,
                                          std::span<std::uint8_t>,
                                          const ProgressFn&);
@@ -69,6 +96,17 @@ template void shuffleSlots<std::uint16_t>(const DrawKey&, std::int64_t,
                                           std::span<std::uint16_t>,
                                           const ProgressFn&);
 template void shuffleSlots<std::uint32_t>(const DrawKey&, std::int64_t,
+                                          std::span<std::uint32_t>,
+                                          const ProgressFn&);
+template void shuffleSlots<std::uint8_t>(DrawEngine, unsigned, const DrawKey&,
+                                         std::int64_t, std::span<std::uint8_t>,
+                                         const ProgressFn&);
+template void shuffleSlots<std::uint16_t>(DrawEngine, unsigned, const DrawKey&,
+                                          std::int64_t,
+                                          std::span<std::uint16_t>,
+                                          const ProgressFn&);
+template void shuffleSlots<std::uint32_t>(DrawEngine, unsigned, const DrawKey&,
+                                          std::int64_t,
                                           std::span<std::uint32_t>,
                                           const ProgressFn&);
 

@@ -16,6 +16,7 @@
 #include "tools/lottery_verifier/verify/progress.h"
 #include "tools/lottery_verifier/verify/result.h"
 #include "tools/lottery_verifier/verify/rewards.h"
+#include "tools/lottery_verifier/verify/swap_targets.h"
 #include "tools/lottery_verifier/verify/unlimited.h"
 
 namespace lottery_verifier {
@@ -59,6 +60,14 @@ std::vector<Index> expandSlots(const std::vector<RewardItem>& rewards) {
 template <typename Index>
 void shuffleSlots(const DrawKey& key, std::int64_t issueID,
                   std::span<Index> slots, const ProgressFn& progress = {});
+
+// As above, with the swap targets computed by `engine` on up to `threads`
+// threads (see SwapTargets); the result is the same. Many small pools
+// shuffled one per thread side by side take kMultiBuffer and 1 thread.
+template <typename Index>
+void shuffleSlots(DrawEngine engine, unsigned threads, const DrawKey& key,
+                  std::int64_t issueID, std::span<Index> slots,
+                  const ProgressFn& progress = {});
 
 // Returns the position in the unshuffled pool of the element that the
 // shuffle of an n-slot pool puts at position `slot` (from 0), without

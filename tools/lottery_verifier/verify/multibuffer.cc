@@ -212,6 +212,50 @@ void MultiBufferDraws::burst(std::span<const std::string_view> messages,
   }
 }
 
+void MultiBufferDraws::PrepareKey(const DrawKey& key, KeyStates* states) {
+  states->Key = &key;
+  states->Prepared = false;
+  if (!state_) return;
+  hashKeyBlock(state_->Manager, key, 0x36, states->Inner);
+  hashKeyBlock(state_->Manager, key, 0x5c, states->Outer);
+  states->Prepared = true;
+}
+
+void MultiBufferDraws::keyedBurst(std::span<const KeyStates* const> keys,
+                                  std::span<const std::string_view> messages,
+                                  std::span<std::uint64_t> out) {
+  if (state_) {
+    // As in burst(), with each job pointed at its own key's states for
+    // the burst and back at the object's own afterwards.
+    std::uint32_t jobs = 0;
+    for (std::size_t k = 0; k < messages.size(); ++k) {
+      if (messages[k].empty() || !keys[k]->Prepared) {
+        out[k] = keys[k]->Key->Prefix(messages[k]);
+        continue;
+      }
+      IMB_JOB& job = state_->Jobs[jobs];
+      job.src = reinterpret_cast<const std::uint8_t*>(messages[k].data());
+      job.msg_len_to_hash_in_bytes = messages[k].size();
+      job.u.HMAC._hashed_auth_key_xor_ipad = keys[k]->Inner;
+      job.u.HMAC._hashed_auth_key_xor_opad = keys[k]->Outer;
+      state_->Places[jobs++] = k;
+    }
+    const bool done = jobs == 0 || IMB_SUBMIT_HASH_BURST_NOCHECK(
+                                       state_->Manager, state_->Jobs, jobs,
+                                       IMB_AUTH_HMAC_SHA_256) == jobs;
+    for (std::uint32_t n = 0; n < jobs; ++n) {
+      state_->Jobs[n].u.HMAC._hashed_auth_key_xor_ipad = state_->Inner;
+      state_->Jobs[n].u.HMAC._hashed_auth_key_xor_opad = state_->Outer;
+      if (done) out[state_->Places[n]] = readPrefix(state_->Tags[n]);
+    }
+    if (done) return;
+  }
+  ++fallbackBursts_;
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    out[k] = keys[k]->Key->Prefix(messages[k]);
+  }
+}
+
 #else  // !LV_HAVE_MULTIBUFFER
 
 struct MultiBufferDraws::State {};
@@ -234,6 +278,20 @@ void MultiBufferDraws::burst(std::span<const std::string_view> messages,
   }
 }
 
+void MultiBufferDraws::PrepareKey(const DrawKey& key, KeyStates* states) {
+  states->Key = &key;
+  states->Prepared = false;
+}
+
+void MultiBufferDraws::keyedBurst(std::span<const KeyStates* const> keys,
+                                  std::span<const std::string_view> messages,
+                                  std::span<std::uint64_t> out) {
+  ++fallbackBursts_;
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    out[k] = keys[k]->Key->Prefix(messages[k]);
+  }
+}
+
 #endif  // LV_HAVE_MULTIBUFFER
 
 void MultiBufferDraws::Prefixes(std::span<const std::string_view> messages,
@@ -241,6 +299,16 @@ void MultiBufferDraws::Prefixes(std::span<const std::string_view> messages,
   for (std::size_t at = 0; at < messages.size(); at += kBurst) {
     std::size_t count = std::min(kBurst, messages.size() - at);
     burst(messages.subspan(at, count), out.subspan(at, count));
+  }
+}
+
+void MultiBufferDraws::Prefixes(std::span<const KeyStates* const> keys,
+                                std::span<const std::string_view> messages,
+                                std::span<std::uint64_t> out) {
+  for (std::size_t at = 0; at < messages.size(); at += kBurst) {
+    std::size_t count = std::min(kBurst, messages.size() - at);
+    keyedBurst(keys.subspan(at, count), messages.subspan(at, count),
+               out.subspan(at, count));
   }
 }
 

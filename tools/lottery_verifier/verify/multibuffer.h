@@ -50,6 +50,27 @@ class MultiBufferDraws {
   void Prefixes(std::span<const std::string_view> messages,
                 std::span<std::uint64_t> out);
 
+  // One key's hash states in the library's form, for messages that each
+  // carry their own key (see the Prefixes overload below).
+  struct KeyStates {
+    const DrawKey* Key = nullptr;
+    bool Prepared = false;  // Inner and Outer hold the library's states
+    alignas(16) std::uint8_t Inner[32] = {};
+    alignas(16) std::uint8_t Outer[32] = {};
+  };
+
+  // Fills `states` for messages under `key`, which must outlive every use
+  // of `states`. States prepared by one object serve every object.
+  void PrepareKey(const DrawKey& key, KeyStates* states);
+
+  // Sets out[k] = keys[k]->Key->Prefix(messages[k]) for each k, the
+  // messages going to the library in bursts as above whatever their keys.
+  // Requires: keys, messages and out have the same size; each key was
+  // filled by PrepareKey.
+  void Prefixes(std::span<const KeyStates* const> keys,
+                std::span<const std::string_view> messages,
+                std::span<std::uint64_t> out);
+
   // Returns how many bursts so far were computed with the DrawKey.
   std::size_t FallbackBursts() const { return fallbackBursts_; }
 
@@ -58,6 +79,9 @@ class MultiBufferDraws {
 
   void burst(std::span<const std::string_view> messages,
              std::span<std::uint64_t> out);
+  void keyedBurst(std::span<const KeyStates* const> keys,
+                  std::span<const std::string_view> messages,
+                  std::span<std::uint64_t> out);
 
   const DrawKey& key_;
   std::unique_ptr<State> state_;  // null: every burst uses key_

@@ -1,0 +1,69 @@
+// Where one ledger record's time goes, on one thread: decoding the line as
+// verify-file does, and the whole line check (decoding, the draw's checks,
+// the commitment, and for unlimited records the batched draw), per record.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/main/receipt.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Lines shaped like those of bench/make_ledger.py, over 1,000 seeds.
+std::string ledgerLines(bool unlimited, int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    char seed[65];
+    std::snprintf(seed, sizeof seed, "%016x%016x%016x%016x", k % 1000, 7, 11,
+                  k % 1000);
+    if (unlimited) {
+      text += "{\"mode\":\"unlimited\",\"seed\":\"" + std::string(seed) +
+              "\",\"issue_id\":" + std::to_string(1 + k % 5000) +
+              ",\"user_id\":" + std::to_string(k + 1) +
+              ",\"salt\":\"0a1b2c3d\",\"weights\":\"100:1,101:2,102:3,103:4,"
+              "104:5,105:6,106:7,107:8,108:9,109:10\",\"reward_id\":105,"
+              "\"seed_hash\":\"2865cac5efc1967b22598cf7ccfbfb998238f6b648483d"
+              "bfaade476daec58c6d\"}\n";
+    } else {
+      text += "{\"mode\":\"ichiban\",\"seed\":\"" + std::string(seed) +
+              "\",\"issue_id\":" + std::to_string(3000 + k % 1000) +
+              ",\"slot_index\":" + std::to_string(1 + k / 1000) +
+              ",\"rewards\":\"1:1,2:9,3:990\",\"reward_id\":3,\"seed_hash\":"
+              "\"2865cac5efc1967b22598cf7ccfbfb998238f6b648483dbfaade476daec5"
+              "8c6d\"}\n";
+    }
+  }
+  return text;
+}
+
+void BM_DecodeLedgerRecord(benchmark::State& state) {
+  const std::string text = ledgerLines(state.range(0) != 0, 1);
+  const std::string_view line(text.data(), text.size() - 1);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeLedgerRecord(line));
+  state.counters["records/s"] =
+      benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeLedgerRecord)->ArgName("unlimited")->Arg(1)->Arg(0);
+
+void BM_CheckChunk(benchmark::State& state) {
+  constexpr int kRecords = 4096;
+  const std::string text = ledgerLines(state.range(0) != 0, kRecords);
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  for (auto _ : state) {
+    lines.clear();
+    checker.CheckChunk(text, 1, &lines);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CheckChunk)->ArgName("unlimited")->Arg(1)->Arg(0);
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Writes the benchmark ledgers of lottery_audit, with correct claims.
+
+  unlimited N   N unlimited receipts: 1,000 distinct seeds, 10-entry weight
+                lists, each with reward_id and seed_hash; one claim in
+                100,000 is wrong.
+  ichiban I S   I ichiban issues of S slots, every slot claimed once, the
+                claims of all issues interleaved; one claim in 100,000 is
+                wrong.
+  big S BINARY  one issue of S slots, every slot claimed in slot order; the
+                claims come from BINARY's inspect-ichiban table.
+
+Usage: bench/make_ledger.py KIND ARGS... > ledger.jsonl
+Claims are computed with Python's hmac module (independently of the tool)
+except for "big", where a pure-Python shuffle of millions of slots would
+take minutes.
+"""
+
+import hashlib
+import hmac
+import random
+import subprocess
+import sys
+
+
+def value(key, message):
+    return int.from_bytes(hmac.new(key, message.encode(), "sha256").digest()[:8], "big")
+
+
+def seeds(count, rng):
+    return ["%064x" % rng.getrandbits(256) for _ in range(count)]
+
+
+def unlimited(n):
+    rng = random.Random(1)
+    seed_list = seeds(1000, rng)
+    out = sys.stdout
+    for k in range(n):
+        seed = seed_list[k % 1000]
+        key = bytes.fromhex(seed)
+        issue = 1 + k % 5000
+        user = 1 + k
+        salt = "%08x" % rng.getrandbits(32)
+        weights = [(100 + e, 1 + (k * 7 + e * 13) % 50) for e in range(10)]
+        total = sum(w for _, w in weights)
+        rnd = value(key, "draw:issue:%d|user:%d|salt:%s" % (issue, user, salt)) % total
+        acc = 0
+        for reward, weight in weights:
+            acc += weight
+            if rnd < acc:
+                break
+        if k % 100000 == 99999:
+            reward += 1
+        out.write('{"mode":"unlimited","seed":"%s","issue_id":%d,"user_id":%d,'
+                  '"salt":"%s","weights":"%s","reward_id":%d,"seed_hash":"%s"}\n'
+                  % (seed, issue, user, salt,
+                     ",".join("%d:%d" % rw for rw in weights), reward,
+                     hashlib.sha256(seed.encode()).hexdigest()))
+
+
+def table(key, issue, rewards):
+    pool = [r for r, c in rewards for _ in range(c)]
+    for i in range(len(pool) - 1, 0, -1):
+        j = value(key, "shuffle:%d|issue:%d" % (i, issue)) % (i + 1)
+        pool[i], pool[j] = pool[j], pool[i]
+    return pool
+
+
+def ichiban(issues, slots):
+    rng = random.Random(2)
+    seed_list = seeds(issues, rng)
+    rewards = [(1, 1), (2, 9), (3, slots - 10)]
+    text = ",".join("%d:%d" % rc for rc in rewards)
+    tables = [table(bytes.fromhex(seed_list[i]), 3000 + i, rewards) for i in range(issues)]
+    claims = [(i, s) for s in range(slots) for i in range(issues)]
+    out = sys.stdout
+    for k, (i, s) in enumerate(claims):
+        reward = tables[i][s] + (1 if k % 100000 == 99999 else 0)
+        out.write('{"mode":"ichiban","seed":"%s","issue_id":%d,"slot_index":%d,'
+                  '"rewards":"%s","reward_id":%d,"seed_hash":"%s"}\n'
+                  % (seed_list[i], 3000 + i, s + 1, text, reward,
+                     hashlib.sha256(seed_list[i].encode()).hexdigest()))
+
+
+def big(slots, binary):
+    seed = "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc"
+    rewards = "101:Gold:%d,102:%d" % (slots // 10, slots - slots // 10)
+    listing = subprocess.Popen([binary, "inspect-ichiban", "--seed", seed, "--issue", "2005",
+                                "--rewards", rewards], stdout=subprocess.PIPE)
+    out = sys.stdout
+    for line in listing.stdout:
+        parts = line.split(b"|")
+        if len(parts) != 3 or not parts[0].strip().isdigit():
+            continue
+        out.write('{"mode":"ichiban","seed":"%s","issue_id":2005,"slot_index":%d,'
+                  '"rewards":"%s","reward_id":%d}\n'
+                  % (seed, int(parts[0]), rewards, int(parts[1])))
+    listing.wait()
+
+
+def main():
+    kind = sys.argv[1]
+    if kind == "unlimited":
+        unlimited(int(sys.argv[2]))
+    elif kind == "ichiban":
+        ichiban(int(sys.argv[2]), int(sys.argv[3]))
+    elif kind == "big":
+        big(int(sys.argv[2]), sys.argv[3])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,95 @@
+// Fuzzes the audit of one ledger line: its verdict must be what verify-file
+// says about the same line alone, the same message for a record that cannot
+// be recomputed and the same reward ID for one that verifies. Ledger keys of
+// the wrong type, which verify-file skips, must be reported as such.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/lottery_verifier/audit/ledger_book.h"
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/main/receipt.h"
+
+namespace lv = lottery_verifier;
+
+namespace {
+
+std::string fileReport(std::string_view content) {
+  int fd = memfd_create("receipt", 0);
+  if (fd < 0) std::abort();
+  if (write(fd, content.data(), content.size()) !=
+      static_cast<ssize_t>(content.size())) {
+    std::abort();
+  }
+  std::string out;
+  {
+    lv::Output o(&out);
+    lv::runVerifyFile(o, "/proc/self/fd/" + std::to_string(fd));
+  }
+  close(fd);
+  return out;
+}
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The audit's check of `line` alone, ichiban rewards resolved.
+lv::CheckedLine auditLine(std::string_view line) {
+  lv::LineChecker checker(lv::SeedHashOf::kText);
+  lv::CheckedLine checked = checker.CheckLine(line, 1);
+  lv::LedgerBook book;
+  book.Admit(0, std::span<lv::CheckedLine>(&checked, 1));
+  book.Resolve();
+  return checked;
+}
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view line(reinterpret_cast<const char*>(data), size);
+  line = line.substr(0, line.find('\n'));
+  if (isBlank(line)) return 0;
+  const lv::CheckedLine checked = auditLine(line);
+  require(!checked.DuplicateOf && !checked.ConflictsWith && !checked.RepeatOf);
+
+  lv::Result<lv::Receipt> receipt = lv::decodeReceipt(line);
+  if (receipt && !lv::decodeLedgerRecord(line)) {
+    const std::string& message = *checked.Invalid;
+    require(message.find(" into field reward_id of type int64") !=
+                std::string::npos ||
+            message.find(" into field seed_hash of type string") !=
+                std::string::npos);
+    return 0;
+  }
+  const std::string report = fileReport(line);
+  if (!report.starts_with("====")) {
+    require(checked.Invalid && *checked.Invalid + "\n" == report);
+    return 0;
+  }
+  const std::size_t failed = report.find("\nVerification FAILED: ");
+  if (failed != std::string::npos) {
+    const std::size_t end = report.find('\n', failed + 1);
+    require(checked.Invalid &&
+            *checked.Invalid == report.substr(failed + 1, end - failed - 1));
+    return 0;
+  }
+  const std::string verified = "VERIFIED RESULT: Reward ID = ";
+  const std::size_t at = report.find(verified);
+  require(at != std::string::npos && !checked.Invalid);
+  require(report.substr(at + verified.size(),
+                        report.find('\n', at) - at - verified.size()) ==
+          std::to_string(checked.Expected));
+  return 0;
+}

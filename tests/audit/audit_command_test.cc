@@ -1,0 +1,297 @@
+// The lottery_audit binary end to end: exit statuses, standard input, gzip
+// ledgers, unreadable ledgers, options and the summary.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/audit/audit_test_support.h"
+
+namespace lottery_verifier {
+namespace {
+
+const std::string kSeed =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+// SHA-256 of kSeed as text and of its 32 decoded bytes, from
+// `printf %s SEED | sha256sum` and `printf %s SEED | xxd -r -p | sha256sum`.
+const std::string kTextHash =
+    "2865cac5efc1967b22598cf7ccfbfb998238f6b648483dbfaade476daec58c6d";
+const std::string kBytesHash =
+    "a112fae474a40fd404433791abab837e094daa2b3e77f1cacf2287081325b4c0";
+// Reward 3 and 101 are the draws' results, from Python's hmac module:
+// hmac.new(bytes.fromhex(SEED), b"draw:issue:1001|user:888|salt:9753ab",
+// "sha256") gives 73 modulo 160, in the range of reward 3.
+const std::string kUnlimited =
+    R"({"mode":"unlimited","seed":")" + kSeed +
+    R"(","issue_id":1001,"user_id":888,"salt":"9753ab","weights":"1:10,2:50,3:100","reward_id":3,"seed_hash":")" +
+    kTextHash + "\"}\n";
+const std::string kIchiban =
+    R"({"mode":"ichiban","seed":")" + kSeed +
+    R"(","issue_id":2005,"slot_index":10,"rewards":"101:2,102:5,103:20","reward_id":101})" +
+    "\n";
+const std::string kMismatch =
+    R"({"mode":"ichiban","seed":")" + kSeed +
+    R"(","issue_id":2005,"slot_index":11,"rewards":"101:2,102:5,103:20","reward_id":999})" +
+    "\n";
+
+std::string gzip(const std::string& content) {
+  std::string out(compressBound(content.size()) + 64, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15, 8,
+               Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+ProgramRun audit(const TempDir& dir, const std::vector<std::string>& args,
+                 const std::string& stdinPath = "") {
+  return runProgram(dir, LV_AUDIT_BINARY, args, stdinPath);
+}
+
+TEST(AuditCommand, ExitStatusSaysWhetherAnythingWasFound) {
+  TempDir dir;
+  const std::string clean =
+      dir.Write("clean.jsonl", kUnlimited + "\n" + kIchiban);
+  const std::string dirty = dir.Write("dirty.jsonl", kMismatch);
+  const std::string empty = dir.Write("empty.jsonl", " \r\n\t\n");
+
+  ProgramRun run = audit(dir, {"--quiet", clean});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(audit(dir, {"--quiet", empty}).Status, 0);
+
+  run = audit(dir, {"-quiet", clean, dirty});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, "{\"file\":\"" + dirty +
+                         "\",\"line\":1,\"finding\":\"mismatch\",\"issue_id\":"
+                         "2005,\"expected\":103,\"claimed\":999}\n");
+  EXPECT_EQ(run.Err, "");
+
+  run = audit(dir, {"--all", "--quiet", clean});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "{\"file\":\"" + clean +
+                         "\",\"line\":1,\"finding\":\"ok\",\"issue_id\":1001,"
+                         "\"reward_id\":3}\n{\"file\":\"" +
+                         clean +
+                         "\",\"line\":3,\"finding\":\"ok\",\"issue_id\":2005,"
+                         "\"reward_id\":101}\n");
+}
+
+TEST(AuditCommand, ReadsStandardInputAndGzip) {
+  TempDir dir;
+  const std::string ledger = kIchiban + kMismatch + kUnlimited;
+  const std::string plain = dir.Write("day.jsonl", ledger);
+  const std::string packed = dir.Write("day.jsonl.gz", gzip(ledger));
+  // Two gzip members one after the other read as one stream.
+  const std::string members =
+      dir.Write("members.gz", gzip(kIchiban + kMismatch) + gzip(kUnlimited));
+
+  const ProgramRun direct = audit(dir, {"--all", "--quiet", plain});
+  EXPECT_EQ(direct.Status, 1);
+  auto renamed = [&](const std::string& name) {
+    return std::regex_replace(direct.Out, std::regex(plain), name);
+  };
+  for (const std::string& name : {packed, members}) {
+    SCOPED_TRACE(name);
+    const ProgramRun run = audit(dir, {"--all", "--quiet", name});
+    EXPECT_EQ(run.Out, renamed(name));
+    EXPECT_EQ(run.Status, 1);
+  }
+  const ProgramRun piped = audit(dir, {"--all", "--quiet", "-"}, plain);
+  EXPECT_EQ(piped.Out, renamed("-"));
+  EXPECT_EQ(piped.Status, 1);
+}
+
+TEST(AuditCommand, UnreadableLedgersEndTheRunWithStatus2) {
+  TempDir dir;
+  const std::string dirty = dir.Write("dirty.jsonl", kMismatch);
+  const std::string ledger = kIchiban + kMismatch + kUnlimited;
+  const std::string gz = gzip(ledger);
+  const std::string cut =
+      dir.Write("cut.jsonl.gz", gz.substr(0, gz.size() - 12));
+  const std::string notGzip = dir.Write("plain.gz", ledger);
+  const std::string missing = dir.Path("day1.jsonl");
+  const std::string finding = "{\"file\":\"" + dirty +
+                              "\",\"line\":1,\"finding\":\"mismatch\","
+                              "\"issue_id\":2005,\"expected\":103,"
+                              "\"claimed\":999}\n";
+  struct Case {
+    std::string ledger;
+    std::string message;
+  };
+  const Case cases[] = {
+      {missing, "open " + missing + ": no such file or directory"},
+      {dir.Path(""), "read " + dir.Path("") + ": is a directory"},
+      {cut, "read " + cut + ": unexpected end of file"},
+      {notGzip, "read " + notGzip + ": not in gzip format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ledger);
+    // Findings written before the failure stay written; later ledgers are
+    // not read.
+    const ProgramRun run = audit(dir, {"--quiet", dirty, c.ledger, dirty});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(run.Out.starts_with(finding)) << run.Out;
+    EXPECT_EQ(run.Err, "lottery_audit: " + c.message + "\n");
+  }
+}
+
+TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
+  TempDir dir;
+  const std::string listing =
+      "Usage of lottery_audit:\n"
+      "  -all\n"
+      "    \tAlso write an ok finding for each record with none\n"
+      "  -quiet\n"
+      "    \tLeave out the summary\n"
+      "  -seed-hash-of string\n"
+      "    \tWhat seed_hash commits to: text (the seed as written, default) "
+      "or bytes (the decoded seed)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-h"}, 0, listing},
+      {{"--help", "x.jsonl"}, 0, listing},
+      {{},
+       2,
+       "no ledger given: name one or more files, or - for standard input\n" +
+           listing},
+      {{"--quiet"},
+       2,
+       "no ledger given: name one or more files, or - for standard input\n" +
+           listing},
+      {{"--verbose", "x"},
+       2,
+       "flag provided but not defined: -verbose\n" + listing},
+      {{"--seed-hash-of=hex", "x"},
+       2,
+       "invalid value \"hex\" for flag -seed-hash-of: must be text or bytes\n" +
+           listing},
+      {{"--seed-hash-of"},
+       2,
+       "flag needs an argument: -seed-hash-of\n" + listing},
+      {{"--all=maybe", "x"},
+       2,
+       "invalid boolean value \"maybe\" for -all: parse error\n" + listing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    const ProgramRun run = audit(dir, c.args);
+    EXPECT_EQ(run.Status, c.status);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, c.err);
+  }
+}
+
+TEST(AuditCommand, SeedHashOfBytesAndFlagValues) {
+  TempDir dir;
+  std::string bytesHashed = kUnlimited;
+  bytesHashed.replace(bytesHashed.find(kTextHash), kTextHash.size(),
+                      kBytesHash);
+  const std::string text = dir.Write("text.jsonl", kUnlimited);
+  const std::string bytes = dir.Write("bytes.jsonl", bytesHashed);
+  EXPECT_EQ(audit(dir, {"-quiet", text}).Status, 0);
+  EXPECT_EQ(audit(dir, {"-quiet", "--seed-hash-of=text", text}).Status, 0);
+  EXPECT_EQ(audit(dir, {"-quiet", "--seed-hash-of", "bytes", bytes}).Status, 0);
+  const ProgramRun run = audit(dir, {"-quiet", "-seed-hash-of=bytes", text});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, "{\"file\":\"" + text +
+                         "\",\"line\":1,\"finding\":\"commitment\","
+                         "\"issue_id\":1001,\"seed_hash\":\"" +
+                         kTextHash + "\",\"computed\":\"" + kBytesHash +
+                         "\"}\n");
+  // --quiet=false keeps the summary; --all=0 leaves the ok findings out.
+  const ProgramRun loud = audit(dir, {"--quiet=false", "--all=0", text});
+  EXPECT_EQ(loud.Out, "");
+  EXPECT_TRUE(loud.Err.starts_with("lottery_audit: 1 records")) << loud.Err;
+}
+
+// The README's example: known answers from Python's hmac module (the
+// rewards of slots 1, 10 and 11 of issue 2005 are 103, 101 and 103; users
+// 888 and 889 of issue 1001 draw rewards 3 and 1, user 888 of issue 1002
+// reward 9), so only the claim of slot 11 is a mismatch.
+TEST(AuditCommand, ShippedExampleHasOnePlantedMismatch) {
+  TempDir dir;
+  const ProgramRun run =
+      runProgram(dir, "/bin/sh",
+                 {"-c", "cd " + shellQuote(LV_SOURCE_DIR) + " && " +
+                            shellQuote(LV_AUDIT_BINARY) +
+                            " --quiet examples/ledger.jsonl"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "{\"file\":\"examples/ledger.jsonl\",\"line\":5,\"finding\":"
+            "\"mismatch\",\"issue_id\":2005,\"expected\":103,\"claimed\":101}"
+            "\n");
+}
+
+// A line longer than any receipt is reported and passed over without
+// being held whole; the lines after it keep their numbers.
+TEST(AuditCommand, LinesOverTheReceiptLimitArePassedOver) {
+  TempDir dir;
+  std::string ledger = kIchiban;
+  ledger.append(64 * 1024 * 1024 + 1, ' ');
+  ledger += "{}\n" + kUnlimited;
+  const std::string path = dir.Write("long.jsonl", ledger);
+  ledger.clear();
+  // The same line first in the ledger, and longer than the read buffer.
+  std::string longer(80 * 1024 * 1024, ' ');
+  const std::string first =
+      dir.Write("longer.jsonl", longer + "\n" + kUnlimited);
+  longer.clear();
+  const ProgramRun firstRun = audit(dir, {"--quiet", first});
+  EXPECT_EQ(firstRun.Status, 1);
+  EXPECT_EQ(firstRun.Out,
+            "{\"file\":\"" + first +
+                "\",\"line\":1,\"finding\":\"invalid\",\"message\":"
+                "\"Error reading file: line is larger than the "
+                "limit of 67108864 bytes\"}\n");
+  const ProgramRun run = audit(dir, {"--all", "--quiet", path});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "{\"file\":\"" + path +
+                "\",\"line\":1,\"finding\":\"ok\",\"issue_id\":2005,"
+                "\"reward_id\":101}\n{\"file\":\"" +
+                path +
+                "\",\"line\":2,\"finding\":\"invalid\",\"message\":\"Error "
+                "reading file: line is larger than the limit of 67108864 "
+                "bytes\"}\n{\"file\":\"" +
+                path +
+                "\",\"line\":3,\"finding\":\"ok\",\"issue_id\":1001,"
+                "\"reward_id\":3}\n");
+}
+
+TEST(AuditCommand, SummaryCountsEveryFinding) {
+  TempDir dir;
+  const std::string ledger = dir.Write(
+      "day.jsonl", kUnlimited + kIchiban + kMismatch + kIchiban + "{\n");
+  const ProgramRun run = audit(dir, {ledger});
+  EXPECT_EQ(run.Status, 1);
+  const std::vector<std::string> lines = splitLines(run.Err);
+  ASSERT_EQ(lines.size(), 3u) << run.Err;
+  EXPECT_EQ(lines[0],
+            "lottery_audit: 5 records in 1 ledger: 1 invalid, 1 mismatch, 0 "
+            "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
+            "repeated-draw, 2 ok");
+  EXPECT_EQ(lines[1],
+            "lottery_audit: 1 ichiban issues, 1 unlimited draws, 1 "
+            "commitments checked");
+  EXPECT_TRUE(std::regex_match(
+      lines[2],
+      std::regex(R"(lottery_audit: [0-9]+\.[0-9]{3} s, [0-9]+ records/s)")))
+      << lines[2];
+}
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -1,0 +1,113 @@
+#include "tools/lottery_verifier/audit/findings.h"
+
+#include <charconv>
+
+#include "tools/lottery_verifier/text/utf8.h"
+
+namespace lottery_verifier {
+namespace {
+
+constexpr std::string_view kNames[kFindingKinds] = {
+    "invalid",           "mismatch",      "commitment", "duplicate-slot",
+    "conflicting-issue", "repeated-draw", "ok",
+};
+
+template <typename Number>
+void appendNumber(Number value, std::string* out) {
+  char digits[24];
+  out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void appendEscape(unsigned char c, std::string* out) {
+  switch (c) {
+    case '"':
+      out->append("\\\"");
+      return;
+    case '\\':
+      out->append("\\\\");
+      return;
+    case '\n':
+      out->append("\\n");
+      return;
+    case '\r':
+      out->append("\\r");
+      return;
+    case '\t':
+      out->append("\\t");
+      return;
+    default:
+      static constexpr char kHex[] = "0123456789abcdef";
+      out->append("\\u00");
+      out->push_back(kHex[c >> 4]);
+      out->push_back(kHex[c & 15]);
+  }
+}
+
+}  // namespace
+
+std::string_view findingName(FindingKind kind) {
+  return kNames[static_cast<std::size_t>(kind)];
+}
+
+void appendJsonString(std::string_view text, std::string* out) {
+  out->push_back('"');
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      out->push_back(static_cast<char>(c));
+      ++at;
+    } else if (c < 0x80) {
+      appendEscape(c, out);
+      ++at;
+    } else {
+      const Utf8Char decoded = decodeUtf8(text.substr(at));
+      if (decoded.Size == 0) {
+        appendUtf8(U'\uFFFD', out);
+        ++at;
+      } else {
+        out->append(text.substr(at, decoded.Size));
+        at += decoded.Size;
+      }
+    }
+  }
+  out->push_back('"');
+}
+
+FindingWriter::FindingWriter(std::string* out, std::string_view file,
+                             std::uint64_t line, FindingKind kind)
+    : out_(out) {
+  out_->append("{\"file\":");
+  appendJsonString(file, out_);
+  Unsigned("line", line);
+  Text("finding", findingName(kind));
+}
+
+void FindingWriter::key(std::string_view name) {
+  out_->append(",\"").append(name).append("\":");
+}
+
+FindingWriter& FindingWriter::Integer(std::string_view name,
+                                      std::int64_t value) {
+  key(name);
+  appendNumber(value, out_);
+  return *this;
+}
+
+FindingWriter& FindingWriter::Unsigned(std::string_view name,
+                                       std::uint64_t value) {
+  key(name);
+  appendNumber(value, out_);
+  return *this;
+}
+
+FindingWriter& FindingWriter::Text(std::string_view name,
+                                   std::string_view value) {
+  key(name);
+  appendJsonString(value, out_);
+  return *this;
+}
+
+void FindingWriter::Finish() { out_->append("}\n"); }
+
+}  // namespace lottery_verifier

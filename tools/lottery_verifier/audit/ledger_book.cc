@@ -1,0 +1,270 @@
+#include "tools/lottery_verifier/audit/ledger_book.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "tools/lottery_verifier/verify/ichiban.h"
+#include "tools/lottery_verifier/verify/swap_targets.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Pools up to this size get their table at the first claim: building it
+// costs little more than tracing one slot.
+constexpr std::uint64_t kSmallPool = 1 << 16;
+
+std::uint64_t pack(RecordPlace place) {
+  assert(place.File < kMaxLedgers && place.Line >= 1 &&
+         place.Line <= kMaxLines);
+  return std::uint64_t{place.File} << 44 | place.Line;
+}
+
+RecordPlace unpack(std::uint64_t packed) {
+  return RecordPlace{static_cast<std::uint32_t>(packed >> 44),
+                     packed & kMaxLines};
+}
+
+// An issue's shuffled pool: the index of the reward list entry in each
+// slot, in the narrowest type that holds every index.
+class SlotTable {
+ public:
+  bool Built() const { return built_; }
+
+  // Builds the table with swap targets from `engine` on up to `threads`
+  // threads.
+  void Build(DrawEngine engine, unsigned threads, const DrawKey& key,
+             std::int64_t issueID, const std::vector<RewardItem>& rewards) {
+    if (rewards.size() <= 0x100) {
+      build(engine, threads, key, issueID, rewards, &narrow_);
+    } else if (rewards.size() <= 0x10000) {
+      build(engine, threads, key, issueID, rewards, &middle_);
+    } else {
+      build(engine, threads, key, issueID, rewards, &wide_);
+    }
+    built_ = true;
+  }
+
+  std::size_t At(std::uint64_t slot) const {
+    if (!narrow_.empty()) return narrow_[slot];
+    if (!middle_.empty()) return middle_[slot];
+    return wide_[slot];
+  }
+
+ private:
+  template <typename Index>
+  static void build(DrawEngine engine, unsigned threads, const DrawKey& key,
+                    std::int64_t issueID,
+                    const std::vector<RewardItem>& rewards,
+                    std::vector<Index>* slots) {
+    *slots = expandSlots<Index>(rewards);
+    shuffleSlots<Index>(engine, threads, key, issueID,
+                        std::span<Index>(*slots));
+  }
+
+  bool built_ = false;
+  std::vector<std::uint8_t> narrow_;
+  std::vector<std::uint16_t> middle_;
+  std::vector<std::uint32_t> wide_;
+};
+
+// The first claim of each claimed slot of a pool: a hash map while few
+// slots are claimed, an array over every slot once many are.
+class ClaimIndex {
+ public:
+  explicit ClaimIndex(std::uint64_t poolSize) : poolSize_(poolSize) {}
+
+  // Records `place` as the claim of `slot` and returns nothing, or returns
+  // the first claim when the slot was claimed before.
+  std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
+    if (!dense_.empty()) {
+      std::uint64_t& first = dense_[slot];
+      if (first != 0) return unpack(first);
+      first = pack(place);
+      return std::nullopt;
+    }
+    auto [at, inserted] = sparse_.try_emplace(slot, pack(place));
+    if (!inserted) return unpack(at->second);
+    // An entry of the map costs about as much as eight of the array.
+    if (sparse_.size() > poolSize_ / 8) {
+      dense_.assign(poolSize_, 0);
+      for (const auto& [claimed, first] : sparse_) dense_[claimed] = first;
+      sparse_ = {};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::uint64_t poolSize_;
+  std::unordered_map<std::uint64_t, std::uint64_t> sparse_;
+  std::vector<std::uint64_t> dense_;
+};
+
+}  // namespace
+
+struct LedgerBook::Issue {
+  Issue(RecordPlace first, CheckedLine& line)
+      : First(first),
+        IssueID(line.IssueID),
+        SeedKey(std::move(line.SeedKey)),
+        Rewards(line.Rewards),
+        PoolSize(line.PoolSize),
+        Key(SeedKey),
+        Claims(line.PoolSize) {}
+
+  RecordPlace First;
+  std::int64_t IssueID;
+  std::vector<std::uint8_t> SeedKey;
+  std::shared_ptr<const RewardList> Rewards;
+  std::uint64_t PoolSize;
+  DrawKey Key;
+  ClaimIndex Claims;
+  std::uint64_t ClaimCount = 0;
+  SlotTable Table;
+  bool Pending = false;  // claimed in the batch being admitted
+};
+
+// The digests of the unlimited draws seen, each with its first record: an
+// open-addressing table of 24-byte entries.
+class LedgerBook::DrawSet {
+ public:
+  DrawSet() : entries_(1 << 12) {}
+
+  // Records `place` for `digest` and returns nothing, or returns the first
+  // record of a digest seen before.
+  std::optional<RecordPlace> Insert(const Digest& digest, RecordPlace place) {
+    if ((used_ + 1) * 8 > entries_.size() * 7) grow();
+    Entry& entry = find(digest);
+    if (entry.First != 0) return unpack(entry.First);
+    entry.Key = digest;
+    entry.First = pack(place);
+    ++used_;
+    return std::nullopt;
+  }
+
+ private:
+  struct Entry {
+    Digest Key{};
+    std::uint64_t First = 0;  // 0: empty
+  };
+
+  Entry& find(const Digest& digest) {
+    std::uint64_t hash;
+    std::memcpy(&hash, digest.data(), sizeof hash);
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Entry& entry = entries_[at];
+      if (entry.First == 0 || entry.Key == digest) return entry;
+    }
+  }
+
+  void grow() {
+    std::vector<Entry> old(entries_.size() * 2);
+    old.swap(entries_);
+    for (const Entry& entry : old) {
+      if (entry.First != 0) find(entry.Key) = entry;
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::size_t used_ = 0;
+};
+
+LedgerBook::LedgerBook() : draws_(std::make_unique<DrawSet>()) {}
+
+LedgerBook::~LedgerBook() = default;
+
+void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
+  auto [at, inserted] = issues_.try_emplace(line->IssueID);
+  if (inserted) at->second = std::make_unique<Issue>(place, *line);
+  Issue& issue = *at->second;
+  if (!inserted &&
+      (line->SeedKey != issue.SeedKey ||
+       (line->Rewards != issue.Rewards &&
+        line->Rewards->Fingerprint != issue.Rewards->Fingerprint))) {
+    line->ConflictsWith = issue.First;
+    claims_.push_back({line, nullptr});
+    return;
+  }
+  line->DuplicateOf = issue.Claims.Claim(line->Slot, place);
+  ++issue.ClaimCount;
+  issue.Pending = true;
+  claims_.push_back({line, &issue});
+}
+
+void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
+  for (CheckedLine& line : lines) {
+    if (line.Invalid) continue;
+    const RecordPlace place{file, line.Line};
+    if (line.Mode == DrawMode::kUnlimited) {
+      ++unlimitedDraws_;
+      line.RepeatOf = draws_->Insert(line.DrawDigest, place);
+    } else {
+      admitIchiban(place, &line);
+    }
+  }
+}
+
+void LedgerBook::Resolve() {
+  // Tables wanted now: small pools at once, others from the second claim.
+  std::vector<Issue*> small, large;
+  for (const Claim& claim : claims_) {
+    Issue* issue = claim.Owner;
+    if (issue == nullptr || !issue->Pending) continue;
+    issue->Pending = false;
+    if (issue->Table.Built()) continue;
+    if (issue->PoolSize <= kSmallPool) {
+      small.push_back(issue);
+    } else if (issue->ClaimCount >= 2) {
+      large.push_back(issue);
+    }
+  }
+  // Small tables are built side by side, one issue per thread at a time;
+  // a large one uses every thread by itself.
+  std::atomic<std::size_t> next{0};
+  auto buildSmall = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < small.size();) {
+      // One thread per table: the multi-buffer engine pays off even on
+      // small pools once its set-up is shared by many of them.
+      small[k]->Table.Build(DrawEngine::kMultiBuffer, 1, small[k]->Key,
+                            small[k]->IssueID, small[k]->Rewards->Items);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned threads = small.size() > 1 ? hardwareThreads() : 1;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(buildSmall);
+    } catch (const std::system_error&) {
+      break;  // the threads running do the work
+    }
+  }
+  buildSmall();
+  for (std::thread& helper : helpers) helper.join();
+  for (Issue* issue : large) {
+    issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
+                       issue->IssueID, issue->Rewards->Items);
+  }
+
+  for (const Claim& claim : claims_) {
+    CheckedLine& line = *claim.Line;
+    const std::vector<RewardItem>& items = line.Rewards->Items;
+    std::size_t index;
+    if (claim.Owner != nullptr && claim.Owner->Table.Built()) {
+      index = claim.Owner->Table.At(line.Slot);
+    } else if (claim.Owner != nullptr) {
+      index = prizeOfSlot(claim.Owner->Key, line.IssueID, items, line.PoolSize,
+                          line.Slot);
+    } else {
+      index = prizeOfSlot(DrawKey(line.SeedKey), line.IssueID, items,
+                          line.PoolSize, line.Slot);
+    }
+    line.Expected = items[index].ID;
+  }
+  claims_.clear();
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,68 @@
+// The checks that compare a ledger's records with the ones before them:
+// claimed slots, issues seen with another seed or list, repeated draws;
+// and the ichiban rewards, resolved once per issue.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_
+#define LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/audit/line_check.h"
+
+namespace lottery_verifier {
+
+// The most ledgers one audit reads, and the highest line number it tells
+// apart; places are kept packed in 64 bits.
+inline constexpr std::uint32_t kMaxLedgers = 1 << 20;
+inline constexpr std::uint64_t kMaxLines = (std::uint64_t{1} << 44) - 1;
+
+// Remembers, across every record admitted so far: per ichiban issue its
+// seed, list, first record and the first claim of each claimed slot (and
+// its shuffled table once two slots are claimed or the pool is small); per
+// unlimited draw a 16-byte digest and its first record.
+class LedgerBook {
+ public:
+  LedgerBook();
+  ~LedgerBook();
+  LedgerBook(const LedgerBook&) = delete;
+  LedgerBook& operator=(const LedgerBook&) = delete;
+
+  // Compares each valid record of `lines` (from ledger `file`, in line
+  // order, after every record admitted before) with the earlier ones and
+  // sets its DuplicateOf, ConflictsWith and RepeatOf. Invalid records are
+  // left alone. The lines must stay in place until Resolve().
+  // Requires: file < kMaxLedgers and every line number <= kMaxLines.
+  void Admit(std::uint32_t file, std::span<CheckedLine> lines);
+
+  // Sets Expected of each ichiban record admitted since the last call,
+  // building the tables that are due (on every hardware thread).
+  void Resolve();
+
+  // The ichiban issues and unlimited draws (valid records) admitted.
+  std::uint64_t IchibanIssues() const { return issues_.size(); }
+  std::uint64_t UnlimitedDraws() const { return unlimitedDraws_; }
+
+ private:
+  struct Issue;
+  class DrawSet;
+  struct Claim {
+    CheckedLine* Line;
+    Issue* Owner;  // null: a conflicting record, resolved on its own
+  };
+
+  void admitIchiban(RecordPlace place, CheckedLine* line);
+
+  std::unordered_map<std::int64_t, std::unique_ptr<Issue>> issues_;
+  std::unique_ptr<DrawSet> draws_;
+  std::uint64_t unlimitedDraws_ = 0;
+  std::vector<Claim> claims_;  // of the batch being admitted
+};
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_

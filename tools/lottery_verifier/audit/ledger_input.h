@@ -1,0 +1,50 @@
+// Reading one ledger: a file, standard input ("-"), or a file whose name
+// ends in ".gz" through zlib.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_INPUT_H_
+#define LOTTERY_VERIFIER_AUDIT_LEDGER_INPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/lottery_verifier/verify/result.h"
+
+namespace lottery_verifier {
+
+// An open ledger, read from start to end in blocks.
+class LedgerInput {
+ public:
+  // Opens the ledger `name`: standard input for "-", a gzip stream for a
+  // name ending in ".gz", otherwise the file as it is. Fails with
+  // "open NAME: cause", the cause being the system's description in lower
+  // case ("no such file or directory").
+  static Result<std::unique_ptr<LedgerInput>> Open(std::string_view name);
+
+  virtual ~LedgerInput() = default;
+
+  // Reads up to buffer.size() bytes and returns how many; 0 at the end.
+  // Fails with "read NAME: cause" (for gzip streams the cause is zlib's,
+  // such as "unexpected end of file", or "not in gzip format").
+  virtual Result<std::size_t> Read(std::span<char> buffer) = 0;
+
+  // Bytes taken from the file so far (compressed bytes for a gzip stream).
+  virtual std::uint64_t Consumed() const = 0;
+
+  // The size of the file in bytes, or 0 when it is not a regular file.
+  std::uint64_t FileSize() const { return fileSize_; }
+
+ protected:
+  std::uint64_t fileSize_ = 0;
+};
+
+// Returns the size of the regular file `name` (0 for "-", for anything
+// that is not a regular file, and for a file that cannot be examined).
+std::uint64_t ledgerFileSize(std::string_view name);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_LEDGER_INPUT_H_

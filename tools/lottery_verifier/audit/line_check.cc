@@ -1,0 +1,292 @@
+#include "tools/lottery_verifier/audit/line_check.h"
+
+// The low-level SHA-256 calls hash the many short inputs of an audit
+// without the per-call set-up of the EVP interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <utility>
+
+#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/verify/ichiban.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Seeds and reward lists kept between lines; the caches start afresh when
+// they outgrow this.
+constexpr std::size_t kMaxCached = 4096;
+
+// Accumulates fields and gives the first 16 bytes of their SHA-256. The
+// encoding is unambiguous: numbers take 8 bytes, a byte string its length
+// in 7-bit groups first, and the last byte string needs no length.
+class DigestBuilder {
+ public:
+  DigestBuilder() { SHA256_Init(&ctx_); }
+  DigestBuilder& Number(std::int64_t value) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >>
+                                           (8 * i));
+    }
+    return Last(bytes);
+  }
+  DigestBuilder& Bytes(std::span<const std::uint8_t> data) {
+    std::uint8_t length[10];
+    std::size_t used = 0;
+    for (std::uint64_t size = data.size();; size >>= 7) {
+      length[used++] =
+          static_cast<std::uint8_t>((size & 0x7f) | (size >= 0x80 ? 0x80 : 0));
+      if (size < 0x80) break;
+    }
+    return Last({length, used}).Last(data);
+  }
+  DigestBuilder& Last(std::span<const std::uint8_t> data) {
+    // Short fields are gathered, so that the hash sees few updates.
+    if (staged_ + data.size() > sizeof stage_) flush();
+    if (data.size() > sizeof stage_) {
+      SHA256_Update(&ctx_, data.data(), data.size());
+    } else {
+      std::memcpy(stage_ + staged_, data.data(), data.size());
+      staged_ += data.size();
+    }
+    return *this;
+  }
+  Digest Finish() {
+    flush();
+    std::uint8_t full[SHA256_DIGEST_LENGTH];
+    SHA256_Final(full, &ctx_);
+    Digest digest;
+    std::memcpy(digest.data(), full, digest.size());
+    return digest;
+  }
+
+ private:
+  void flush() {
+    SHA256_Update(&ctx_, stage_, staged_);
+    staged_ = 0;
+  }
+
+  SHA256_CTX ctx_;
+  std::uint8_t stage_[128];
+  std::size_t staged_ = 0;
+};
+
+bool isBlank(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return true;
+}
+
+// True when `given` is `lowerHex` with any letters in either case.
+bool sameHex(std::string_view given, std::string_view lowerHex) {
+  if (given.size() != lowerHex.size()) return false;
+  if (given == lowerHex) return true;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const char c = given[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) !=
+        lowerHex[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string lineTooLongMessage() {
+  return "Error reading file: line is larger than the limit of " +
+         std::to_string(kMaxReceiptBytes) + " bytes";
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, bytes.data(), bytes.size());
+  SHA256_Final(digest, &ctx);
+  return encodeHex(digest);
+}
+
+// What is kept of one seed text: its key states and its hashes, each made
+// when first needed.
+struct LineChecker::SeedEntry {
+  std::optional<std::vector<std::uint8_t>> Bytes;  // unset: does not decode
+  std::unique_ptr<DrawKey> Key;
+  MultiBufferDraws::KeyStates States;
+  std::string TextHash;
+  std::string BytesHash;
+};
+
+LineChecker::LineChecker(SeedHashOf seedHashOf)
+    : seedHashOf_(seedHashOf),
+      noKey_(std::span<const std::uint8_t>()),
+      draws_(noKey_) {}
+
+LineChecker::~LineChecker() = default;
+
+LineChecker::SeedEntry& LineChecker::seed(const std::string& text) {
+  auto found = seeds_.find(text);
+  if (found != seeds_.end()) return *found->second;
+  auto entry = std::make_unique<SeedEntry>();
+  HexDecoding decoded = decodeHex(text);
+  if (!decoded.Failure) {
+    entry->Key = std::make_unique<DrawKey>(decoded.Bytes);
+    draws_.PrepareKey(*entry->Key, &entry->States);
+    entry->Bytes = std::move(decoded.Bytes);
+  }
+  return *seeds_.emplace(text, std::move(entry)).first->second;
+}
+
+std::shared_ptr<const RewardList> LineChecker::rewards(
+    const std::string& text) {
+  auto found = lists_.find(text);
+  if (found != lists_.end()) return found->second;
+  auto list = std::make_shared<RewardList>();
+  list->Items = ParseRewardsString(text);
+  DigestBuilder digest;
+  for (const RewardItem& item : list->Items) {
+    digest.Number(item.ID)
+        .Bytes({reinterpret_cast<const std::uint8_t*>(item.Name.data()),
+                item.Name.size()})
+        .Number(item.Count);
+  }
+  list->Fingerprint = digest.Finish();
+  lists_.emplace(text, list);
+  return list;
+}
+
+void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
+                                const std::optional<std::string>& given,
+                                CheckedLine* line) {
+  if (!given) return;
+  line->CommitmentChecked = true;
+  std::string& hash =
+      seedHashOf_ == SeedHashOf::kText ? entry.TextHash : entry.BytesHash;
+  if (hash.empty()) {
+    // The line's draw checks passed, so the seed decodes.
+    hash = seedHashOf_ == SeedHashOf::kText
+               ? sha256Hex(seedText)
+               : sha256Hex({reinterpret_cast<const char*>(entry.Bytes->data()),
+                            entry.Bytes->size()});
+  }
+  if (!sameHex(*given, hash)) {
+    line->BadSeedHash = *given;
+    line->ComputedHash = hash;
+  }
+}
+
+void LineChecker::checkLine(std::string_view text, std::uint64_t number,
+                            std::vector<CheckedLine>* out) {
+  CheckedLine& line = out->emplace_back();
+  line.Line = number;
+  if (text.size() > kMaxReceiptBytes) {
+    line.Invalid = lineTooLongMessage();
+    return;
+  }
+  Result<LedgerRecord> decoded = decodeLedgerRecord(text);
+  if (!decoded) {
+    line.Invalid = "Error parsing JSON: " + decoded.error().Message;
+    return;
+  }
+  const LedgerRecord& record = decoded.value();
+  const Receipt& r = record.Draw;
+  Result<DrawMode> draw = receiptDraw(r);
+  if (!draw) {
+    line.Invalid = draw.error().Message;
+    return;
+  }
+  line.Mode = draw.value();
+  line.IssueID = r.IssueID;
+  line.Claimed = record.RewardID;
+  if (line.Mode == DrawMode::kUnlimited) {
+    std::shared_ptr<const RewardList> list = rewards(r.Weights);
+    Result<UnlimitedInputs> inputs =
+        checkUnlimited(r.Seed, r.Salt, list->Items);
+    if (!inputs) {
+      line.Invalid = failureLine(inputs.error());
+      return;
+    }
+    const UnlimitedInputs& in = inputs.value();
+    line.DrawDigest = DigestBuilder()
+                          .Number(r.IssueID)
+                          .Number(r.UserID)
+                          .Bytes(in.SeedKey)
+                          .Last(in.Salt)
+                          .Finish();
+    SeedEntry& entry = seed(r.Seed);
+    checkSeedHash(r.Seed, entry, record.SeedHash, &line);
+    pending_.push_back({out->size() - 1, &entry.States,
+                        unlimitedMessage(r.IssueID, r.UserID, in.Salt), list,
+                        in.TotalWeight});
+    return;
+  }
+  std::shared_ptr<const RewardList> list = rewards(r.Rewards);
+  Result<IchibanInputs> inputs = checkIchiban(r.Seed, r.SlotIndex, list->Items);
+  if (!inputs) {
+    line.Invalid = failureLine(inputs.error());
+    return;
+  }
+  line.PoolSize = inputs.value().PoolSize;
+  line.Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
+  line.SeedKey = std::move(inputs).value().SeedKey;
+  line.Rewards = std::move(list);
+  if (record.SeedHash)
+    checkSeedHash(r.Seed, seed(r.Seed), record.SeedHash, &line);
+}
+
+void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
+  if (pending_.empty()) return;
+  std::vector<const MultiBufferDraws::KeyStates*> keys;
+  std::vector<std::string_view> messages;
+  keys.reserve(pending_.size());
+  messages.reserve(pending_.size());
+  for (const PendingDraw& draw : pending_) {
+    keys.push_back(draw.Key);
+    messages.push_back(draw.Message);
+  }
+  std::vector<std::uint64_t> prefixes(pending_.size());
+  draws_.Prefixes(keys, messages, prefixes);
+  for (std::size_t k = 0; k < pending_.size(); ++k) {
+    const PendingDraw& draw = pending_[k];
+    const auto rnd = static_cast<std::int64_t>(
+        prefixes[k] % static_cast<std::uint64_t>(draw.TotalWeight));
+    const UnlimitedWin win = pickUnlimited(draw.Rewards->Items, rnd);
+    (*out)[draw.Index].Expected = draw.Rewards->Items[win.Index].ID;
+  }
+  pending_.clear();
+}
+
+std::uint64_t LineChecker::CheckChunk(std::string_view text,
+                                      std::uint64_t firstLine,
+                                      std::vector<CheckedLine>* out) {
+  if (seeds_.size() > kMaxCached) seeds_.clear();
+  if (lists_.size() > kMaxCached) lists_.clear();
+  std::uint64_t number = firstLine;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!isBlank(line)) checkLine(line, number, out);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+    ++number;
+  }
+  finishDraws(out);
+  return number - firstLine;
+}
+
+CheckedLine LineChecker::CheckLine(std::string_view line,
+                                   std::uint64_t number) {
+  std::vector<CheckedLine> out;
+  if (seeds_.size() > kMaxCached) seeds_.clear();
+  if (lists_.size() > kMaxCached) lists_.clear();
+  checkLine(line, number, &out);
+  finishDraws(&out);
+  return std::move(out.front());
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,127 @@
+// The checks of one ledger line that need no other record: decoding, the
+// draw's own checks, the seed commitment, and for an unlimited draw the
+// reward itself. Lines are checked in chunks on many threads at once.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_LINE_CHECK_H_
+#define LOTTERY_VERIFIER_AUDIT_LINE_CHECK_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/main/receipt_rules.h"
+#include "tools/lottery_verifier/verify/draw_value.h"
+#include "tools/lottery_verifier/verify/multibuffer.h"
+#include "tools/lottery_verifier/verify/rewards.h"
+
+namespace lottery_verifier {
+
+// What a seed_hash commits to: the seed's text as the receipt writes it, or
+// the bytes it decodes to.
+enum class SeedHashOf { kText, kBytes };
+
+// A 16-byte digest naming a draw or a reward list in the comparisons.
+using Digest = std::array<std::uint8_t, 16>;
+
+// A parsed reward list shared by the records that write it alike.
+struct RewardList {
+  std::vector<RewardItem> Items;
+  Digest Fingerprint{};  // of the IDs, names and numbers, in order
+};
+
+// One ledger record after the checks of its own line.
+struct CheckedLine {
+  std::uint64_t Line = 0;
+  // Set for a record that cannot be recomputed: the line verify-file prints
+  // for it. Nothing below is set then.
+  std::optional<std::string> Invalid;
+  DrawMode Mode = DrawMode::kUnlimited;
+  std::int64_t IssueID = 0;
+  std::optional<std::int64_t> Claimed;  // reward_id
+  // The recomputed reward: set here for an unlimited draw, later for an
+  // ichiban one.
+  std::int64_t Expected = 0;
+  // A seed_hash that is not the seed's SHA-256: as given, and the hash.
+  bool CommitmentChecked = false;
+  std::optional<std::string> BadSeedHash;
+  std::string ComputedHash;
+  // Unlimited: names the draw (seed bytes, issue, user, salt bytes).
+  Digest DrawDigest{};
+  // Ichiban: the decoded seed, the list, its pool size and the slot (from 0).
+  std::vector<std::uint8_t> SeedKey;
+  std::shared_ptr<const RewardList> Rewards;
+  std::uint64_t PoolSize = 0;
+  std::uint64_t Slot = 0;
+  // Set by the comparison with earlier records (LedgerBook): the first
+  // claim of the same slot, the issue's first record when this one
+  // conflicts with it, the first record of the same unlimited draw.
+  std::optional<RecordPlace> DuplicateOf;
+  std::optional<RecordPlace> ConflictsWith;
+  std::optional<RecordPlace> RepeatOf;
+};
+
+// Checks lines, one chunk at a time. Keeps the keys, hashes and reward
+// lists of the seeds and lists it has met (up to a bound) for the next
+// lines. An object is used by one thread at a time.
+class LineChecker {
+ public:
+  explicit LineChecker(SeedHashOf seedHashOf);
+  ~LineChecker();
+  LineChecker(const LineChecker&) = delete;
+  LineChecker& operator=(const LineChecker&) = delete;
+
+  // Appends a CheckedLine to `*out` for each line of `text` that holds more
+  // than blanks, tabs and carriage returns (lines over kMaxReceiptBytes are
+  // invalid with lineTooLongMessage()); lines are cut at '\n' and
+  // numbered from `firstLine`. Returns the number of line breaks in `text`.
+  std::uint64_t CheckChunk(std::string_view text, std::uint64_t firstLine,
+                           std::vector<CheckedLine>* out);
+
+  // Checks one line alone (no line break in it) with the given number.
+  CheckedLine CheckLine(std::string_view line, std::uint64_t number);
+
+ private:
+  struct SeedEntry;
+  struct PendingDraw {
+    std::size_t Index;  // in the output
+    const MultiBufferDraws::KeyStates* Key;
+    std::string Message;
+    std::shared_ptr<const RewardList> Rewards;
+    std::int64_t TotalWeight;
+  };
+
+  void checkLine(std::string_view line, std::uint64_t number,
+                 std::vector<CheckedLine>* out);
+  SeedEntry& seed(const std::string& text);
+  std::shared_ptr<const RewardList> rewards(const std::string& text);
+  // Compares a seed_hash, if given, with the hash of the seed.
+  void checkSeedHash(const std::string& seedText, SeedEntry& entry,
+                     const std::optional<std::string>& given,
+                     CheckedLine* line);
+  void finishDraws(std::vector<CheckedLine>* out);
+
+  SeedHashOf seedHashOf_;
+  DrawKey noKey_;
+  MultiBufferDraws draws_;
+  std::unordered_map<std::string, std::unique_ptr<SeedEntry>> seeds_;
+  std::unordered_map<std::string, std::shared_ptr<const RewardList>> lists_;
+  std::vector<PendingDraw> pending_;
+};
+
+// The message of an invalid record for a line longer than kMaxReceiptBytes,
+// the most verify-file reads: "Error reading file: line is larger than the
+// limit of N bytes".
+std::string lineTooLongMessage();
+
+// Returns the SHA-256 of `bytes` in lower-case hex.
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_LINE_CHECK_H_
