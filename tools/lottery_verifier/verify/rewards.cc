@@ -1,6 +1,8 @@
 #include "tools/lottery_verifier/verify/rewards.h"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace lottery_verifier {
@@ -21,9 +23,28 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
     "\xE3\x80\x80",
 };
 
+// Whether a byte can begin, or end, one of kWhiteSpace: most entries start
+// and end with neither, and need no closer look.
+constexpr auto kSpaceEdges = [] {
+  struct {
+    std::array<bool, 256> Begins{};
+    std::array<bool, 256> Ends{};
+  } edges;
+  for (std::string_view space : kWhiteSpace) {
+    edges.Begins[static_cast<unsigned char>(space.front())] = true;
+    edges.Ends[static_cast<unsigned char>(space.back())] = true;
+  }
+  return edges;
+}();
+
 // Returns the byte length of the white-space character at the front (or
 // back) of text, or 0 when there is none.
 std::size_t spaceWidth(std::string_view text, bool front) {
+  if (text.empty()) return 0;
+  const auto& edge = front ? kSpaceEdges.Begins : kSpaceEdges.Ends;
+  if (!edge[static_cast<unsigned char>(front ? text.front() : text.back())]) {
+    return 0;
+  }
   for (std::string_view space : kWhiteSpace) {
     if (front ? text.starts_with(space) : text.ends_with(space)) {
       return space.size();
@@ -38,14 +59,12 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
+// Returns "Item-<id>", the name of an "ID:number" entry.
+std::string itemName(std::int64_t id) {
+  char buffer[32] = "Item-";
+  constexpr std::size_t kPrefix = 5;
+  char* end = std::to_chars(buffer + kPrefix, std::end(buffer), id).ptr;
+  return std::string(buffer, end);
 }
 
 }  // namespace
@@ -76,20 +95,50 @@ std::int64_t parseRewardNumber(std::string_view field) {
   return static_cast<std::int64_t>(0 - value);
 }
 
-std::vector<RewardItem> ParseRewardsString(std::string_view text) {
-  std::vector<RewardItem> items;
-  for (std::string_view entry : split(text, ',')) {
+RewardItem RewardEntry::ToItem() const {
+  return RewardItem{ID, HasName ? std::string(Name) : itemName(ID), Number,
+                    Number};
+}
+
+std::optional<RewardEntry> RewardListReader::Next() {
+  while (!done_) {
+    std::string_view entry = rest_;
+    if (std::size_t comma = rest_.find(','); comma != std::string_view::npos) {
+      entry = rest_.substr(0, comma);
+      rest_.remove_prefix(comma + 1);
+    } else {
+      done_ = true;
+    }
     entry = trimSpace(entry);
-    if (entry.empty()) continue;
-    std::vector<std::string_view> fields = split(entry, ':');
-    if (fields.size() != 2 && fields.size() != 3) continue;
-    RewardItem item;
-    item.ID = parseRewardNumber(fields[0]);
-    item.Weight = parseRewardNumber(fields.back());
-    item.Count = item.Weight;
-    item.Name = fields.size() == 3 ? std::string(fields[1])
-                                   : "Item-" + std::to_string(item.ID);
-    items.push_back(std::move(item));
+    // Fields are cut at every ':'; only two or three fields make an entry.
+    const std::size_t first = entry.find(':');
+    if (first == std::string_view::npos) continue;
+    const std::size_t second = entry.find(':', first + 1);
+    RewardEntry read;
+    read.ID = parseRewardNumber(entry.substr(0, first));
+    if (second == std::string_view::npos) {
+      read.Number = parseRewardNumber(entry.substr(first + 1));
+      return read;
+    }
+    if (entry.find(':', second + 1) != std::string_view::npos) continue;
+    read.Name = entry.substr(first + 1, second - first - 1);
+    read.HasName = true;
+    read.Number = parseRewardNumber(entry.substr(second + 1));
+    return read;
+  }
+  return std::nullopt;
+}
+
+std::vector<RewardItem> ParseRewardsString(std::string_view text) {
+  // Counting first lets the list be allocated once, at its final size:
+  // growing it would hold two copies at a time.
+  std::size_t count = 0;
+  for (RewardListReader counter(text); counter.Next();) ++count;
+  std::vector<RewardItem> items;
+  items.reserve(count);
+  RewardListReader reader(text);
+  while (std::optional<RewardEntry> entry = reader.Next()) {
+    items.push_back(entry->ToItem());
   }
   return items;
 }
