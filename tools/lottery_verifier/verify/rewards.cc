@@ -2,8 +2,13 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace lottery_verifier {
 namespace {
@@ -59,12 +64,69 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
+// The fields of one entry of a reward list, as views of its text.
+struct EntryFields {
+  std::string_view ID;
+  std::string_view Name;  // empty unless HasName
+  bool HasName = false;
+  std::string_view Number;
+};
+
+// Trims one entry (the text between two ',') and cuts it at ':'; returns
+// its fields, or nothing for an entry with other than two or three fields.
+std::optional<EntryFields> splitEntry(std::string_view entry) {
+  entry = trimSpace(entry);
+  const std::size_t first = entry.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = entry.find(':', first + 1);
+  if (second == std::string_view::npos) {
+    return EntryFields{
+        entry.substr(0, first), {}, false, entry.substr(first + 1)};
+  }
+  if (entry.find(':', second + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return EntryFields{entry.substr(0, first),
+                     entry.substr(first + 1, second - first - 1), true,
+                     entry.substr(second + 1)};
+}
+
+// Returns the number of entries that make a RewardItem.
+std::size_t countEntries(std::string_view text) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    if (splitEntry(text.substr(0, comma))) ++count;
+    if (comma == std::string_view::npos) return count;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 // Returns "Item-<id>", the name of an "ID:number" entry.
 std::string itemName(std::int64_t id) {
   char buffer[32] = "Item-";
   constexpr std::size_t kPrefix = 5;
   char* end = std::to_chars(buffer + kPrefix, std::end(buffer), id).ptr;
   return std::string(buffer, end);
+}
+
+// Asks the system to back the whole 2 MiB pages of a large buffer that is
+// about to be filled with huge pages; a hint that changes nothing if not
+// taken. Where each first touch of a 4 KiB page traps to a hypervisor,
+// filling a list of millions of entries otherwise costs more than parsing.
+void preferHugePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t end = (start + bytes) / kHugePage * kHugePage;
+  if (begin < end) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -109,22 +171,10 @@ std::optional<RewardEntry> RewardListReader::Next() {
     } else {
       done_ = true;
     }
-    entry = trimSpace(entry);
-    // Fields are cut at every ':'; only two or three fields make an entry.
-    const std::size_t first = entry.find(':');
-    if (first == std::string_view::npos) continue;
-    const std::size_t second = entry.find(':', first + 1);
-    RewardEntry read;
-    read.ID = parseRewardNumber(entry.substr(0, first));
-    if (second == std::string_view::npos) {
-      read.Number = parseRewardNumber(entry.substr(first + 1));
-      return read;
+    if (std::optional<EntryFields> fields = splitEntry(entry)) {
+      return RewardEntry{parseRewardNumber(fields->ID), fields->Name,
+                         fields->HasName, parseRewardNumber(fields->Number)};
     }
-    if (entry.find(':', second + 1) != std::string_view::npos) continue;
-    read.Name = entry.substr(first + 1, second - first - 1);
-    read.HasName = true;
-    read.Number = parseRewardNumber(entry.substr(second + 1));
-    return read;
   }
   return std::nullopt;
 }
@@ -132,10 +182,9 @@ std::optional<RewardEntry> RewardListReader::Next() {
 std::vector<RewardItem> ParseRewardsString(std::string_view text) {
   // Counting first lets the list be allocated once, at its final size:
   // growing it would hold two copies at a time.
-  std::size_t count = 0;
-  for (RewardListReader counter(text); counter.Next();) ++count;
   std::vector<RewardItem> items;
-  items.reserve(count);
+  items.reserve(countEntries(text));
+  preferHugePages(items.data(), items.capacity() * sizeof(RewardItem));
   RewardListReader reader(text);
   while (std::optional<RewardEntry> entry = reader.Next()) {
     items.push_back(entry->ToItem());
