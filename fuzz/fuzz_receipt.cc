@@ -61,10 +61,10 @@ std::string fileReport(std::string_view content) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
-  std::optional<lv::Error> syntax = lv::checkJsonSyntax(content);
+  lv::Status syntax = lv::checkJsonSyntax(content);
   lv::Result<lv::Receipt> receipt = lv::decodeReceipt(content);
-  if (syntax) {
-    if (receipt.has_value() || receipt.error() != *syntax) std::abort();
+  if (!syntax) {
+    if (receipt.has_value() || receipt.error() != syntax.error()) std::abort();
     return 0;
   }
   if (!receipt.has_value()) return 0;

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the table of printable code points used by the front end's quoting.
+"""Writes the table of printable code points used when quoting values.
 
 A code point is printable when its general category is a letter (L*), mark
 (M*), number (N*), punctuation (P*) or symbol (S*), or when it is U+0020.
 The table lists inclusive ranges {first, last}, sorted and merged where they
-touch, for tools/lottery_verifier/main/printable_ranges.inc.
+touch, for tools/lottery_verifier/text/printable_ranges.inc.
 
 Usage:
   gen_printable_ranges.py [UnicodeData.txt] [--unicode-version X.Y.Z]
@@ -25,7 +25,7 @@ PRINTABLE_CATEGORY_CLASSES = ("L", "M", "N", "P", "S")
 BLANK = 0x20
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUTPUT = os.path.join(
-    REPO_ROOT, "tools", "lottery_verifier", "main", "printable_ranges.inc")
+    REPO_ROOT, "tools", "lottery_verifier", "text", "printable_ranges.inc")
 
 
 def read_printable_ranges(path):

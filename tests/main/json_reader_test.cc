@@ -13,8 +13,8 @@ using namespace std::literals;
 
 // The message of checkJsonSyntax, or "" when the content is accepted.
 std::string syntaxMessage(std::string_view content) {
-  std::optional<Error> error = checkJsonSyntax(content);
-  return error ? error->Message : "";
+  Status status = checkJsonSyntax(content);
+  return status ? "" : status.error().Message;
 }
 
 // Returns `depth` arrays or objects nested in one another around `inner`.
@@ -273,6 +273,38 @@ TEST(JsonReader, WalksAnObjectMemberByMember) {
     reader.SkipValue();
   }
   EXPECT_FALSE(reader.NextMember(&key));
+}
+
+TEST(JsonReader, WalksAnArrayElementByElement) {
+  const std::string_view content =
+      " [ 1 , \"a,]\" ,[2, 3] , {\"k\": [ ]} ,[] ] ";
+  ASSERT_EQ(syntaxMessage(content), "");
+  JsonReader reader(content);
+  ASSERT_EQ(reader.PeekKind(), JsonKind::kArray);
+  reader.EnterArray();
+  ASSERT_TRUE(reader.NextElement());
+  EXPECT_EQ(reader.ReadNumber(), "1");
+  ASSERT_TRUE(reader.NextElement());
+  EXPECT_EQ(reader.ReadString(), "a,]");
+  ASSERT_TRUE(reader.NextElement());
+  ASSERT_EQ(reader.PeekKind(), JsonKind::kArray);
+  reader.EnterArray();
+  for (std::string_view want : {"2", "3"}) {
+    ASSERT_TRUE(reader.NextElement());
+    EXPECT_EQ(reader.ReadNumber(), want);
+  }
+  EXPECT_FALSE(reader.NextElement());
+  ASSERT_TRUE(reader.NextElement());
+  EXPECT_EQ(reader.PeekKind(), JsonKind::kObject);
+  reader.SkipValue();
+  ASSERT_TRUE(reader.NextElement());
+  reader.EnterArray();
+  EXPECT_FALSE(reader.NextElement());
+  EXPECT_FALSE(reader.NextElement());
+
+  JsonReader empty("[]");
+  empty.EnterArray();
+  EXPECT_FALSE(empty.NextElement());
 }
 
 TEST(JsonReader, SkipsTheDeepestNesting) {

@@ -1,5 +1,7 @@
 // Runs the syntax check and the reader over the public JSON parsing suite,
-// read in place from the shared folder beside the repository.
+// read in place from the folder LV_JSON_SUITE_DIR names (by default
+// shared/jsontestsuite/test_parsing beside the repository). Without it the
+// tests are skipped, or fail when LV_REQUIRE_JSON_SUITE is set.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuiteDir = fs::path(LV_SOURCE_DIR) / ".." / "shared" /
-                           "jsontestsuite" / "test_parsing";
+const fs::path kSuiteDir = LV_JSON_SUITE_DIR;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,10 +39,13 @@ std::map<std::string, std::string> suiteDocuments(std::string_view prefix) {
 class JsonTestSuite : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::is_directory(kSuiteDir))
-        << "the JSON parsing suite was not found at " << kSuiteDir
-        << "; it is expected in shared/jsontestsuite/test_parsing beside the "
-           "repository";
+    if (fs::is_directory(kSuiteDir)) return;
+    const std::string why =
+        "the JSON parsing suite was not found at " + kSuiteDir.string() +
+        "; set the CMake variable LV_JSON_SUITE_DIR to the suite's "
+        "test_parsing folder (the y_, n_ and i_ documents) to run these tests";
+    if (LV_REQUIRE_JSON_SUITE) FAIL() << why;
+    GTEST_SKIP() << why;
   }
 };
 
@@ -50,8 +54,8 @@ TEST_F(JsonTestSuite, AcceptsEveryWellFormedDocument) {
   ASSERT_FALSE(documents.empty());
   for (const auto& [name, content] : documents) {
     SCOPED_TRACE(name);
-    std::optional<Error> error = checkJsonSyntax(content);
-    EXPECT_FALSE(error) << error->Message;
+    Status status = checkJsonSyntax(content);
+    EXPECT_TRUE(status) << status.error().Message;
   }
 }
 
@@ -61,7 +65,7 @@ TEST_F(JsonTestSuite, ReaderSkipsEveryWellFormedDocument) {
   for (const auto& [name, content] : suiteDocuments("y_")) {
     SCOPED_TRACE(name);
     const std::string wrapped = "{\"x\":" + content + ",\"after\":1}";
-    ASSERT_FALSE(checkJsonSyntax(wrapped));
+    ASSERT_TRUE(checkJsonSyntax(wrapped));
     JsonReader reader(wrapped);
     reader.EnterObject();
     std::string key;
@@ -79,11 +83,12 @@ TEST_F(JsonTestSuite, RejectsEveryMalformedDocumentWithASyntaxMessage) {
   ASSERT_FALSE(documents.empty());
   for (const auto& [name, content] : documents) {
     SCOPED_TRACE(name);
-    std::optional<Error> error = checkJsonSyntax(content);
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->Message.starts_with("invalid character ") ||
-                error->Message == "unexpected end of JSON input")
-        << error->Message;
+    Status status = checkJsonSyntax(content);
+    ASSERT_FALSE(status);
+    const std::string& message = status.error().Message;
+    EXPECT_TRUE(message.starts_with("invalid character ") ||
+                message == "unexpected end of JSON input")
+        << message;
   }
 }
 
@@ -144,8 +149,8 @@ TEST_F(JsonTestSuite, DecidesTheOpenCasesAsDocumented) {
     SCOPED_TRACE(name);
     auto expected = want.find(name);
     if (expected == want.end()) continue;
-    std::optional<Error> error = checkJsonSyntax(content);
-    EXPECT_EQ(error ? error->Message : accepted, expected->second);
+    Status status = checkJsonSyntax(content);
+    EXPECT_EQ(status ? accepted : status.error().Message, expected->second);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace lottery_verifier {
 namespace {
@@ -95,9 +96,13 @@ class OptionSetTest : public ::testing::Test {
                   {"count", OptionType::kInteger, "A count"}}};
   std::string err_;
 
+  // Returns the exit status the parse ends the command with, or nothing
+  // when the command runs.
   std::optional<int> parse(std::vector<std::string> args) {
     Output err(&err_);
-    return set_.Parse(args, err);
+    Result<ParseOutcome> parsed = set_.Parse(args);
+    if (parsed && parsed.value() == ParseOutcome::kParsed) return std::nullopt;
+    return finishWithoutRun(set_, parsed, err);
   }
 };
 

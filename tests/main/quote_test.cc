@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/lottery_verifier/text/printable.h"
+
 namespace lottery_verifier {
 namespace {
 
@@ -184,6 +186,34 @@ TEST(QuoteJsonByte, HighBytesFollowPrintability) {
     const bool printable = b >= 0xA1 && b != 0xAD;
     EXPECT_EQ(got.size(), printable ? 4u : 8u);
     EXPECT_EQ(isPrintableRune(static_cast<char32_t>(b)), printable);
+  }
+}
+
+TEST(TerminalSafe, EscapesWhatCouldRepaintTheTerminal) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain \"text\" \\ with 'quotes'", "plain \"text\" \\ with 'quotes'"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("\0\x01\x1b[8m\x7f", 7), "\\x00\\x01\\x1b[8m\\x7f"},
+      {"\xc2\x80 \xc2\x85 \xc2\x9f \xc2\xa0",
+       "\\u0080 \\u0085 \\u009f \xc2\xa0"},
+      {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "\\u061c\\u200e\\u200f"},
+      {"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9",
+       "\\u202a\\u202e\\u2066\\u2069"},
+      {"\xe2\x80\x8b\xe2\x81\xaa",
+       "\xe2\x80\x8b\xe2\x81\xaa"},  // not formatting
+      {"\xff\xc0\xaf\xed\xa0\x80", "\\xff\\xc0\\xaf\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},  // a cut sequence
+      {"Gold \xe2\x98\x85 \xf0\x9f\x8e\x81",
+       "Gold \xe2\x98\x85 \xf0\x9f\x8e\x81"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(terminalSafe(c.text), c.want);
   }
 }
 

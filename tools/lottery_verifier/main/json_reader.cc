@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/main/quote.h"
-#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/text/hex_digit.h"
 
 namespace lottery_verifier {
 namespace {
@@ -45,7 +45,7 @@ enum class State : unsigned char {
 class SyntaxChecker {
  public:
   bool Feed(std::string_view content);
-  std::optional<Error> Finish() const;
+  Status Finish() const;
   const std::optional<Error>& error() const { return error_; }
 
  private:
@@ -97,8 +97,8 @@ bool SyntaxChecker::Feed(std::string_view content) {
   return true;
 }
 
-std::optional<Error> SyntaxChecker::Finish() const {
-  if (error_) return error_;
+Status SyntaxChecker::Finish() const {
+  if (error_) return *error_;
   if (!stack_.empty()) return Error{std::string(kJsonUnexpectedEnd)};
   switch (state_) {
     case State::kEndValue:
@@ -107,7 +107,7 @@ std::optional<Error> SyntaxChecker::Finish() const {
     case State::kInteger:
     case State::kFraction:
     case State::kExponent:
-      return std::nullopt;
+      return Status();
     default:
       return Error{std::string(kJsonUnexpectedEnd)};
   }
@@ -351,9 +351,9 @@ bool SyntaxChecker::literal(unsigned char c) {
 
 }  // namespace
 
-std::optional<Error> checkJsonSyntax(std::string_view content) {
+Status checkJsonSyntax(std::string_view content) {
   SyntaxChecker checker;
-  if (!checker.Feed(content)) return checker.error();
+  if (!checker.Feed(content)) return *checker.error();
   return checker.Finish();
 }
 
@@ -476,6 +476,21 @@ bool JsonReader::NextMember(std::string* key) {
   appendJsonStringText(takeStringBody(), key);
   skipSpace();
   ++pos_;  // the colon
+  return true;
+}
+
+void JsonReader::EnterArray() {
+  skipSpace();
+  ++pos_;
+}
+
+bool JsonReader::NextElement() {
+  skipSpace();
+  if (text_[pos_] == ']') {
+    ++pos_;
+    return false;
+  }
+  if (text_[pos_] == ',') ++pos_;
   return true;
 }
 

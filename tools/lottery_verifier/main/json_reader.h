@@ -5,8 +5,8 @@
 #ifndef LOTTERY_VERIFIER_MAIN_JSON_READER_H_
 #define LOTTERY_VERIFIER_MAIN_JSON_READER_H_
 
+#include <cassert>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +22,15 @@ inline constexpr std::size_t kMaxJsonDepth = 10000;
 inline constexpr std::string_view kJsonUnexpectedEnd =
     "unexpected end of JSON input";
 
-// Returns nothing when `content` is exactly one well-formed JSON value with
+// Succeeds when `content` is exactly one well-formed JSON value with
 // only blank, tab, line feed and carriage return as white space around and
 // between its tokens, nested at most kMaxJsonDepth levels. Bytes from 0x80
 // up are accepted inside strings whether or not they form valid UTF-8.
-// Otherwise returns kJsonUnexpectedEnd when the content ends before the
+// Otherwise fails with kJsonUnexpectedEnd when the content ends before the
 // value is complete (white space alone included), or "invalid character "
 // with the first offending byte in quotes, a blank and what was expected
 // there ("looking for beginning of value", "after object key", ...).
-std::optional<Error> checkJsonSyntax(std::string_view content);
+Status checkJsonSyntax(std::string_view content);
 
 // The kinds of JSON value.
 enum class JsonKind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -44,9 +44,11 @@ std::string_view jsonKindName(JsonKind kind);
 // or Skip call requires that PeekKind would return a matching kind.
 class JsonReader {
  public:
-  // Requires: checkJsonSyntax(content) returned nothing. `content` must
-  // outlive the reader.
-  explicit JsonReader(std::string_view content) : text_(content) {}
+  // Requires: checkJsonSyntax(content) succeeded. `content` must outlive
+  // the reader.
+  explicit JsonReader(std::string_view content) : text_(content) {
+    assert(checkJsonSyntax(content));
+  }
 
   // Returns the kind of the next value, after skipping white space.
   JsonKind PeekKind();
@@ -64,6 +66,12 @@ class JsonReader {
   // decoded key in `*key` and returns true; or consumes the closing '}' and
   // returns false. The member's value must be consumed before the next call.
   bool NextMember(std::string* key);
+  // Consumes the '[' that opens the next value, which must be an array.
+  void EnterArray();
+  // Inside an array: returns true when an element follows (consuming the
+  // comma before it), or consumes the closing ']' and returns false. The
+  // element must be consumed before the next call.
+  bool NextElement();
 
  private:
   void skipSpace();

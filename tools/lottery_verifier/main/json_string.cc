@@ -1,9 +1,12 @@
 #include "tools/lottery_verifier/main/json_string.h"
 
+#include <cassert>
 #include <cstdint>
+#include <string>
 
-#include "tools/lottery_verifier/main/utf8.h"
-#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/text/hex_digit.h"
+#include "tools/lottery_verifier/text/utf8.h"
 
 namespace lottery_verifier {
 namespace {
@@ -71,6 +74,7 @@ std::size_t decodeEscape(std::string_view s, std::size_t i, std::string* out) {
 }  // namespace
 
 void appendJsonStringText(std::string_view body, std::string* out) {
+  assert(checkJsonSyntax("\"" + std::string(body) + "\""));
   std::size_t i = 0;
   while (i < body.size()) {
     std::size_t plainEnd = i;

@@ -1,7 +1,9 @@
 #include "tools/lottery_verifier/main/options.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
+#include <optional>
 
 #include "tools/lottery_verifier/main/quote.h"
 
@@ -13,30 +15,33 @@ const Error kRangeError{"value out of range"};
 
 char lower(char c) { return static_cast<char>(c | 0x20); }
 
+// What the last character looked at was, for the underscore rule.
+enum class Seen { kStart, kDigit, kUnderscore, kOther };
+
 // True when underscores only separate digits (or follow a base prefix).
 bool underscoresOk(std::string_view s) {
-  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! other
+  Seen seen = Seen::kStart;
   std::size_t i = 0;
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
       (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
     i = 2;
-    saw = '0';
+    seen = Seen::kDigit;  // a prefix may be followed by an underscore
     hex = lower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
     if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
-      saw = '0';
+      seen = Seen::kDigit;
     } else if (c == '_') {
-      if (saw != '0') return false;
-      saw = '_';
+      if (seen != Seen::kDigit) return false;
+      seen = Seen::kUnderscore;
     } else {
-      if (saw == '_') return false;
-      saw = '!';
+      if (seen == Seen::kUnderscore) return false;
+      seen = Seen::kOther;
     }
   }
-  return saw != '_';
+  return seen != Seen::kUnderscore;
 }
 
 // Reads an unsigned number with an optional base prefix. Overflow is
@@ -110,11 +115,19 @@ OptionSet::OptionSet(std::string command, std::vector<OptionDef> options)
 }
 
 const std::string& OptionSet::Text(std::string_view name) const {
-  return values_.find(name)->second.Text;
+  auto value = values_.find(name);
+  assert(value != values_.end() && value->second.Type == OptionType::kText);
+  return value->second.Text;
 }
 
 std::int64_t OptionSet::Integer(std::string_view name) const {
-  return values_.find(name)->second.Integer;
+  auto value = values_.find(name);
+  assert(value != values_.end() && value->second.Type == OptionType::kInteger);
+  return value->second.Integer;
+}
+
+bool OptionSet::Has(std::string_view name) const {
+  return values_.contains(name);
 }
 
 void OptionSet::PrintListing(Output& err) const {
@@ -126,38 +139,32 @@ void OptionSet::PrintListing(Output& err) const {
   }
 }
 
-int OptionSet::fail(Output& err, std::string_view line) const {
-  err << line << '\n';
-  PrintListing(err);
-  return 2;
-}
-
-std::optional<int> OptionSet::Parse(std::span<const std::string> args,
-                                    Output& err) {
+Result<ParseOutcome> OptionSet::Parse(std::span<const std::string> args) {
   std::size_t at = 0;
-  std::optional<int> status;
-  while (parseOne(args, &at, err, &status)) {
+  for (;;) {
+    Result<ParseStep> step = parseOne(args, &at);
+    if (!step) return step.error();
+    if (step.value() == ParseStep::kStop) return ParseOutcome::kParsed;
+    if (step.value() == ParseStep::kHelp) return ParseOutcome::kHelp;
   }
-  return status;
 }
 
-bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
-                         Output& err, std::optional<int>* status) {
-  if (*at >= args.size()) return false;
+Result<OptionSet::ParseStep> OptionSet::parseOne(
+    std::span<const std::string> args, std::size_t* at) {
+  if (*at >= args.size()) return ParseStep::kStop;
   const std::string& arg = args[*at];
-  if (arg.size() < 2 || arg[0] != '-') return false;
+  if (arg.size() < 2 || arg[0] != '-') return ParseStep::kStop;
   std::size_t dashes = 1;
   if (arg[1] == '-') {
     dashes = 2;
     if (arg.size() == 2) {  // "--" ends the options
       ++*at;
-      return false;
+      return ParseStep::kStop;
     }
   }
   std::string_view name = std::string_view(arg).substr(dashes);
   if (name.empty() || name[0] == '-' || name[0] == '=') {
-    *status = fail(err, "bad flag syntax: " + arg);
-    return false;
+    return Error{"bad flag syntax: " + arg};
   }
   ++*at;
   std::optional<std::string_view> value;
@@ -168,35 +175,35 @@ bool OptionSet::parseOne(std::span<const std::string> args, std::size_t* at,
   }
   auto option = values_.find(name);
   if (option == values_.end()) {
-    if (name == "h" || name == "help") {
-      PrintListing(err);
-      *status = 0;
-    } else {
-      *status =
-          fail(err, "flag provided but not defined: -" + std::string(name));
-    }
-    return false;
+    if (name == "h" || name == "help") return ParseStep::kHelp;
+    return Error{"flag provided but not defined: -" + std::string(name)};
   }
   if (!value) {
     if (*at >= args.size()) {
-      *status = fail(err, "flag needs an argument: -" + std::string(name));
-      return false;
+      return Error{"flag needs an argument: -" + std::string(name)};
     }
     value = args[(*at)++];
   }
   Value& target = option->second;
   if (target.Type == OptionType::kText) {
     target.Text = std::string(*value);
-    return true;
+    return ParseStep::kNext;
   }
   Result<std::int64_t> number = parseIntegerOption(*value);
   if (!number.has_value()) {
-    *status = fail(err, "invalid value " + quoteValue(*value) + " for flag -" +
-                            std::string(name) + ": " + number.error().Message);
-    return false;
+    return Error{"invalid value " + quoteValue(*value) + " for flag -" +
+                 std::string(name) + ": " + number.error().Message};
   }
   target.Integer = number.value();
-  return true;
+  return ParseStep::kNext;
+}
+
+int finishWithoutRun(const OptionSet& options,
+                     const Result<ParseOutcome>& parsed, Output& err) {
+  assert(!parsed || parsed.value() == ParseOutcome::kHelp);
+  if (!parsed) err << InputText{parsed.error().Message} << '\n';
+  options.PrintListing(err);
+  return parsed ? 0 : 2;
 }
 
 }  // namespace lottery_verifier

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +17,12 @@
 namespace lottery_verifier {
 
 enum class OptionType { kText, kInteger };
+
+// How parsing a command's options ended when it found no fault.
+enum class ParseOutcome {
+  kParsed,  // the command runs with the values
+  kHelp,    // -h or -help: the command shows its listing instead
+};
 
 // One option of a command: its name, value type and help text.
 struct OptionDef {
@@ -40,10 +45,13 @@ class OptionSet {
   // Parses args (those after the command name). Options are "-name" or
   // "--name", their value after "=" or in the next argument; parsing stops
   // at the first non-option, an empty argument, "-", or after "--".
-  // Returns nothing when parsing succeeded. On a fault it writes the fault
-  // line and the listing to `err` and returns 2; for -h/-help it writes
-  // the listing alone and returns 0.
-  std::optional<int> Parse(std::span<const std::string> args, Output& err);
+  // Returns kParsed when the command can run, kHelp at -h or -help, or the
+  // fault, whose message is the line to show ("flag needs an argument:
+  // -seed"). Values parsed before the stop are kept.
+  Result<ParseOutcome> Parse(std::span<const std::string> args);
+
+  // True when the set has an option called `name`.
+  bool Has(std::string_view name) const;
 
   // The value of option `name`. Requires: `name` is an option of this set
   // of the matching type.
@@ -59,16 +67,21 @@ class OptionSet {
     std::string Text;
     std::int64_t Integer = 0;
   };
+  enum class ParseStep { kNext, kStop, kHelp };
   // Parses one argument (and maybe its value) starting at args[*at].
-  // Returns false when parsing stops; fault or help ends it with a status.
-  bool parseOne(std::span<const std::string> args, std::size_t* at, Output& err,
-                std::optional<int>* status);
-  int fail(Output& err, std::string_view line) const;
+  Result<ParseStep> parseOne(std::span<const std::string> args,
+                             std::size_t* at);
 
   std::string command_;
   std::vector<OptionDef> options_;  // sorted by name
   std::map<std::string, Value, std::less<>> values_;
 };
+
+// Ends a command whose options did not parse to kParsed: writes the fault
+// line (if any) and the listing to `err`, and returns the exit status, 2
+// after a fault and 0 after help. Requires: !parsed or parsed is kHelp.
+int finishWithoutRun(const OptionSet& options,
+                     const Result<ParseOutcome>& parsed, Output& err);
 
 }  // namespace lottery_verifier
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "tools/lottery_verifier/main/quote.h"
+
 namespace lottery_verifier {
 
 void Output::Flush() {
@@ -21,8 +23,11 @@ void Output::Flush() {
   buffer_.clear();
 }
 
-bool Output::IsTerminal() const {
-  return capture_ == nullptr && ::isatty(fd_) == 1;
+Output::Output(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+
+Output& Output::operator<<(InputText value) {
+  if (!terminal_) return *this << value.Text;
+  return *this << std::string_view(terminalSafe(value.Text));
 }
 
 }  // namespace lottery_verifier

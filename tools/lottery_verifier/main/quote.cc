@@ -4,34 +4,11 @@
 #include <cstddef>
 #include <iterator>
 
-#include "tools/lottery_verifier/main/utf8.h"
+#include "tools/lottery_verifier/text/printable.h"
+#include "tools/lottery_verifier/text/utf8.h"
 
 namespace lottery_verifier {
 namespace {
-
-struct RuneRange {
-  char32_t First;
-  char32_t Last;
-};
-
-// Printable code points as inclusive ranges, sorted and apart; made by
-// scripts/gen_printable_ranges.py.
-// clang-format off
-constexpr RuneRange kPrintableRanges[] = {
-#include "tools/lottery_verifier/main/printable_ranges.inc"
-};
-// clang-format on
-
-constexpr bool rangesAreSortedAndApart() {
-  for (std::size_t i = 0; i < std::size(kPrintableRanges); ++i) {
-    if (kPrintableRanges[i].First > kPrintableRanges[i].Last) return false;
-    if (i > 0 && kPrintableRanges[i - 1].Last + 1 >= kPrintableRanges[i].First)
-      return false;
-  }
-  return true;
-}
-static_assert(rangesAreSortedAndApart(),
-              "isPrintableRune needs a sorted table");
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -57,15 +34,6 @@ void appendControl(std::string& out, unsigned char c) {
 }
 
 }  // namespace
-
-bool isPrintableRune(char32_t r) {
-  const auto* end = std::end(kPrintableRanges);
-  const auto* it = std::lower_bound(std::begin(kPrintableRanges), end, r,
-                                    [](const RuneRange& range, char32_t value) {
-                                      return range.Last < value;
-                                    });
-  return it != end && it->First <= r;
-}
 
 std::string quoteValue(std::string_view text) {
   std::string out = "\"";
@@ -101,6 +69,51 @@ std::string quoteValue(std::string_view text) {
     i += d.Size;
   }
   out += '"';
+  return out;
+}
+
+namespace {
+
+bool isBidiFormatting(char32_t r) {
+  return r == 0x061C || r == 0x200E || r == 0x200F ||
+         (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
+}  // namespace
+
+std::string terminalSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || c == '\t') {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      appendHex(out, "\\x", c, 2);
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const Utf8Char d = decodeUtf8(text.substr(i));
+    if (d.Size == 0) {
+      appendHex(out, "\\x", c, 2);
+      ++i;
+    } else if (d.Rune <= 0x9F || isBidiFormatting(d.Rune)) {
+      appendHex(out, "\\u", d.Rune, 4);
+      i += d.Size;
+    } else {
+      out.append(text.substr(i, d.Size));
+      i += d.Size;
+    }
+  }
   return out;
 }
 

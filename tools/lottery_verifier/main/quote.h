@@ -9,11 +9,6 @@
 
 namespace lottery_verifier {
 
-// True when the code point is printable: a letter, mark, number, punctuation
-// or symbol in the Unicode 15.0.0 database, or U+0020. False for all other
-// values, including surrogates and values above U+10FFFF.
-bool isPrintableRune(char32_t r);
-
 // Returns the text in double quotes with backslash escapes: \" and \\; \a \b
 // \t \n \v \f \r for 0x07 to 0x0D; \xhh for other bytes below 0x20, for 0x7F
 // and for each byte that does not start valid UTF-8 (overlong forms,
@@ -29,6 +24,15 @@ std::string quoteValue(std::string_view text);
 // A byte from 0x80 up stands for the code point of its value: that character
 // in UTF-8 when printable, otherwise \uhhhh. Hex digits are lower-case.
 std::string quoteJsonByte(unsigned char c);
+
+// Returns the text as it may be shown on a terminal: every byte stays as
+// it is, except that C0 controls show as \n, \r, \t or \xhh, DEL as
+// \x7f, C1 controls (U+0080 to U+009F) and the bidirectional formatting
+// characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
+// as \uhhhh, and each byte that does not start valid UTF-8 as \xhh. A
+// text that needs none of these is returned unchanged, so nothing it shows
+// can move the cursor, erase, recolour or reorder the lines around it.
+std::string terminalSafe(std::string_view text);
 
 }  // namespace lottery_verifier
 

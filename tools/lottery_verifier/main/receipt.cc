@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "tools/lottery_verifier/main/commands.h"
 #include "tools/lottery_verifier/main/json_reader.h"
-#include "tools/lottery_verifier/main/report.h"
 
 namespace lottery_verifier {
 namespace {
@@ -80,8 +80,8 @@ Error fieldMismatch(std::string_view kind, const Field& field) {
 
 // Stores an integer literal in its field; fails when the literal has a
 // fraction or exponent or lies outside the signed 64-bit range.
-std::optional<Error> decodeInteger(std::string_view literal, const Field& field,
-                                   Receipt& receipt) {
+Status decodeInteger(std::string_view literal, const Field& field,
+                     Receipt& receipt) {
   std::int64_t value = 0;
   const char* end = literal.data() + literal.size();
   const auto [stop, failure] = std::from_chars(literal.data(), end, value);
@@ -89,23 +89,22 @@ std::optional<Error> decodeInteger(std::string_view literal, const Field& field,
     return fieldMismatch("number " + std::string(literal), field);
   }
   receipt.*field.Integer = value;
-  return std::nullopt;
+  return Status();
 }
 
 // Consumes the next value into its field of `receipt`; returns the type
 // mismatch, if any, with the field left as it was.
-std::optional<Error> decodeMember(JsonReader& reader, const Field& field,
-                                  Receipt& receipt) {
+Status decodeMember(JsonReader& reader, const Field& field, Receipt& receipt) {
   const JsonKind kind = reader.PeekKind();
   if (kind == JsonKind::kString && field.Text != nullptr) {
     receipt.*field.Text = reader.ReadString();
-    return std::nullopt;
+    return Status();
   }
   if (kind == JsonKind::kNumber && field.Integer != nullptr) {
     return decodeInteger(reader.ReadNumber(), field, receipt);
   }
   reader.SkipValue();
-  if (kind == JsonKind::kNull) return std::nullopt;
+  if (kind == JsonKind::kNull) return Status();
   return fieldMismatch(jsonKindName(kind), field);
 }
 
@@ -163,7 +162,7 @@ Result<std::string> readAll(int fd, std::string_view path) {
 }  // namespace
 
 Result<Receipt> decodeReceipt(std::string_view content) {
-  if (std::optional<Error> syntax = checkJsonSyntax(content)) return *syntax;
+  if (Status syntax = checkJsonSyntax(content); !syntax) return syntax.error();
   JsonReader reader(content);
   const JsonKind top = reader.PeekKind();
   if (top == JsonKind::kNull) return Receipt{};
@@ -172,7 +171,7 @@ Result<Receipt> decodeReceipt(std::string_view content) {
                  " into record Receipt"};
   }
   Receipt receipt;
-  std::optional<Error> firstMismatch;
+  Status firstMismatch;
   std::string key;
   reader.EnterObject();
   while (reader.NextMember(&key)) {
@@ -181,10 +180,10 @@ Result<Receipt> decodeReceipt(std::string_view content) {
       reader.SkipValue();
       continue;
     }
-    std::optional<Error> mismatch = decodeMember(reader, *field, receipt);
-    if (mismatch && !firstMismatch) firstMismatch = std::move(mismatch);
+    Status decoded = decodeMember(reader, *field, receipt);
+    if (!decoded && firstMismatch) firstMismatch = std::move(decoded);
   }
-  if (firstMismatch) return *firstMismatch;
+  if (!firstMismatch) return firstMismatch.error();
   return receipt;
 }
 
@@ -213,23 +212,24 @@ void runVerifyFile(Output& out, std::string_view path, Output* progress) {
     // The content is released as soon as it is decoded.
     Result<std::string> content = readReceiptFile(path);
     if (!content) {
-      out << "Error reading file: " << content.error().Message << '\n';
+      out << "Error reading file: " << InputText{content.error().Message}
+          << '\n';
       return;
     }
     receipt = decodeReceipt(content.value());
   }
   if (!receipt) {
-    out << "Error parsing JSON: " << receipt.error().Message << '\n';
+    out << "Error parsing JSON: " << InputText{receipt.error().Message} << '\n';
     return;
   }
-  const Receipt& r = receipt.value();
-  if (r.Mode == "unlimited") {
-    runUnlimited(out, r.Seed, r.IssueID, r.UserID, r.Salt, r.Weights);
-  } else if (r.Mode == "ichiban") {
-    runIchiban(out, r.Seed, r.IssueID, r.SlotIndex, r.Rewards, progress);
-  } else {
-    out << "Unknown or missing mode in JSON: " << r.Mode << '\n';
+  const std::string& mode = receipt.value().Mode;
+  for (const Command& command : commandTable()) {
+    if (!command.ReceiptMode.empty() && command.ReceiptMode == mode) {
+      command.Run(RunValues{receipt.value(), ""}, RunContext{out, progress});
+      return;
+    }
   }
+  out << "Unknown or missing mode in JSON: " << InputText{mode} << '\n';
 }
 
 }  // namespace lottery_verifier

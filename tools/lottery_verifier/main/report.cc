@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/main/progress_meter.h"
+#include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/rewards.h"
@@ -22,12 +23,12 @@ constexpr std::string_view kMissing = "Error: Missing required arguments.\n";
 void printHead(Output& out, std::string_view title, std::string_view seed,
                std::int64_t issue) {
   out << kHeavyRule << title << '\n' << kHeavyRule;
-  out << "Server Seed : " << seed << '\n';
+  out << "Server Seed : " << InputText{seed} << '\n';
   out << "Issue ID    : " << issue << '\n';
 }
 
 void printFailure(Output& out, const Error& error) {
-  out << "Verification FAILED: " << error.Message << '\n';
+  out << "Verification FAILED: " << InputText{error.Message} << '\n';
 }
 
 void printOutcome(Output& out, const DrawResult& result) {
@@ -38,6 +39,17 @@ void printOutcome(Output& out, const DrawResult& result) {
   out << result.Text << '\n' << kLightRule;
   out << "VERIFIED RESULT: Reward ID = " << result.RewardID << '\n'
       << kHeavyRule;
+}
+
+// Returns the reward list of `text`; on a terminal with its names made
+// terminal-safe, since names reach the report inside the draws' texts.
+std::vector<RewardItem> rewardsToShow(const Output& out,
+                                      std::string_view text) {
+  std::vector<RewardItem> rewards = ParseRewardsString(text);
+  if (out.IsTerminal()) {
+    for (RewardItem& item : rewards) item.Name = terminalSafe(item.Name);
+  }
+  return rewards;
 }
 
 // Appends `value` left-aligned in a field of 10 characters (never cut).
@@ -97,10 +109,10 @@ void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
     out << kMissing;
     return;
   }
-  std::vector<RewardItem> rewards = ParseRewardsString(weightsStr);
+  std::vector<RewardItem> rewards = rewardsToShow(out, weightsStr);
   printHead(out, "      UNLIMITED LOTTERY VERIFICATION    ", seed, issue);
   out << "User ID     : " << user << '\n';
-  out << "Salt        : " << salt << '\n' << kLightRule;
+  out << "Salt        : " << InputText{salt} << '\n' << kLightRule;
   printOutcome(out, VerifyUnlimited(seed, issue, user, salt, rewards));
 }
 
@@ -111,7 +123,7 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
     out << kMissing;
     return;
   }
-  std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
+  std::vector<RewardItem> rewards = rewardsToShow(out, rewardsStr);
   printHead(out, "       ICHIBAN LOTTERY VERIFICATION     ", seed, issue);
   out << "Values      : " << static_cast<std::int64_t>(rewards.size())
       << " unique items expanded\n"
@@ -128,7 +140,7 @@ void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
     out << kMissing;
     return;
   }
-  std::vector<RewardItem> rewards = ParseRewardsString(rewardsStr);
+  std::vector<RewardItem> rewards = rewardsToShow(out, rewardsStr);
   printHead(out, "     ICHIBAN GLOBAL INSPECTION          ", seed, issue);
   out << kLightRule;
   Result<std::uint64_t> size = poolSize(rewards);

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/lottery_verifier/text/hex_digit.h"
+#include "tools/lottery_verifier/text/printable.h"
+#include "tools/lottery_verifier/text/utf8.h"
+
 namespace lottery_verifier {
 namespace {
 
@@ -12,29 +16,15 @@ Error invalidByte(unsigned char byte) {
   char code[8];
   std::snprintf(code, sizeof code, "U+%04X", byte);
   std::string message = std::string("hex decoding: invalid byte: ") + code;
-  bool printable =
-      (byte >= 0x20 && byte <= 0x7E) || (byte >= 0xA1 && byte != 0xAD);
-  if (printable) {
+  if (isPrintableRune(byte)) {
     message += " '";
-    if (byte < 0x80) {
-      message += static_cast<char>(byte);
-    } else {  // the code point U+00A1..U+00FF in UTF-8
-      message += static_cast<char>(0xC0 | (byte >> 6));
-      message += static_cast<char>(0x80 | (byte & 0x3F));
-    }
+    appendUtf8(byte, &message);
     message += "'";
   }
   return Error{message};
 }
 
 }  // namespace
-
-int hexDigitValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 HexDecoding decodeHex(std::string_view text) {
   HexDecoding out;

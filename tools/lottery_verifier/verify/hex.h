@@ -20,10 +20,6 @@ struct HexDecoding {
   std::optional<Error> Failure;
 };
 
-// Returns the value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any
-// other byte.
-int hexDigitValue(unsigned char c);
-
 // Decodes pairs of hexadecimal digits (0-9, a-f, A-F; no prefix, blank or
 // sign), high digit first. An odd length fails first with "hex string length
 // must be even" and no bytes. Otherwise decoding stops at the first pair

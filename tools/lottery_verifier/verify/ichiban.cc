@@ -1,6 +1,7 @@
 #include "tools/lottery_verifier/verify/ichiban.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -22,8 +23,6 @@ std::string decimal(unsigned __int128 value) {
   return digits;
 }
 
-DrawResult failed(Error error) { return DrawResult{0, "", std::move(error)}; }
-
 }  // namespace
 
 Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards) {
@@ -41,6 +40,7 @@ Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards) {
 template <typename Index>
 void shuffleSlots(const DrawKey& key, std::int64_t issueID,
                   std::span<Index> slots, const ProgressFn& progress) {
+  assert(slots.size() <= kMaxPoolSlots);
   // Swap targets are random, so each swap would wait on memory; fetching
   // the target a few steps ahead lets those waits overlap.
   constexpr std::uint64_t kAhead = 16;
@@ -75,6 +75,7 @@ template void shuffleSlots<std::uint32_t>(const DrawKey&, std::int64_t,
 std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
                         std::uint64_t n, std::uint64_t slot,
                         const ProgressFn& progress) {
+  assert(slot < n && n <= kMaxPoolSlots);
   // Step `slot` moves the element at its target into `slot` for good; the
   // later-numbered steps, which ran before it, tell where that came from.
   // Position 0 is never a step's i: it holds what the steps leave there.
@@ -109,32 +110,46 @@ std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
     if (item.Count > 0) sum += static_cast<std::uint64_t>(item.Count);
     ends.push_back(sum);
   }
+  assert(position < sum);
   return static_cast<std::size_t>(
       std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+}
+
+Result<IchibanInputs> checkIchiban(std::string_view seedHex,
+                                   std::int64_t slotIndex,
+                                   const std::vector<RewardItem>& rewards) {
+  Result<std::uint64_t> size = poolSize(rewards);
+  if (size.has_value() && size.value() == 0) {
+    return Error{"no slots generated from rewards"};
+  }
+  if (!size.has_value()) return size.error();
+  const std::uint64_t n = size.value();
+  if (slotIndex <= 0 || static_cast<std::uint64_t>(slotIndex) > n) {
+    return Error{"slot index " + std::to_string(slotIndex) +
+                 " out of range [1, " + std::to_string(n) + "]"};
+  }
+  HexDecoding seed = decodeHex(seedHex);
+  if (seed.Failure) return WrapError("invalid seed", *seed.Failure);
+  return IchibanInputs{std::move(seed.Bytes), n};
+}
+
+std::size_t prizeOfSlot(const DrawKey& key, std::int64_t issueID,
+                        const std::vector<RewardItem>& rewards, std::uint64_t n,
+                        std::uint64_t slot, const ProgressFn& progress) {
+  assert(slot < n);
+  return rewardAtPosition(rewards, traceSlot(key, issueID, n, slot, progress));
 }
 
 DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
                          std::int64_t slotIndex,
                          const std::vector<RewardItem>& rewardsInput,
                          const ProgressFn& progress) {
-  Result<std::uint64_t> size = poolSize(rewardsInput);
-  if (size.has_value() && size.value() == 0) {
-    return failed(Error{"no slots generated from rewards"});
-  }
-  if (!size.has_value()) return failed(size.error());
-  std::uint64_t n = size.value();
-  if (slotIndex <= 0 || static_cast<std::uint64_t>(slotIndex) > n) {
-    return failed(Error{"slot index " + std::to_string(slotIndex) +
-                        " out of range [1, " + std::to_string(n) + "]"});
-  }
-  HexDecoding seed = decodeHex(seedHex);
-  if (seed.Failure) return failed(WrapError("invalid seed", *seed.Failure));
-
-  DrawKey key(seed.Bytes);
-  std::uint64_t origin = traceSlot(
-      key, issueID, n, static_cast<std::uint64_t>(slotIndex) - 1, progress);
-  const RewardItem& prize =
-      rewardsInput[rewardAtPosition(rewardsInput, origin)];
+  Result<IchibanInputs> inputs = checkIchiban(seedHex, slotIndex, rewardsInput);
+  if (!inputs) return DrawResult{0, "", inputs.error()};
+  const std::uint64_t n = inputs.value().PoolSize;
+  const RewardItem& prize = rewardsInput[prizeOfSlot(
+      DrawKey(inputs.value().SeedKey), issueID, rewardsInput, n,
+      static_cast<std::uint64_t>(slotIndex) - 1, progress)];
   std::string text = "Total Slots: " + std::to_string(n) +
                      "\nUser Selected Slot: " + std::to_string(slotIndex) +
                      "\nResult Reward: [" + std::to_string(prize.ID) + "] " +

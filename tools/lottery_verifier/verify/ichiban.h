@@ -4,7 +4,9 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_ICHIBAN_H_
 #define LOTTERY_VERIFIER_VERIFY_ICHIBAN_H_
 
+#include <cassert>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -37,6 +39,8 @@ Result<std::uint64_t> poolSize(const std::vector<RewardItem>& rewards);
 // Requires: poolSize(rewards) succeeded and every index fits in Index.
 template <typename Index = std::uint32_t>
 std::vector<Index> expandSlots(const std::vector<RewardItem>& rewards) {
+  assert(rewards.empty() ||
+         rewards.size() - 1 <= std::numeric_limits<Index>::max());
   std::vector<Index> slots;
   for (std::size_t index = 0; index < rewards.size(); ++index) {
     if (rewards[index].Count > 0) {
@@ -70,11 +74,30 @@ std::uint64_t traceSlot(const DrawKey& key, std::int64_t issueID,
 std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
                              std::uint64_t position);
 
-// Recomputes the prize of slot `slotIndex` (from 1). Checks, in this order:
-// the pool is not empty ("no slots generated from rewards") nor too large,
-// the slot lies in [1, pool size] ("slot index %d out of range [1, %d]"),
-// and the seed decodes ("invalid seed: ..."). The text shows the pool size,
-// the slot and the prize. Reports the shuffle steps traced to `progress`.
+// The inputs of an ichiban draw once they are known to be drawable.
+struct IchibanInputs {
+  std::vector<std::uint8_t> SeedKey;
+  std::uint64_t PoolSize = 0;  // in [1, kMaxPoolSlots]
+};
+
+// Checks, in this order: the pool is not empty ("no slots generated from
+// rewards") nor too large (see poolSize), the slot lies in [1, pool size]
+// ("slot index %d out of range [1, %d]"), and the seed decodes ("invalid
+// seed: ..."); the first that fails decides the error.
+Result<IchibanInputs> checkIchiban(std::string_view seedHex,
+                                   std::int64_t slotIndex,
+                                   const std::vector<RewardItem>& rewards);
+
+// Returns the index in `rewards` of the prize at position `slot` (from 0)
+// of the shuffled n-slot pool, by traceSlot. Requires: n ==
+// poolSize(rewards) and slot < n.
+std::size_t prizeOfSlot(const DrawKey& key, std::int64_t issueID,
+                        const std::vector<RewardItem>& rewards, std::uint64_t n,
+                        std::uint64_t slot, const ProgressFn& progress = {});
+
+// Recomputes the prize of slot `slotIndex` (from 1): checkIchiban, then
+// prizeOfSlot. The text shows the pool size, the slot and the prize.
+// Reports the shuffle steps traced to `progress`.
 DrawResult VerifyIchiban(std::string_view seedHex, std::int64_t issueID,
                          std::int64_t slotIndex,
                          const std::vector<RewardItem>& rewardsInput,

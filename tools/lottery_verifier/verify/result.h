@@ -4,6 +4,8 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_RESULT_H_
 #define LOTTERY_VERIFIER_VERIFY_RESULT_H_
 
+#include <cassert>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,13 +31,41 @@ class [[nodiscard]] Result {
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
   // Requires: has_value().
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
+  const T& value() const& {
+    assert(has_value());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(has_value());
+    return std::get<0>(std::move(state_));
+  }
   // Requires: !has_value().
-  const Error& error() const { return std::get<1>(state_); }
+  const Error& error() const {
+    assert(!has_value());
+    return std::get<1>(state_);
+  }
 
  private:
   std::variant<T, Error> state_;
+};
+
+// The outcome of an operation that gives no value: success, or an Error.
+// Uses the member names of std::expected<void, Error>.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : error_(std::move(error)) {}
+
+  bool has_value() const { return !error_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  // Requires: !has_value().
+  const Error& error() const {
+    assert(error_.has_value());
+    return *error_;
+  }
+
+ private:
+  std::optional<Error> error_;
 };
 
 // Returns "outer: inner", the form of every wrapping message.

@@ -1,56 +1,78 @@
 #include "tools/lottery_verifier/verify/unlimited.h"
 
+#include <cassert>
+#include <utility>
+
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/hex.h"
 
 namespace lottery_verifier {
-namespace {
-
-// Adds two int64 values with two's-complement wrap-around.
-std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) +
-                                   static_cast<std::uint64_t>(b));
+Result<std::int64_t> unlimitedTotalWeight(
+    const std::vector<RewardItem>& rewards) {
+  std::int64_t total = 0;
+  walkUnlimitedRanges(rewards,
+                      [&](std::size_t, std::int64_t, std::int64_t end) {
+                        total = end;
+                        return false;
+                      });
+  if (total <= 0) return Error{"total weight must be > 0"};
+  return total;
 }
 
-DrawResult failed(Error error) { return DrawResult{0, "", std::move(error)}; }
+Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
+                                       std::string_view saltHex,
+                                       const std::vector<RewardItem>& rewards) {
+  HexDecoding seed = decodeHex(seedHex);
+  if (seed.Failure) return WrapError("invalid seed", *seed.Failure);
+  HexDecoding salt = decodeHex(saltHex);
+  if (salt.Failure) return WrapError("invalid salt", *salt.Failure);
+  Result<std::int64_t> total = unlimitedTotalWeight(rewards);
+  if (!total) return total.error();
+  return UnlimitedInputs{std::move(seed.Bytes), std::move(salt.Bytes),
+                         total.value()};
+}
 
-}  // namespace
+std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
+                             std::span<const std::uint8_t> salt) {
+  return "draw:issue:" + std::to_string(issueID) +
+         "|user:" + std::to_string(userID) + "|salt:" + encodeHex(salt);
+}
+
+UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
+                           std::int64_t rnd) {
+  assert(rnd >= 0);
+  UnlimitedWin win;
+  const std::size_t index = walkUnlimitedRanges(
+      rewards, [&](std::size_t, std::int64_t start, std::int64_t end) {
+        win.RangeStart = start;
+        win.RangeEnd = end;
+        return rnd < end;
+      });
+  // The running sum ends at the total, above rnd: some entry has won.
+  assert(index < rewards.size() && "rnd is not below the total weight");
+  if (index == rewards.size()) return UnlimitedWin{};
+  win.Index = index;
+  return win;
+}
 
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
                            std::int64_t userID, std::string_view saltHex,
                            const std::vector<RewardItem>& rewards) {
-  HexDecoding seed = decodeHex(seedHex);
-  if (seed.Failure) return failed(WrapError("invalid seed", *seed.Failure));
-  HexDecoding salt = decodeHex(saltHex);
-  if (salt.Failure) return failed(WrapError("invalid salt", *salt.Failure));
-
-  std::int64_t totalWeight = 0;
-  for (const RewardItem& item : rewards) {
-    totalWeight = wrappingAdd(totalWeight, item.Weight);
-  }
-  if (totalWeight <= 0) return failed(Error{"total weight must be > 0"});
-
-  std::string message = "draw:issue:" + std::to_string(issueID) +
-                        "|user:" + std::to_string(userID) +
-                        "|salt:" + encodeHex(salt.Bytes);
+  Result<UnlimitedInputs> inputs = checkUnlimited(seedHex, saltHex, rewards);
+  if (!inputs) return DrawResult{0, "", inputs.error()};
+  const UnlimitedInputs& in = inputs.value();
   auto rnd = static_cast<std::int64_t>(
-      drawValue(seed.Bytes, message, static_cast<std::uint64_t>(totalWeight)));
-
-  std::string text = "Total Weight: " + std::to_string(totalWeight) +
-                     "\nRandom Value: " + std::to_string(rnd) + "\n";
-  std::int64_t acc = 0;
-  for (const RewardItem& item : rewards) {
-    std::int64_t end = wrappingAdd(acc, item.Weight);
-    if (rnd < end) {
-      text += "WIN: [" + std::to_string(item.ID) + "] " + item.Name +
-              " (Range: " + std::to_string(acc) + "-" + std::to_string(end) +
-              ")\nSelected Item Name: " + item.Name + "\n";
-      return DrawResult{item.ID, std::move(text), std::nullopt};
-    }
-    acc = end;
-  }
-  // The running sum ends at totalWeight > rnd, so some entry has won.
-  return failed(Error{"no entry won the draw"});
+      drawValue(in.SeedKey, unlimitedMessage(issueID, userID, in.Salt),
+                static_cast<std::uint64_t>(in.TotalWeight)));
+  const UnlimitedWin win = pickUnlimited(rewards, rnd);
+  const RewardItem& item = rewards[win.Index];
+  std::string text = "Total Weight: " + std::to_string(in.TotalWeight) +
+                     "\nRandom Value: " + std::to_string(rnd) + "\nWIN: [" +
+                     std::to_string(item.ID) + "] " + item.Name +
+                     " (Range: " + std::to_string(win.RangeStart) + "-" +
+                     std::to_string(win.RangeEnd) +
+                     ")\nSelected Item Name: " + item.Name + "\n";
+  return DrawResult{item.ID, std::move(text), std::nullopt};
 }
 
 }  // namespace lottery_verifier

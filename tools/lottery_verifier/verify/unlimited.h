@@ -3,8 +3,10 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_UNLIMITED_H_
 #define LOTTERY_VERIFIER_VERIFY_UNLIMITED_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +24,68 @@ struct DrawResult {
   std::optional<Error> Failure;
 };
 
-// Recomputes an unlimited draw. Checks, in this order, that the seed and the
-// salt decode ("invalid seed: ...", "invalid salt: ...") and that the
-// wrapping int64 sum of the weights is positive ("total weight must be >
-// 0"). Then draws from "draw:issue:%d|user:%d|salt:%x" below the total and
-// walks the cumulative ranges in list order; the text shows the total, the
-// random value, the winning range and the winner's name.
+// The inputs of an unlimited draw once they are known to be drawable.
+struct UnlimitedInputs {
+  std::vector<std::uint8_t> SeedKey;
+  std::vector<std::uint8_t> Salt;
+  std::int64_t TotalWeight = 0;  // > 0
+};
+
+// Checks, in this order, that the seed and the salt decode ("invalid seed:
+// ...", "invalid salt: ...") and that the wrapping int64 sum of the weights
+// is positive ("total weight must be > 0"); the first that fails decides
+// the error.
+Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
+                                       std::string_view saltHex,
+                                       const std::vector<RewardItem>& rewards);
+
+// Returns the draw message "draw:issue:<issueID>|user:<userID>|salt:<salt
+// in lower-case hex>".
+std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
+                             std::span<const std::uint8_t> salt);
+
+// The entry that a random value picks and the half-open range of running
+// sums [RangeStart, RangeEnd) that it owns.
+struct UnlimitedWin {
+  std::size_t Index = 0;
+  std::int64_t RangeStart = 0;
+  std::int64_t RangeEnd = 0;
+};
+
+// Visits the entries in list order, calling visit(index, start, end) with
+// the half-open range of running sums [start, end) that each spans: start
+// is the wrapping int64 sum of the weights before it, end adds its own
+// weight (so the last end is the total). Stops at the first call that
+// returns true and returns its index; returns rewards.size() when no call
+// does.
+template <typename Visit>
+std::size_t walkUnlimitedRanges(const std::vector<RewardItem>& rewards,
+                                Visit visit) {
+  std::int64_t start = 0;
+  for (std::size_t index = 0; index < rewards.size(); ++index) {
+    const auto end = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(start) +
+        static_cast<std::uint64_t>(rewards[index].Weight));
+    if (visit(index, start, end)) return index;
+    start = end;
+  }
+  return rewards.size();
+}
+
+// Returns the wrapping int64 sum of the weights, the total that a draw value
+// is taken modulo, or "total weight must be > 0" when it is not positive.
+Result<std::int64_t> unlimitedTotalWeight(
+    const std::vector<RewardItem>& rewards);
+
+// Walks the cumulative ranges in list order and returns the first entry
+// whose running end (wrapping int64) exceeds `rnd`, compared as signed
+// numbers. Requires: 0 <= rnd < the wrapping sum of the weights.
+UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
+                           std::int64_t rnd);
+
+// Recomputes an unlimited draw: checkUnlimited, then a draw value below the
+// total for unlimitedMessage, then pickUnlimited. The text shows the total,
+// the random value, the winning range and the winner's name.
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
                            std::int64_t userID, std::string_view saltHex,
                            const std::vector<RewardItem>& rewards);

@@ -1,8 +1,7 @@
-// Strict UTF-8 decoding and encoding for the front end's messages and
-// receipt strings.
+// Strict UTF-8 decoding and encoding, for messages, receipts and quoting.
 
-#ifndef LOTTERY_VERIFIER_MAIN_UTF8_H_
-#define LOTTERY_VERIFIER_MAIN_UTF8_H_
+#ifndef LOTTERY_VERIFIER_TEXT_UTF8_H_
+#define LOTTERY_VERIFIER_TEXT_UTF8_H_
 
 #include <cstddef>
 #include <string>
@@ -26,4 +25,4 @@ void appendUtf8(char32_t rune, std::string* out);
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_MAIN_UTF8_H_
+#endif  // LOTTERY_VERIFIER_TEXT_UTF8_H_

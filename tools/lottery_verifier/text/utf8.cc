@@ -1,8 +1,11 @@
-#include "tools/lottery_verifier/main/utf8.h"
+#include "tools/lottery_verifier/text/utf8.h"
+
+#include <cassert>
 
 namespace lottery_verifier {
 
 Utf8Char decodeUtf8(std::string_view text) {
+  assert(!text.empty());
   const auto lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return {lead, 1};
   std::size_t size = 0;
@@ -33,6 +36,7 @@ Utf8Char decodeUtf8(std::string_view text) {
 }
 
 void appendUtf8(char32_t rune, std::string* out) {
+  assert(rune <= 0x10FFFF);
   if (rune < 0x80) {
     out->push_back(static_cast<char>(rune));
   } else if (rune < 0x800) {

@@ -1,0 +1,51 @@
+// The command table: every command's name, options, usage line and run
+// operation, which the entry and verify-file both dispatch through.
+
+#ifndef LOTTERY_VERIFIER_MAIN_COMMANDS_H_
+#define LOTTERY_VERIFIER_MAIN_COMMANDS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/main/options.h"
+#include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/main/receipt.h"
+
+namespace lottery_verifier {
+
+// Where a run writes: its report, and the progress of long runs (shown
+// only on a terminal; none when null).
+struct RunContext {
+  Output& Out;
+  Output* Progress = nullptr;
+};
+
+// What a command runs with: a draw's parameters, from options or from a
+// receipt, and the receipt path of verify-file. Unset values are empty or 0.
+struct RunValues {
+  Receipt Draw;
+  std::string Path;
+};
+
+struct Command {
+  std::string_view Name;
+  // Its line of the usage text, after the name column.
+  std::string_view Usage;
+  std::vector<OptionDef> Options;
+  // The receipt mode whose draws this command verifies, or empty.
+  std::string_view ReceiptMode;
+  void (*Run)(const RunValues& values, const RunContext& context);
+};
+
+// Returns every command, in the order of the usage text.
+std::span<const Command> commandTable();
+
+// Returns the values that parsed options give a run: each option fills the
+// value of its name (seed, issue, user, salt, weights, slot, rewards, path).
+RunValues runValuesFromOptions(const OptionSet& options);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_MAIN_COMMANDS_H_
