@@ -201,7 +201,11 @@ void SwapTargets(const DrawKey& key, std::int64_t issueID, std::uint64_t first,
   DrawEngine engine = out.size() >= kMinMultiBufferRun && multiBufferAvailable()
                           ? DrawEngine::kMultiBuffer
                           : DrawEngine::kOpenSSL;
-  SwapTargets(engine, hardwareThreads(), key, issueID, first, out);
+  // Short runs stay on one thread whatever the hardware has; asking it
+  // costs a file read.
+  unsigned threads =
+      out.size() >= 2 * kMinValuesPerThread ? hardwareThreads() : 1;
+  SwapTargets(engine, threads, key, issueID, first, out);
 }
 
 }  // namespace lottery_verifier
