@@ -40,9 +40,9 @@ class Output {
   Output& operator<<(char c) { return *this << std::string_view(&c, 1); }
   Output& operator<<(std::int64_t value) {
     char digits[24];
-    return *this << std::string_view(
-               digits,
-               std::to_chars(digits, digits + sizeof digits, value).ptr);
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return *this << std::string_view(digits,
+                                     static_cast<std::size_t>(end - digits));
   }
 
   // Hands over what is buffered. Write errors are ignored: a report has no

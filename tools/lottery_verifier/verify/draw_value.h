@@ -18,6 +18,11 @@ class DrawKey {
  public:
   // Accepts a key of any length; one longer than 64 bytes is hashed first.
   explicit DrawKey(std::span<const std::uint8_t> seedKey);
+#ifdef __EMSCRIPTEN__
+  ~DrawKey();  // releases the page's prepared HMAC
+  DrawKey(const DrawKey&) = delete;
+  DrawKey& operator=(const DrawKey&) = delete;
+#endif
 
   // Returns the first eight bytes of HMAC-SHA-256(key, message), big-endian.
   std::uint64_t Prefix(std::string_view message) const;
@@ -34,9 +39,14 @@ class DrawKey {
 
  private:
   std::array<std::uint8_t, 64> keyBlock_{};
+#ifdef __EMSCRIPTEN__
+  // Names the keyed HMAC that the page's hash library prepared.
+  int handle_ = 0;
+#else
   // SHA-256 chaining values after the ipad and opad blocks.
   std::array<std::uint32_t, 8> inner_{};
   std::array<std::uint32_t, 8> outer_{};
+#endif
 };
 
 // Returns a keyed pseudo-random number in [0, bound): the first eight bytes

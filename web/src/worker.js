@@ -1,0 +1,354 @@
+// The page's worker: runs the verifier's WebAssembly module, so that a long
+// draw never holds up the page. The build puts the module's script
+// (createVerifierModule) and its bytes (kModuleBase64) before this code.
+//
+// Requests, each with an `id` that its answers repeat:
+//   {type: 'run', args, files, lineIndex, maxOutputBytes, terminal}
+//       -> {type: 'progress', draws, bytes, ms} now and then while it runs,
+//          then {type: 'done', stdout, stderr, status, lineStarts}
+//   {type: 'seed-hash', seed | receipt}
+//       -> {type: 'seed-hash', found, hash}
+//   {type: 'pool-slots', rewards} -> {type: 'pool-slots', slots} (-1: over
+//       the limit)
+// or {type: 'rejected', message} for a request that cannot be carried out
+// (files that cannot be placed), or {type: 'failed', message} when the
+// module stopped (it is then unusable; the page starts another worker).
+
+import { DrawKeys, sha256Hex } from './draw_keys.js';
+
+/* global createVerifierModule, kModuleBase64 */
+
+const kRunDir = '/run';
+const kStdoutDevice = '/dev/lv-stdout';
+const kStderrDevice = '/dev/lv-stderr';
+const kProgressEveryMs = 100;
+const kDrawsPerClockCheck = 2048;
+
+// The most bytes of standard output a run may write unless it asks for
+// another limit: the page keeps the whole report in memory.
+const kMaxOutputBytes = 512 * 1024 * 1024;
+
+// What the run under way has produced so far.
+const current = {
+  id: 0,
+  maxOutputBytes: kMaxOutputBytes,
+  draws: 0,
+  drawsToClockCheck: kDrawsPerClockCheck,
+  lastReport: 0,
+  start: 0,
+  stdout: [],
+  stdoutBytes: 0,
+  stderr: [],
+};
+
+function reportProgress() {
+  const now = performance.now();
+  if (now - current.lastReport < kProgressEveryMs) return;
+  current.lastReport = now;
+  self.postMessage({
+    type: 'progress',
+    id: current.id,
+    draws: current.draws,
+    bytes: current.stdoutBytes,
+    ms: now - current.start,
+  });
+}
+
+globalThis.lotteryDrawKeys = new DrawKeys(() => {
+  ++current.draws;
+  if (--current.drawsToClockCheck === 0) {
+    current.drawsToClockCheck = kDrawsPerClockCheck;
+    reportProgress();
+  }
+});
+
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// A character device that hands a copy of each write to `onWrite`, as
+// bytes (the module writes from its signed view of memory).
+function captureDevice(FS, minor, onWrite) {
+  const device = FS.makedev(64, minor);
+  FS.registerDevice(device, {
+    open() {},
+    close() {},
+    read() { return 0; },
+    write(stream, buffer, offset, length) {
+      onWrite(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length)
+          .slice());
+      return length;
+    },
+  });
+  return device;
+}
+
+const ready = createVerifierModule({
+  wasmBinary: decodeBase64(kModuleBase64),
+  print: () => {},
+  printErr: () => {},
+}).then((module) => {
+  const FS = module.FS;
+  FS.mkdev(kStdoutDevice, captureDevice(FS, 0, (chunk) => {
+    if (current.stdoutBytes + chunk.length > current.maxOutputBytes) {
+      throw new OutputLimitError(current.maxOutputBytes);
+    }
+    current.stdout.push(chunk);
+    current.stdoutBytes += chunk.length;
+    reportProgress();
+  }));
+  FS.mkdev(kStderrDevice, captureDevice(FS, 1, (chunk) => {
+    current.stderr.push(chunk);
+  }));
+  warmUp(module);
+  return module;
+});
+
+// Runs one small draw of each kind and drops the reports, so that the
+// first run the user asks for finds the code already compiled.
+function warmUp(module) {
+  const seed = '--seed=00112233';
+  for (const args of [
+    ['verify-ichiban', seed, '--issue=1', '--slot=1', '--rewards=1:2,2:3'],
+    ['inspect-ichiban', seed, '--issue=1', '--rewards=1:2,2:3'],
+    ['verify-unlimited', seed, '--issue=1', '--user=1', '--salt=00',
+     '--weights=1:1'],
+  ]) {
+    runCommandLine(module, args, []);
+  }
+}
+
+function concatenate(chunks) {
+  let size = 0;
+  for (const chunk of chunks) size += chunk.length;
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    all.set(chunk, at);
+    at += chunk.length;
+  }
+  return all;
+}
+
+// Returns the offset of every line's first byte (a final line without a
+// newline counts too).
+function lineStarts(bytes) {
+  let count = bytes.length > 0 && bytes[bytes.length - 1] !== 10 ? 1 : 0;
+  for (let i = 0; i < bytes.length; ++i) count += bytes[i] === 10;
+  const starts = new Float64Array(count);
+  let line = 0;
+  if (count > 0) starts[line++] = 0;
+  for (let i = 0; i < bytes.length - 1; ++i) {
+    if (bytes[i] === 10) starts[line++] = i + 1;
+  }
+  return starts;
+}
+
+const encoder = new TextEncoder();
+
+// Packs the arguments as the module's lvRunCommandLine reads them: each a
+// four-byte little-endian length, then its UTF-8 bytes.
+function packArguments(args) {
+  const encoded = args.map((arg) =>
+    typeof arg === 'string' ? encoder.encode(arg) : arg);
+  const packed = new Uint8Array(
+      encoded.reduce((size, bytes) => size + 4 + bytes.length, 0));
+  const view = new DataView(packed.buffer);
+  let at = 0;
+  for (const bytes of encoded) {
+    view.setUint32(at, bytes.length, true);
+    packed.set(bytes, at + 4);
+    at += 4 + bytes.length;
+  }
+  return packed;
+}
+
+// A request's files could not be written where their paths say.
+class PlacementError extends Error {}
+
+// Thrown through the module when a run writes more than it may; the module
+// is not usable after that.
+class OutputLimitError extends Error {
+  constructor(limit) {
+    super(`the report is longer than this page keeps (${limit} bytes); ` +
+          'run the command line instead');
+  }
+}
+
+// Returns the absolute form of `path` as seen from kRunDir.
+function absolutePath(path) {
+  const parts = [];
+  const whole = path.startsWith('/') ? path : `${kRunDir}/${path}`;
+  for (const part of whole.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') parts.pop();
+    else parts.push(part);
+  }
+  return `/${parts.join('/')}`;
+}
+
+// Writes the files of a run into the module's memory file system, under
+// kRunDir for relative paths; returns what was made, for removeFiles.
+function placeFiles(FS, files) {
+  const made = { files: [], dirs: [] };
+  FS.mkdir(kRunDir);
+  made.dirs.push(kRunDir);
+  FS.chdir(kRunDir);
+  try {
+    for (const [path, bytes] of files) {
+      const full = absolutePath(path);
+      const parts = full.split('/').slice(1, -1);
+      let dir = '';
+      for (const part of parts) {
+        dir += `/${part}`;
+        if (!FS.analyzePath(dir).exists) {
+          FS.mkdir(dir);
+          made.dirs.push(dir);
+        }
+      }
+      if (FS.analyzePath(full).exists) {
+        throw new Error(`${path} names a file that is already there`);
+      }
+      FS.writeFile(full, bytes);
+      made.files.push(full);
+    }
+  } catch (error) {
+    removeFiles(FS, made);
+    throw new PlacementError(
+        `cannot place the given files: ${error.message ?? error}`);
+  }
+  return made;
+}
+
+function removeFiles(FS, made) {
+  FS.chdir('/');
+  for (const file of made.files.reverse()) FS.unlink(file);
+  for (const dir of made.dirs.reverse()) FS.rmdir(dir);
+}
+
+// Runs the command line with `files` in place; returns its exit status and
+// leaves its output in `current`. With `terminal`, standard output is a
+// terminal to the command line, which then shows every value from the
+// input terminal-safe (see main/output.h); standard error never is, so no
+// progress line is written into it.
+function runCommandLine(module, args, files, id = 0,
+                        maxOutputBytes = kMaxOutputBytes, terminal = false) {
+  const FS = module.FS;
+  Object.assign(current, {
+    id,
+    maxOutputBytes,
+    draws: 0,
+    drawsToClockCheck: kDrawsPerClockCheck,
+    start: performance.now(),
+    lastReport: performance.now(),
+    stdout: [],
+    stdoutBytes: 0,
+    stderr: [],
+  });
+  const packed = packArguments(args);
+  const made = placeFiles(FS, files);
+  const out = FS.open(kStdoutDevice, 'w');
+  const err = FS.open(kStderrDevice, 'w');
+  // isatty() asks for the stream's file type, which is a character device
+  // (a terminal) exactly when the stream has a `tty`.
+  if (terminal) out.tty = { ops: null };
+  const at = module._malloc(Math.max(packed.length, 1));
+  try {
+    module.HEAPU8.set(packed, at);
+    return module._lvRunCommandLine(at, packed.length, out.fd, err.fd);
+  } finally {
+    module._free(at);
+    FS.close(out);
+    FS.close(err);
+    removeFiles(FS, made);
+  }
+}
+
+function run(module, request) {
+  let status;
+  try {
+    status = runCommandLine(module, request.args, request.files, request.id,
+                            request.maxOutputBytes, request.terminal);
+  } catch (error) {
+    if (!(error instanceof PlacementError)) throw error;
+    self.postMessage({ type: 'rejected', id: request.id,
+                       message: error.message });
+    return;
+  }
+  const stdout = concatenate(current.stdout);
+  const stderr = concatenate(current.stderr);
+  current.stdout = [];
+  current.stderr = [];
+  const answer = { type: 'done', id: request.id, stdout, stderr, status };
+  const transfer = [stdout.buffer, stderr.buffer];
+  if (request.lineIndex) {
+    answer.lineStarts = lineStarts(stdout);
+    transfer.push(answer.lineStarts.buffer);
+  }
+  self.postMessage(answer, transfer);
+}
+
+// Answers with the SHA-256 of a seed's text: the given one, or the one a
+// receipt names (found: false when the seed is empty or the receipt does
+// not decode).
+function seedHash(module, request) {
+  let seed = request.seed === undefined ? undefined
+                                        : encoder.encode(request.seed);
+  if (request.receipt !== undefined) {
+    const bytes = request.receipt;
+    const at = module._malloc(bytes.length + 8);
+    try {
+      module.HEAPU8.set(bytes, at);
+      const lengthAt = at + bytes.length + ((4 - (bytes.length % 4)) % 4);
+      const text = module._lvReceiptSeed(at, bytes.length, lengthAt);
+      if (text !== 0) {
+        const length = module.HEAPU32[lengthAt >> 2];
+        seed = module.HEAPU8.slice(text, text + length);
+      }
+    } finally {
+      module._free(at);
+    }
+  }
+  const found = seed !== undefined && seed.length > 0;
+  self.postMessage({
+    type: 'seed-hash',
+    id: request.id,
+    found,
+    hash: found ? sha256Hex(seed) : '',
+  });
+}
+
+function poolSlots(module, request) {
+  const bytes = encoder.encode(request.rewards);
+  const at = module._malloc(Math.max(bytes.length, 1));
+  try {
+    module.HEAPU8.set(bytes, at);
+    const slots = module._lvPoolSlots(at, bytes.length);
+    self.postMessage({ type: 'pool-slots', id: request.id, slots });
+  } finally {
+    module._free(at);
+  }
+}
+
+self.onmessage = async (event) => {
+  const request = event.data;
+  let module;
+  try {
+    module = await ready;
+  } catch (error) {
+    self.postMessage({ type: 'failed', id: request.id,
+                       message: `the verifier did not load: ${error}` });
+    return;
+  }
+  try {
+    if (request.type === 'run') run(module, request);
+    else if (request.type === 'seed-hash') seedHash(module, request);
+    else if (request.type === 'pool-slots') poolSlots(module, request);
+  } catch (error) {
+    self.postMessage({ type: 'failed', id: request.id,
+                       message: String(error.message ?? error) });
+  }
+};
