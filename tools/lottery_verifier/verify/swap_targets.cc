@@ -135,6 +135,32 @@ class TargetWriter {
   std::uint64_t prefixes_[kBurst];
 };
 
+// Threads that are joined when the object goes, however the scope that
+// holds it ends: std::jthread's promise, which not every C++ library used
+// here has yet.
+class JoiningThreads {
+ public:
+  JoiningThreads() = default;
+  JoiningThreads(const JoiningThreads&) = delete;
+  JoiningThreads& operator=(const JoiningThreads&) = delete;
+  ~JoiningThreads() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Starts a thread running `work`; throws what std::thread throws, with
+  // nothing started.
+  template <typename Work>
+  void Start(Work& work) {
+    threads_.reserve(threads_.size() + 1);
+    threads_.emplace_back(work);
+  }
+
+  std::size_t Size() const { return threads_.size(); }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 std::size_t formatShuffleMessage(std::span<char, kShuffleMessageMax> buffer,
@@ -183,11 +209,9 @@ void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
     }
   };
   {
-    // Each helper is joined when this scope ends, however it ends.
-    std::vector<std::jthread> helpers;
+    JoiningThreads helpers;
     try {
-      helpers.reserve(workers - 1);
-      while (helpers.size() < workers - 1) helpers.emplace_back(work);
+      while (helpers.Size() < workers - 1) helpers.Start(work);
     } catch (const std::exception&) {
       // Fewer threads than wanted: those running share the work.
     }
