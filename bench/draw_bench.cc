@@ -48,7 +48,7 @@ BENCHMARK(BM_Sha256SingleStream)->UseRealTime();
 // thread). The bound is measured just before, in the same run.
 void BM_DrawValues(benchmark::State& state) {
   DrawEngine engine =
-      state.range(0) == 0 ? DrawEngine::kOpenSsl : DrawEngine::kMultiBuffer;
+      state.range(0) == 0 ? DrawEngine::kOpenSSL : DrawEngine::kMultiBuffer;
   unsigned threads = state.range(1) == 0
                          ? hardwareThreads()
                          : static_cast<unsigned>(state.range(1));
@@ -70,7 +70,7 @@ void BM_DrawValues(benchmark::State& state) {
   state.counters["bound_draws/s"] = bound;
   state.counters["x_bound"] = draws / watch.Seconds() / bound;
   state.SetLabel(
-      (engine == DrawEngine::kOpenSsl
+      (engine == DrawEngine::kOpenSSL
            ? std::string("openssl")
            : "multi-buffer " + std::string(multiBufferDescription())) +
       ", " + std::to_string(threads) + " thread(s)");

@@ -59,7 +59,7 @@ TEST(ShuffleSlots, SameOrderOnEveryEngineAndThreadCount) {
   DrawKey key(decodeHex(kSeed).Bytes);
   for (std::size_t n : {0, 1, 27, 5000, 70000}) {
     const std::vector<std::uint32_t> want = shuffledIdentity(key, 2005, n);
-    for (DrawEngine engine : {DrawEngine::kOpenSsl, DrawEngine::kMultiBuffer}) {
+    for (DrawEngine engine : {DrawEngine::kOpenSSL, DrawEngine::kMultiBuffer}) {
       for (unsigned threads : {1u, 3u}) {
         SCOPED_TRACE(std::to_string(n) + " slots, " + std::to_string(threads) +
                      " threads");

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace lottery_verifier {
 namespace {
@@ -61,6 +65,102 @@ TEST(ParseRewardsString, ReadsEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseRewardsString(c.text), c.want);
+  }
+}
+
+// The grammar written as plainly as possible, field strings and all: the
+// reference that the parser and the reader must agree with on any text.
+std::vector<RewardItem> referenceParse(std::string_view text) {
+  const std::vector<std::string> spaces = {
+      "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085",
+      "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+      "\u2029", "\u202F", "\u205F", "\u3000"};
+  auto split = [](std::string text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+      if (c == separator) {
+        parts.emplace_back();
+      } else {
+        parts.back() += c;
+      }
+    }
+    return parts;
+  };
+  std::vector<RewardItem> items;
+  for (std::string entry : split(std::string(text), ',')) {
+    for (bool trimmed = false; !trimmed;) {
+      trimmed = true;
+      for (const std::string& space : spaces) {
+        if (entry.starts_with(space)) {
+          entry.erase(0, space.size());
+          trimmed = false;
+        }
+      }
+    }
+    for (bool trimmed = false; !trimmed;) {
+      trimmed = true;
+      for (const std::string& space : spaces) {
+        if (entry.ends_with(space)) {
+          entry.erase(entry.size() - space.size());
+          trimmed = false;
+        }
+      }
+    }
+    if (entry.empty()) continue;
+    std::vector<std::string> fields = split(entry, ':');
+    if (fields.size() != 2 && fields.size() != 3) continue;
+    std::int64_t id = parseRewardNumber(fields[0]);
+    std::int64_t number = parseRewardNumber(fields.back());
+    items.push_back(
+        item(id, fields.size() == 3 ? fields[1] : "Item-" + std::to_string(id),
+             number));
+  }
+  return items;
+}
+
+// Random texts built from the pieces that matter to the grammar: separators,
+// signs, digits, letters, every kind of white space and broken parts of it.
+TEST(ParseRewardsString, AgreesWithThePlainGrammarOnRandomTexts) {
+  const std::vector<std::string> pieces = {",",
+                                           ",",
+                                           ":",
+                                           ":",
+                                           "0",
+                                           "7",
+                                           "42",
+                                           "-",
+                                           "+",
+                                           "x",
+                                           "Gold",
+                                           " ",
+                                           "\t",
+                                           "\r\n",
+                                           "\u00A0",
+                                           "\u3000",
+                                           "\u2028",
+                                           "\u200B",
+                                           "\uFEFF",
+                                           "\xC2",
+                                           "\xE2\x80",
+                                           "\x80",
+                                           "\xA0",
+                                           "18446744073709551616",
+                                           "9223372036854775808"};
+  std::mt19937 random(20051);  // fixed: the same texts on every run
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 24);
+    for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(testing::PrintToString(text));
+    const std::vector<RewardItem> want = referenceParse(text);
+    ASSERT_EQ(ParseRewardsString(text), want);
+    std::vector<RewardItem> read;
+    RewardListReader reader(text);
+    while (std::optional<RewardEntry> entry = reader.Next()) {
+      read.push_back(entry->ToItem());
+    }
+    ASSERT_EQ(read, want);
   }
 }
 

@@ -18,7 +18,7 @@
 namespace lottery_verifier {
 
 void PrintTo(DrawEngine engine, std::ostream* out) {
-  *out << (engine == DrawEngine::kOpenSsl ? "OpenSsl" : "MultiBuffer");
+  *out << (engine == DrawEngine::kOpenSSL ? "OpenSSL" : "MultiBuffer");
 }
 
 namespace {
@@ -139,7 +139,7 @@ TEST_P(SwapTargetsTest, ThreadsSplitTheRunWithoutChangingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SwapTargetsTest,
-                         testing::Values(DrawEngine::kOpenSsl,
+                         testing::Values(DrawEngine::kOpenSSL,
                                          DrawEngine::kMultiBuffer),
                          [](const testing::TestParamInfo<DrawEngine>& info) {
                            return testing::PrintToString(info.param);

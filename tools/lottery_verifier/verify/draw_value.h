@@ -4,6 +4,7 @@
 #define LOTTERY_VERIFIER_VERIFY_DRAW_VALUE_H_
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -28,6 +29,7 @@ class DrawKey {
 
   // Returns Prefix(message) % bound. Requires: bound >= 1.
   std::uint64_t Draw(std::string_view message, std::uint64_t bound) const {
+    assert(bound >= 1);
     return Prefix(message) % bound;
   }
 

@@ -1,6 +1,7 @@
 #include "tools/lottery_verifier/verify/multibuffer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #if defined(LV_HAVE_MULTIBUFFER)
@@ -109,11 +110,17 @@ ManagerPool& managerPool() {
   return pool;
 }
 
+// A manager borrowed from the pool, given back when the lease ends, also
+// when what follows the borrowing throws.
+struct ReturnToPool {
+  void operator()(IMB_MGR* manager) const { managerPool().Release(manager); }
+};
+using ManagerLease = std::unique_ptr<IMB_MGR, ReturnToPool>;
+
 const Probe& probe() {
   static const Probe result = [] {
     Probe found;
-    IMB_MGR* manager = managerPool().Acquire(&found);
-    if (manager != nullptr) managerPool().Release(manager);
+    ManagerLease manager(managerPool().Acquire(&found));
     return found;
   }();
   return result;
@@ -139,7 +146,9 @@ std::uint64_t readPrefix(const std::uint8_t* tag) {
 }  // namespace
 
 struct MultiBufferDraws::State {
-  IMB_MGR* Manager = nullptr;
+  explicit State(ManagerLease manager) : Manager(std::move(manager)) {}
+
+  ManagerLease Manager;
   // SHA-256 chaining values after the key block xor ipad and xor opad, as
   // the library's one-block hash leaves them.
   alignas(16) std::uint8_t Inner[32] = {};
@@ -155,12 +164,11 @@ std::string_view multiBufferDescription() { return probe().Description; }
 
 MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
   if (!multiBufferAvailable()) return;
-  IMB_MGR* manager = managerPool().Acquire();
+  ManagerLease manager(managerPool().Acquire());
   if (manager == nullptr) return;
-  state_ = std::make_unique<State>();
-  state_->Manager = manager;
-  hashKeyBlock(manager, key, 0x36, state_->Inner);
-  hashKeyBlock(manager, key, 0x5c, state_->Outer);
+  state_ = std::make_unique<State>(std::move(manager));
+  hashKeyBlock(state_->Manager.get(), key, 0x36, state_->Inner);
+  hashKeyBlock(state_->Manager.get(), key, 0x5c, state_->Outer);
   for (std::size_t k = 0; k < kBurst; ++k) {
     IMB_JOB& job = state_->Jobs[k];
     std::memset(&job, 0, sizeof job);
@@ -175,9 +183,7 @@ MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
   }
 }
 
-MultiBufferDraws::~MultiBufferDraws() {
-  if (state_) managerPool().Release(state_->Manager);
-}
+MultiBufferDraws::~MultiBufferDraws() = default;
 
 void MultiBufferDraws::burst(std::span<const std::string_view> messages,
                              std::span<std::uint64_t> out) {
@@ -198,7 +204,7 @@ void MultiBufferDraws::burst(std::span<const std::string_view> messages,
     // Every job was set up once in the constructor with fixed, valid
     // parameters, so the library's per-job checks would only cost time.
     if (jobs == 0 ||
-        IMB_SUBMIT_HASH_BURST_NOCHECK(state_->Manager, state_->Jobs, jobs,
+        IMB_SUBMIT_HASH_BURST_NOCHECK(state_->Manager.get(), state_->Jobs, jobs,
                                       IMB_AUTH_HMAC_SHA_256) == jobs) {
       for (std::uint32_t n = 0; n < jobs; ++n) {
         out[state_->Places[n]] = readPrefix(state_->Tags[n]);
@@ -216,8 +222,8 @@ void MultiBufferDraws::PrepareKey(const DrawKey& key, KeyStates* states) {
   states->Key = &key;
   states->Prepared = false;
   if (!state_) return;
-  hashKeyBlock(state_->Manager, key, 0x36, states->Inner);
-  hashKeyBlock(state_->Manager, key, 0x5c, states->Outer);
+  hashKeyBlock(state_->Manager.get(), key, 0x36, states->Inner);
+  hashKeyBlock(state_->Manager.get(), key, 0x5c, states->Outer);
   states->Prepared = true;
 }
 
@@ -241,7 +247,7 @@ void MultiBufferDraws::keyedBurst(std::span<const KeyStates* const> keys,
       state_->Places[jobs++] = k;
     }
     const bool done = jobs == 0 || IMB_SUBMIT_HASH_BURST_NOCHECK(
-                                       state_->Manager, state_->Jobs, jobs,
+                                       state_->Manager.get(), state_->Jobs, jobs,
                                        IMB_AUTH_HMAC_SHA_256) == jobs;
     for (std::uint32_t n = 0; n < jobs; ++n) {
       state_->Jobs[n].u.HMAC._hashed_auth_key_xor_ipad = state_->Inner;
@@ -296,6 +302,7 @@ void MultiBufferDraws::keyedBurst(std::span<const KeyStates* const> keys,
 
 void MultiBufferDraws::Prefixes(std::span<const std::string_view> messages,
                                 std::span<std::uint64_t> out) {
+  assert(out.size() == messages.size());
   for (std::size_t at = 0; at < messages.size(); at += kBurst) {
     std::size_t count = std::min(kBurst, messages.size() - at);
     burst(messages.subspan(at, count), out.subspan(at, count));

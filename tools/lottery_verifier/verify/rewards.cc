@@ -1,7 +1,14 @@
 #include "tools/lottery_verifier/verify/rewards.h"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace lottery_verifier {
 namespace {
@@ -21,9 +28,28 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
     "\xE3\x80\x80",
 };
 
+// Whether a byte can begin, or end, one of kWhiteSpace: most entries start
+// and end with neither, and need no closer look.
+constexpr auto kSpaceEdges = [] {
+  struct {
+    std::array<bool, 256> Begins{};
+    std::array<bool, 256> Ends{};
+  } edges;
+  for (std::string_view space : kWhiteSpace) {
+    edges.Begins[static_cast<unsigned char>(space.front())] = true;
+    edges.Ends[static_cast<unsigned char>(space.back())] = true;
+  }
+  return edges;
+}();
+
 // Returns the byte length of the white-space character at the front (or
 // back) of text, or 0 when there is none.
 std::size_t spaceWidth(std::string_view text, bool front) {
+  if (text.empty()) return 0;
+  const auto& edge = front ? kSpaceEdges.Begins : kSpaceEdges.Ends;
+  if (!edge[static_cast<unsigned char>(front ? text.front() : text.back())]) {
+    return 0;
+  }
   for (std::string_view space : kWhiteSpace) {
     if (front ? text.starts_with(space) : text.ends_with(space)) {
       return space.size();
@@ -38,14 +64,69 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
+// The fields of one entry of a reward list, as views of its text.
+struct EntryFields {
+  std::string_view ID;
+  std::string_view Name;  // empty unless HasName
+  bool HasName = false;
+  std::string_view Number;
+};
+
+// Trims one entry (the text between two ',') and cuts it at ':'; returns
+// its fields, or nothing for an entry with other than two or three fields.
+std::optional<EntryFields> splitEntry(std::string_view entry) {
+  entry = trimSpace(entry);
+  const std::size_t first = entry.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = entry.find(':', first + 1);
+  if (second == std::string_view::npos) {
+    return EntryFields{
+        entry.substr(0, first), {}, false, entry.substr(first + 1)};
   }
+  if (entry.find(':', second + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return EntryFields{entry.substr(0, first),
+                     entry.substr(first + 1, second - first - 1), true,
+                     entry.substr(second + 1)};
+}
+
+// Returns the number of entries that make a RewardItem.
+std::size_t countEntries(std::string_view text) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    if (splitEntry(text.substr(0, comma))) ++count;
+    if (comma == std::string_view::npos) return count;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// Returns "Item-<id>", the name of an "ID:number" entry.
+std::string itemName(std::int64_t id) {
+  char buffer[32] = "Item-";
+  constexpr std::size_t kPrefix = 5;
+  char* end = std::to_chars(buffer + kPrefix, std::end(buffer), id).ptr;
+  return std::string(buffer, end);
+}
+
+// Asks the system to back the whole 2 MiB pages of a large buffer that is
+// about to be filled with huge pages; a hint that changes nothing if not
+// taken. Where each first touch of a 4 KiB page traps to a hypervisor,
+// filling a list of millions of entries otherwise costs more than parsing.
+void preferHugePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t end = (start + bytes) / kHugePage * kHugePage;
+  if (begin < end) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -76,20 +157,37 @@ std::int64_t parseRewardNumber(std::string_view field) {
   return static_cast<std::int64_t>(0 - value);
 }
 
+RewardItem RewardEntry::ToItem() const {
+  return RewardItem{ID, HasName ? std::string(Name) : itemName(ID), Number,
+                    Number};
+}
+
+std::optional<RewardEntry> RewardListReader::Next() {
+  while (!done_) {
+    std::string_view entry = rest_;
+    if (std::size_t comma = rest_.find(','); comma != std::string_view::npos) {
+      entry = rest_.substr(0, comma);
+      rest_.remove_prefix(comma + 1);
+    } else {
+      done_ = true;
+    }
+    if (std::optional<EntryFields> fields = splitEntry(entry)) {
+      return RewardEntry{parseRewardNumber(fields->ID), fields->Name,
+                         fields->HasName, parseRewardNumber(fields->Number)};
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<RewardItem> ParseRewardsString(std::string_view text) {
+  // Counting first lets the list be allocated once, at its final size:
+  // growing it would hold two copies at a time.
   std::vector<RewardItem> items;
-  for (std::string_view entry : split(text, ',')) {
-    entry = trimSpace(entry);
-    if (entry.empty()) continue;
-    std::vector<std::string_view> fields = split(entry, ':');
-    if (fields.size() != 2 && fields.size() != 3) continue;
-    RewardItem item;
-    item.ID = parseRewardNumber(fields[0]);
-    item.Weight = parseRewardNumber(fields.back());
-    item.Count = item.Weight;
-    item.Name = fields.size() == 3 ? std::string(fields[1])
-                                   : "Item-" + std::to_string(item.ID);
-    items.push_back(std::move(item));
+  items.reserve(countEntries(text));
+  preferHugePages(items.data(), items.capacity() * sizeof(RewardItem));
+  RewardListReader reader(text);
+  while (std::optional<RewardEntry> entry = reader.Next()) {
+    items.push_back(entry->ToItem());
   }
   return items;
 }

@@ -5,6 +5,7 @@
 #define LOTTERY_VERIFIER_VERIFY_REWARDS_H_
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,6 +33,37 @@ void PrintTo(const RewardItem& item, std::ostream* os);
 // beyond the signed 64-bit range read as the nearest limit. Never fails; the
 // entries keep the order of the text.
 std::vector<RewardItem> ParseRewardsString(std::string_view text);
+
+// One entry of a reward list as RewardListReader reads it: the numbers
+// parsed, the name still a view of the text.
+struct RewardEntry {
+  std::int64_t ID = 0;
+  // The name field exactly as written; empty for an "ID:number" entry,
+  // whose name is "Item-ID" (see HasName).
+  std::string_view Name;
+  bool HasName = false;  // the entry was "ID:name:number"
+  std::int64_t Number = 0;
+
+  // Returns the entry as ParseRewardsString gives it, with its own copy of
+  // the name.
+  RewardItem ToItem() const;
+};
+
+// Reads a reward list one entry at a time, with the rules of
+// ParseRewardsString and without copying the text: ParseRewardsString(text)
+// holds exactly the ToItem() of each entry read, in order. Keeps a view of
+// the text, which must outlive the reader.
+class RewardListReader {
+ public:
+  explicit RewardListReader(std::string_view text) : rest_(text) {}
+
+  // Returns the next entry, or nothing once the text is used up.
+  std::optional<RewardEntry> Next();
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
 
 // Reads a decimal field as a reward list does: optional sign, digits only.
 // Returns the value, the nearest int64 limit once the digits read exceed

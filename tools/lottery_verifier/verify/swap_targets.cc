@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,8 +19,8 @@ namespace {
 constexpr char kStepLabel[] = "shuffle:";
 constexpr std::size_t kStepLabelLength = sizeof kStepLabel - 1;
 constexpr std::size_t kMaxDigits = 20;  // of any 64-bit number, with sign
-// The steps a thread takes at a time when several share a run.
-constexpr std::size_t kBlock = 1 << 13;
+// The steps a thread claims at a time when several share a run.
+constexpr std::size_t kStepsPerClaim = 1 << 13;
 
 // Writes the step number i at `at` and returns the end of what it wrote.
 // Requires: kMaxDigits bytes of room.
@@ -108,6 +110,7 @@ class TargetWriter {
   // `step` at the step after the last. Requires: out.size() <= kBurst.
   void fillBurst(std::uint64_t first, StepDigits& step,
                  std::span<std::uint32_t> out) {
+    assert(out.size() <= kBurst);
     for (std::size_t k = 0; k < out.size(); ++k) {
       char* buffer = text_[k];
       char* end = step.Write(buffer + kStepLabelLength);
@@ -132,15 +135,41 @@ class TargetWriter {
   std::uint64_t prefixes_[kBurst];
 };
 
+// Threads that are joined when the object goes, however the scope that
+// holds it ends: std::jthread's promise, which not every C++ library used
+// here has yet.
+class JoiningThreads {
+ public:
+  JoiningThreads() = default;
+  JoiningThreads(const JoiningThreads&) = delete;
+  JoiningThreads& operator=(const JoiningThreads&) = delete;
+  ~JoiningThreads() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Starts a thread running `work`; throws what std::thread throws, with
+  // nothing started.
+  template <typename Work>
+  void Start(Work& work) {
+    threads_.reserve(threads_.size() + 1);
+    threads_.emplace_back(work);
+  }
+
+  std::size_t Size() const { return threads_.size(); }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
-std::size_t formatShuffleMessage(char* buffer, std::uint64_t i,
-                                 std::int64_t issueID) {
+std::size_t formatShuffleMessage(std::span<char, kShuffleMessageMax> buffer,
+                                 std::uint64_t i, std::int64_t issueID) {
   static_assert(kStepLabelLength + kMaxDigits + 7 + kMaxDigits <=
                 kShuffleMessageMax);
-  std::memcpy(buffer, kStepLabel, kStepLabelLength);
-  char* at = writeStep(buffer + kStepLabelLength, i);
-  return static_cast<std::size_t>(writeIssue(at, issueID) - buffer);
+  std::memcpy(buffer.data(), kStepLabel, kStepLabelLength);
+  char* at = writeStep(buffer.data() + kStepLabelLength, i);
+  return static_cast<std::size_t>(writeIssue(at, issueID) - buffer.data());
 }
 
 unsigned hardwareThreads() {
@@ -151,40 +180,56 @@ unsigned hardwareThreads() {
 void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
                  std::int64_t issueID, std::uint64_t first,
                  std::span<std::uint32_t> out) {
+  assert(first >= 1 && first + out.size() <= (std::uint64_t{1} << 32));
   if (engine == DrawEngine::kMultiBuffer && !multiBufferAvailable()) {
-    engine = DrawEngine::kOpenSsl;
+    engine = DrawEngine::kOpenSSL;
   }
   std::size_t workers = std::clamp<std::size_t>(
       out.size() / kMinValuesPerThread, 1, std::max(threads, 1u));
   if (workers == 1) return TargetWriter(engine, key, issueID).Fill(first, out);
 
-  // The threads take blocks of steps in turn until none is left, so that
-  // one the system slows down holds the others up by one block at most.
+  // The threads claim steps in turn until none is left, so that one the
+  // system slows down holds the others up by one claim at most. A thread
+  // that fails (out of memory) leaves its failure for the caller, after
+  // every thread has stopped.
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    TargetWriter writer(engine, key, issueID);
-    for (std::size_t begin; (begin = next.fetch_add(kBlock)) < out.size();) {
-      std::size_t count = std::min(kBlock, out.size() - begin);
-      writer.Fill(first + begin, out.subspan(begin, count));
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto work = [&]() noexcept {
+    try {
+      TargetWriter writer(engine, key, issueID);
+      for (std::size_t begin;
+           (begin = next.fetch_add(kStepsPerClaim)) < out.size();) {
+        std::size_t count = std::min(kStepsPerClaim, out.size() - begin);
+        writer.Fill(first + begin, out.subspan(begin, count));
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(workers - 1);
-  try {
-    while (helpers.size() < workers - 1) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than wanted: those running share the work.
+  {
+    JoiningThreads helpers;
+    try {
+      while (helpers.Size() < workers - 1) helpers.Start(work);
+    } catch (const std::exception&) {
+      // Fewer threads than wanted: those running share the work.
+    }
+    work();
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void SwapTargets(const DrawKey& key, std::int64_t issueID, std::uint64_t first,
                  std::span<std::uint32_t> out) {
   DrawEngine engine = out.size() >= kMinMultiBufferRun && multiBufferAvailable()
                           ? DrawEngine::kMultiBuffer
-                          : DrawEngine::kOpenSsl;
-  SwapTargets(engine, hardwareThreads(), key, issueID, first, out);
+                          : DrawEngine::kOpenSSL;
+  // Short runs stay on one thread whatever the hardware has; asking it
+  // costs a file read.
+  unsigned threads =
+      out.size() >= 2 * kMinValuesPerThread ? hardwareThreads() : 1;
+  SwapTargets(engine, threads, key, issueID, first, out);
 }
 
 }  // namespace lottery_verifier

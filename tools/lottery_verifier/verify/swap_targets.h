@@ -14,7 +14,7 @@ namespace lottery_verifier {
 
 // The ways of computing many draw values; all give the same values.
 enum class DrawEngine {
-  kOpenSsl,      // one HMAC after another with DrawKey
+  kOpenSSL,      // one HMAC after another with DrawKey
   kMultiBuffer,  // bursts of HMACs side by side with MultiBufferDraws
 };
 
@@ -47,10 +47,9 @@ void SwapTargets(const DrawKey& key, std::int64_t issueID, std::uint64_t first,
 unsigned hardwareThreads();
 
 // Writes "shuffle:<i>|issue:<issueID>" into buffer and returns its length.
-// Requires: buffer holds at least kShuffleMessageMax bytes.
 constexpr std::size_t kShuffleMessageMax = 64;
-std::size_t formatShuffleMessage(char* buffer, std::uint64_t i,
-                                 std::int64_t issueID);
+std::size_t formatShuffleMessage(std::span<char, kShuffleMessageMax> buffer,
+                                 std::uint64_t i, std::int64_t issueID);
 
 }  // namespace lottery_verifier
 
