@@ -184,7 +184,9 @@ TEST(OptionSetFlags, TakeNoValueUnlessGivenAfterEquals) {
       Output out(&err);
       EXPECT_EQ(fresh.Parse(c.args, out), c.status);
     }
-    if (!c.status) EXPECT_EQ(fresh.Flag("all"), c.all);
+    if (!c.status) {
+      EXPECT_EQ(fresh.Flag("all"), c.all);
+    }
     EXPECT_EQ(err, c.err);
   }
 }
