@@ -78,7 +78,7 @@ TEST(PlantedFindings, ExactlyThePlantedOnes) {
   }
 }
 
-// Ledgers of more than one batch each (8 MiB), read plain: records,
+// Ledgers of more than one batch each (4 MiB), read plain: records,
 // claims and repeats meet across batch boundaries.
 TEST(PlantedFindings, AcrossBatches) {
   TempDir dir;

@@ -193,7 +193,9 @@ TEST(OptionSetFlags, TakeNoValueUnlessGivenAfterEquals) {
                     : std::optional<int>(finishWithoutRun(fresh, parsed, out)),
                 c.status);
     }
-    if (!c.status) EXPECT_EQ(fresh.Flag("all"), c.all);
+    if (!c.status) {
+      EXPECT_EQ(fresh.Flag("all"), c.all);
+    }
     EXPECT_EQ(err, c.err);
   }
 }

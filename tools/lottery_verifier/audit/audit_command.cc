@@ -28,7 +28,7 @@ namespace {
 constexpr std::string_view kProgram = "lottery_audit";
 // Bytes of a ledger read before their lines are checked, and the size of
 // the pieces the checking threads take.
-constexpr std::size_t kBatchBytes = 8 << 20;
+constexpr std::size_t kBatchBytes = 4 << 20;
 constexpr std::size_t kChunkBytes = 256 << 10;
 constexpr std::size_t kReadBytes = 1 << 20;
 // The buffer holds a batch and one line of the largest receipt size; its
@@ -250,7 +250,7 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
     }
     Chunk& chunk = chunks.emplace_back();
     chunk.Text = text.substr(0, cut);
-    chunk.Lines.reserve(cut / 128);
+    chunk.Lines.reserve(cut / 256);
     text.remove_prefix(cut);
   }
   std::atomic<std::size_t> next{0};
