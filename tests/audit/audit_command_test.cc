@@ -151,8 +151,19 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "Usage of lottery_audit:\n"
       "  -all\n"
       "    \tAlso write an ok finding for each record with none\n"
+      "  -alpha string\n"
+      "    \tSignificance level of the fairness test (default 0.001)\n"
+      "  -disclosed string\n"
+      "    \tCompare the rates disclosed in this JSON file with the exact "
+      "odds\n"
+      "  -odds string\n"
+      "    \tWrite the exact odds of each weight list to this file (JSON "
+      "Lines)\n"
       "  -quiet\n"
       "    \tLeave out the summary\n"
+      "  -rate-tolerance string\n"
+      "    \tLargest difference of a disclosed rate from the exact one "
+      "(default 0.000001)\n"
       "  -seed-hash-of string\n"
       "    \tWhat seed_hash commits to: text (the seed as written, default) "
       "or bytes (the decoded seed)\n";
@@ -185,6 +196,26 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       {{"--all=maybe", "x"},
        2,
        "invalid boolean value \"maybe\" for -all: parse error\n" + listing},
+      {{"--alpha=1.5", "x"},
+       2,
+       "invalid value \"1.5\" for flag -alpha: must be a number from 0 to "
+       "1\n" +
+           listing},
+      {{"--alpha", "0.01x", "x"},
+       2,
+       "invalid value \"0.01x\" for flag -alpha: must be a number from 0 to "
+       "1\n" +
+           listing},
+      {{"--rate-tolerance=-1e-6", "x"},
+       2,
+       "invalid value \"-1e-6\" for flag -rate-tolerance: must be a number "
+       "from 0 to 1\n" +
+           listing},
+      {{"--rate-tolerance=nan", "x"},
+       2,
+       "invalid value \"nan\" for flag -rate-tolerance: must be a number "
+       "from 0 to 1\n" +
+           listing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -279,18 +310,21 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   const ProgramRun run = audit(dir, {ledger});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 3u) << run.Err;
+  ASSERT_EQ(lines.size(), 5u) << run.Err;
   EXPECT_EQ(lines[0],
             "lottery_audit: 5 records in 1 ledger: 1 invalid, 1 mismatch, 0 "
             "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
-            "repeated-draw, 2 ok");
+            "repeated-draw, 0 odds-deviation, 0 disclosure-mismatch, 2 ok");
   EXPECT_EQ(lines[1],
             "lottery_audit: 1 ichiban issues, 1 unlimited draws, 1 "
             "commitments checked");
+  // Issue 2005: a pool of 2 + 5 + 20 slots; slot 10 claimed twice, 11 once.
+  EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 27 slots, 2 claimed");
+  EXPECT_EQ(lines[3], "lottery_audit: issue 2005: 2 of 27 slots claimed");
   EXPECT_TRUE(std::regex_match(
-      lines[2],
+      lines[4],
       std::regex(R"(lottery_audit: [0-9]+\.[0-9]{3} s, [0-9]+ records/s)")))
-      << lines[2];
+      << lines[4];
 }
 
 }  // namespace

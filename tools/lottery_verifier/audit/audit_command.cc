@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/disclosure.h"
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/ledger_input.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/odds_lines.h"
+#include "tools/lottery_verifier/audit/odds_report.h"
 #include "tools/lottery_verifier/audit/progress_line.h"
 #include "tools/lottery_verifier/main/options.h"
 #include "tools/lottery_verifier/main/quote.h"
@@ -35,13 +41,42 @@ constexpr std::size_t kReadBytes = 1 << 20;
 // pages are touched only as far as it is filled.
 constexpr std::size_t kBufferBytes =
     kBatchBytes + kMaxReceiptBytes + kReadBytes;
+// The significance level of the fairness test, by default.
+constexpr double kDefaultAlpha = 0.001;
+// The ichiban issues the summary lists one by one.
+constexpr std::size_t kListedIssues = 10;
 
 struct AuditOptions {
   bool All = false;
   bool Quiet = false;
   SeedHashOf HashOf = SeedHashOf::kText;
+  std::string OddsPath;  // empty: no odds file
+  double Alpha = kDefaultAlpha;
+  std::string DisclosedPath;  // empty: no disclosed rates
+  double RateTolerance = kDefaultRateTolerance;
   std::vector<std::string> Ledgers;
 };
+
+// Reads the number option `name`, if given, into `*value`; returns false
+// after writing the fault when it is not a number within [low, high].
+bool parseNumberOption(const OptionSet& set, std::string_view name, double low,
+                       double high, Output& err, double* value) {
+  const std::string& text = set.Text(name);
+  if (text.empty()) return true;
+  double parsed = 0;
+  const std::from_chars_result end =
+      std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (end.ec != std::errc() || end.ptr != text.data() + text.size() ||
+      !(parsed >= low) || !(parsed <= high)) {
+    err << "invalid value " << quoteValue(text) << " for flag -" << name
+        << ": must be a number from " << formatJsonDouble(low) << " to "
+        << formatJsonDouble(high) << '\n';
+    set.PrintListing(err);
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
 
 // Parses the options and the ledger names; returns the exit status when
 // the run ends here (a fault, or -h).
@@ -53,7 +88,19 @@ std::optional<int> parseOptions(std::span<const std::string> args, Output& err,
                  {"quiet", OptionType::kFlag, "Leave out the summary"},
                  {"seed-hash-of", OptionType::kText,
                   "What seed_hash commits to: text (the seed as written, "
-                  "default) or bytes (the decoded seed)"}});
+                  "default) or bytes (the decoded seed)"},
+                 {"odds", OptionType::kText,
+                  "Write the exact odds of each weight list to this file "
+                  "(JSON Lines)"},
+                 {"alpha", OptionType::kText,
+                  "Significance level of the fairness test (default "
+                  "0.001)"},
+                 {"disclosed", OptionType::kText,
+                  "Compare the rates disclosed in this JSON file with the "
+                  "exact odds"},
+                 {"rate-tolerance", OptionType::kText,
+                  "Largest difference of a disclosed rate from the exact "
+                  "one (default 0.000001)"}});
   Result<ParseOutcome> parsed = set.Parse(args);
   if (!parsed || parsed.value() != ParseOutcome::kParsed) {
     return finishWithoutRun(set, parsed, err);
@@ -69,6 +116,13 @@ std::optional<int> parseOptions(std::span<const std::string> args, Output& err,
     set.PrintListing(err);
     return kAuditFailed;
   }
+  if (!parseNumberOption(set, "alpha", 0, 1, err, &options->Alpha) ||
+      !parseNumberOption(set, "rate-tolerance", 0, 1, err,
+                         &options->RateTolerance)) {
+    return kAuditFailed;
+  }
+  options->OddsPath = set.Text("odds");
+  options->DisclosedPath = set.Text("disclosed");
   options->Ledgers.assign(args.begin() + set.Consumed(), args.end());
   if (options->Ledgers.empty()) {
     err << "no ledger given: name one or more files, or - for standard "
@@ -92,8 +146,14 @@ struct Chunk {
 
 class Auditor {
  public:
-  Auditor(const AuditOptions& options, Output& out, Output& err)
-      : options_(options), out_(out), err_(err) {
+  // `disclosed` holds the disclosed lists, `odds` the odds file (or null).
+  Auditor(const AuditOptions& options, std::vector<DisclosedList> disclosed,
+          std::FILE* odds, Output& out, Output& err)
+      : options_(options),
+        disclosed_(std::move(disclosed)),
+        odds_(odds),
+        out_(out),
+        err_(err) {
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {
       total += ledgerFileSize(name);
@@ -118,10 +178,15 @@ class Auditor {
         break;
       }
     }
+    if (status == kAuditClean && !finishLists()) status = kAuditFailed;
     out_.Flush();
     progress_->Clear();
     if (!options_.Quiet) printSummary();
-    if (status == kAuditClean && counts_[size(FindingKind::kOk)] != records_) {
+    const std::uint64_t listFindings =
+        counts_[size(FindingKind::kOddsDeviation)] +
+        counts_[size(FindingKind::kDisclosureMismatch)];
+    if (status == kAuditClean &&
+        (counts_[size(FindingKind::kOk)] != records_ || listFindings != 0)) {
       status = kAuditFindings;
     }
     return status;
@@ -149,9 +214,20 @@ class Auditor {
     if (ordered_.joinable()) ordered_.join();
   }
   void writeFindings(std::string_view name, const CheckedLine& line);
+  // Writes the odds file and the findings of the weight lists, and reports
+  // the disclosed lists that no ledger has; false when the odds file cannot
+  // be written (after saying so).
+  bool finishLists();
+  void writeListFindings(const UnlimitedTally& tally, const OddsReport& report,
+                         std::vector<bool>* matched);
   void printSummary();
+  // The ichiban pools' sizes and claimed slots: in total, and for the first
+  // kListedIssues issues one by one.
+  void printCoverage();
 
   const AuditOptions& options_;
+  std::vector<DisclosedList> disclosed_;
+  std::FILE* odds_;
   Output& out_;
   Output& err_;
   std::optional<ProgressLine> progress_;
@@ -363,6 +439,82 @@ void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {
   out_ << findings_;
 }
 
+bool Auditor::finishLists() {
+  std::vector<bool> matched(disclosed_.size());
+  std::string text;
+  bool written = true;
+  for (const UnlimitedTally& tally : book_.UnlimitedLists()) {
+    Result<OddsReport> report =
+        buildOddsReport(tally.List->Items, tally.Observed);
+    if (!report) continue;  // no valid record has such a list
+    writeListFindings(tally, report.value(), &matched);
+    if (odds_ == nullptr) continue;
+    appendOddsLine(tally.List->Text, options_.Ledgers[tally.First.File],
+                   tally.First.Line, report.value(), &text);
+    if (text.size() >= kReadBytes) {
+      written = written &&
+                std::fwrite(text.data(), 1, text.size(), odds_) == text.size();
+      text.clear();
+    }
+  }
+  if (odds_ != nullptr) {
+    written = written &&
+              std::fwrite(text.data(), 1, text.size(), odds_) == text.size();
+    written = std::fflush(odds_) == 0 && written;
+    if (!written) {
+      out_.Flush();
+      progress_->Clear();
+      err_ << kProgram << ": write " << InputText{options_.OddsPath} << ": "
+           << systemCause(errno) << '\n';
+    }
+  }
+  for (std::size_t k = 0; k < disclosed_.size(); ++k) {
+    if (matched[k]) continue;
+    progress_->Clear();
+    err_ << kProgram << ": disclosed list "
+         << static_cast<std::int64_t>(disclosed_[k].Position) << " ("
+         << InputText{quoteValue(disclosed_[k].WeightsText)}
+         << ") is in no ledger\n";
+  }
+  return written;
+}
+
+void Auditor::writeListFindings(const UnlimitedTally& tally,
+                                const OddsReport& report,
+                                std::vector<bool>* matched) {
+  const std::string& name = options_.Ledgers[tally.First.File];
+  findings_.clear();
+  const std::optional<ChiSquareTest>& test = report.Fairness;
+  if (test && test->P < options_.Alpha) {
+    ++counts_[size(FindingKind::kOddsDeviation)];
+    FindingWriter(&findings_, name, tally.First.Line,
+                  FindingKind::kOddsDeviation)
+        .Text("weights", tally.List->Text)
+        .Unsigned("draws", report.Draws)
+        .Raw("chi2", formatJsonDouble(test->Chi2))
+        .Integer("df", test->DegreesOfFreedom)
+        .Raw("p", formatJsonDouble(test->P))
+        .Finish();
+  }
+  for (std::size_t k = 0; k < disclosed_.size(); ++k) {
+    const DisclosedList& disclosed = disclosed_[k];
+    if (disclosed.Rewards != tally.List->Items) continue;
+    (*matched)[k] = true;
+    for (const RateMismatch& mismatch : compareDisclosedRates(
+             disclosed, report.Odds, options_.RateTolerance)) {
+      ++counts_[size(FindingKind::kDisclosureMismatch)];
+      FindingWriter(&findings_, name, tally.First.Line,
+                    FindingKind::kDisclosureMismatch)
+          .Text("weights", tally.List->Text)
+          .Integer("id", mismatch.ID)
+          .Raw("disclosed", mismatch.Disclosed ? *mismatch.Disclosed : "null")
+          .Raw("exact", mismatch.Exact)
+          .Finish();
+    }
+  }
+  out_ << findings_;
+}
+
 void Auditor::printSummary() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
@@ -380,11 +532,53 @@ void Auditor::printSummary() {
        << " ichiban issues, " << count(book_.UnlimitedDraws())
        << " unlimited draws, " << count(commitments_)
        << " commitments checked\n";
+  printCoverage();
   char timing[128];
   std::snprintf(timing, sizeof timing, "%.3f s, %.0f records/s", seconds,
                 seconds > 0 ? records_ / seconds : 0.0);
   err_ << kProgram << ": " << timing << '\n';
   err_.Flush();
+}
+
+void Auditor::printCoverage() {
+  const std::vector<IssueCoverage> issues = book_.Coverage();
+  if (issues.empty()) return;
+  std::uint64_t slots = 0, claimed = 0;
+  for (const IssueCoverage& issue : issues) {
+    slots += issue.PoolSize;
+    claimed += issue.ClaimedSlots;
+  }
+  err_ << kProgram << ": ichiban pools: " << std::to_string(slots) << " slots, "
+       << std::to_string(claimed) << " claimed\n";
+  for (std::size_t k = 0; k < issues.size() && k < kListedIssues; ++k) {
+    err_ << kProgram << ": issue " << issues[k].IssueID << ": "
+         << std::to_string(issues[k].ClaimedSlots) << " of "
+         << std::to_string(issues[k].PoolSize) << " slots claimed\n";
+  }
+  if (issues.size() > kListedIssues) {
+    err_ << kProgram << ": " << std::to_string(issues.size() - kListedIssues)
+         << " more ichiban issues\n";
+  }
+}
+
+// Reads the disclosed rates of `options`, if any; writes the fault and
+// returns nothing when they cannot be read.
+std::optional<std::vector<DisclosedList>> readDisclosure(
+    const AuditOptions& options, Output& err) {
+  if (options.DisclosedPath.empty()) return std::vector<DisclosedList>{};
+  Result<std::string> content = readReceiptFile(options.DisclosedPath);
+  if (!content) {
+    err << kProgram << ": " << InputText{content.error().Message} << '\n';
+    return std::nullopt;
+  }
+  Result<std::vector<DisclosedList>> lists =
+      parseDisclosedRates(content.value());
+  if (!lists) {
+    err << kProgram << ": disclosed rates " << InputText{options.DisclosedPath}
+        << ": " << InputText{lists.error().Message} << '\n';
+    return std::nullopt;
+  }
+  return std::move(lists).value();
 }
 
 }  // namespace
@@ -394,8 +588,29 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   if (std::optional<int> status = parseOptions(args, err, &options)) {
     return *status;
   }
-  Auditor auditor(options, out, err);
-  return auditor.Run();
+  std::optional<std::vector<DisclosedList>> disclosed =
+      readDisclosure(options, err);
+  if (!disclosed) return kAuditFailed;
+  std::FILE* odds = nullptr;
+  if (!options.OddsPath.empty()) {
+    odds = std::fopen(options.OddsPath.c_str(), "wb");
+    if (odds == nullptr) {
+      err << kProgram << ": open " << InputText{options.OddsPath} << ": "
+          << systemCause(errno) << '\n';
+      return kAuditFailed;
+    }
+  }
+  int status;
+  {
+    Auditor auditor(options, std::move(*disclosed), odds, out, err);
+    status = auditor.Run();
+  }
+  if (odds != nullptr && std::fclose(odds) != 0 && status != kAuditFailed) {
+    err << kProgram << ": write " << InputText{options.OddsPath} << ": "
+        << systemCause(errno) << '\n';
+    status = kAuditFailed;
+  }
+  return status;
 }
 
 }  // namespace lottery_verifier

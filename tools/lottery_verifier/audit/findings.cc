@@ -8,8 +8,15 @@ namespace lottery_verifier {
 namespace {
 
 constexpr std::string_view kNames[kFindingKinds] = {
-    "invalid",           "mismatch",      "commitment", "duplicate-slot",
-    "conflicting-issue", "repeated-draw", "ok",
+    "invalid",
+    "mismatch",
+    "commitment",
+    "duplicate-slot",
+    "conflicting-issue",
+    "repeated-draw",
+    "odds-deviation",
+    "disclosure-mismatch",
+    "ok",
 };
 
 template <typename Number>
@@ -105,6 +112,13 @@ FindingWriter& FindingWriter::Text(std::string_view name,
                                    std::string_view value) {
   key(name);
   appendJsonString(value, out_);
+  return *this;
+}
+
+FindingWriter& FindingWriter::Raw(std::string_view name,
+                                  std::string_view json) {
+  key(name);
+  out_->append(json);
   return *this;
 }
 

@@ -11,7 +11,9 @@
 
 namespace lottery_verifier {
 
-// The kinds of finding, in the order a record's findings are written.
+// The kinds of finding, in the order a record's findings are written. The
+// findings of a weight list (odds-deviation, disclosure-mismatch) follow
+// every record's, once the whole ledger is read.
 enum class FindingKind {
   kInvalid,
   kMismatch,
@@ -19,9 +21,11 @@ enum class FindingKind {
   kDuplicateSlot,
   kConflictingIssue,
   kRepeatedDraw,
+  kOddsDeviation,
+  kDisclosureMismatch,
   kOk,
 };
-inline constexpr std::size_t kFindingKinds = 7;
+inline constexpr std::size_t kFindingKinds = 9;
 
 // Returns the kind's name in findings ("invalid", "duplicate-slot", ...).
 std::string_view findingName(FindingKind kind);
@@ -50,6 +54,8 @@ class FindingWriter {
   FindingWriter& Integer(std::string_view key, std::int64_t value);
   FindingWriter& Unsigned(std::string_view key, std::uint64_t value);
   FindingWriter& Text(std::string_view key, std::string_view value);
+  // Appends a member whose value is JSON text already (a number, null).
+  FindingWriter& Raw(std::string_view key, std::string_view json);
   // Closes the object and ends the line.
   void Finish();
 

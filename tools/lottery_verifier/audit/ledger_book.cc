@@ -84,10 +84,12 @@ class ClaimIndex {
       std::uint64_t& first = dense_[slot];
       if (first != 0) return unpack(first);
       first = pack(place);
+      ++distinct_;
       return std::nullopt;
     }
     auto [at, inserted] = sparse_.try_emplace(slot, pack(place));
     if (!inserted) return unpack(at->second);
+    ++distinct_;
     // An entry of the map costs about as much as eight of the array.
     if (sparse_.size() > poolSize_ / 8) {
       dense_.assign(poolSize_, 0);
@@ -97,8 +99,12 @@ class ClaimIndex {
     return std::nullopt;
   }
 
+  // The number of distinct slots claimed.
+  std::uint64_t Distinct() const { return distinct_; }
+
  private:
   std::uint64_t poolSize_;
+  std::uint64_t distinct_ = 0;
   std::unordered_map<std::uint64_t, std::uint64_t> sparse_;
   std::vector<std::uint64_t> dense_;
 };
@@ -179,7 +185,10 @@ LedgerBook::~LedgerBook() = default;
 
 void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   auto [at, inserted] = issues_.try_emplace(line->IssueID);
-  if (inserted) at->second = std::make_unique<Issue>(place, *line);
+  if (inserted) {
+    at->second = std::make_unique<Issue>(place, *line);
+    issueOrder_.push_back(at->second.get());
+  }
   Issue& issue = *at->second;
   if (!inserted &&
       (line->SeedKey != issue.SeedKey ||
@@ -195,6 +204,37 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   claims_.push_back({line, &issue});
 }
 
+std::size_t LedgerBook::DigestHash::operator()(const Digest& digest) const {
+  std::size_t hash;
+  std::memcpy(&hash, digest.data(), sizeof hash);
+  return hash;
+}
+
+void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
+  if (line.Rewards != lastList_) {
+    auto [at, inserted] =
+        tallyOf_.try_emplace(line.Rewards->Fingerprint, tallies_.size());
+    if (inserted) {
+      tallies_.push_back(
+          {line.Rewards, place,
+           std::vector<std::uint64_t>(line.Rewards->Items.size())});
+    }
+    lastList_ = line.Rewards;
+    lastTally_ = at->second;
+  }
+  ++tallies_[lastTally_].Observed[line.WinIndex];
+}
+
+std::vector<IssueCoverage> LedgerBook::Coverage() const {
+  std::vector<IssueCoverage> coverage;
+  coverage.reserve(issueOrder_.size());
+  for (const Issue* issue : issueOrder_) {
+    coverage.push_back(
+        {issue->IssueID, issue->PoolSize, issue->Claims.Distinct()});
+  }
+  return coverage;
+}
+
 void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
   for (CheckedLine& line : lines) {
     if (line.Invalid) continue;
@@ -202,6 +242,7 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
     if (line.Mode == DrawMode::kUnlimited) {
       ++unlimitedDraws_;
       line.RepeatOf = draws_->Insert(line.DrawDigest, place);
+      tally(place, line);
     } else {
       admitIchiban(place, &line);
     }

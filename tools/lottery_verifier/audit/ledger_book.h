@@ -21,6 +21,21 @@ namespace lottery_verifier {
 inline constexpr std::uint32_t kMaxLedgers = 1 << 20;
 inline constexpr std::uint64_t kMaxLines = (std::uint64_t{1} << 44) - 1;
 
+// A distinct reward list of the unlimited draws (equal when their parsed
+// IDs, names and weights are) and the records that drew from it.
+struct UnlimitedTally {
+  std::shared_ptr<const RewardList> List;  // as its first record writes it
+  RecordPlace First;
+  std::vector<std::uint64_t> Observed;  // per entry: records it won
+};
+
+// An ichiban issue's pool and how many of its slots were claimed.
+struct IssueCoverage {
+  std::int64_t IssueID = 0;
+  std::uint64_t PoolSize = 0;
+  std::uint64_t ClaimedSlots = 0;  // distinct slots
+};
+
 // Remembers, across every record admitted so far: per ichiban issue its
 // seed, list, first record and the first claim of each claimed slot (and
 // its shuffled table once two slots are claimed or the pool is small); per
@@ -47,6 +62,13 @@ class LedgerBook {
   std::uint64_t IchibanIssues() const { return issues_.size(); }
   std::uint64_t UnlimitedDraws() const { return unlimitedDraws_; }
 
+  // The distinct lists of the valid unlimited records, in the order of
+  // their first records.
+  const std::vector<UnlimitedTally>& UnlimitedLists() const { return tallies_; }
+
+  // The ichiban issues in the order of their first records.
+  std::vector<IssueCoverage> Coverage() const;
+
  private:
   struct Issue;
   class DrawSet;
@@ -56,8 +78,18 @@ class LedgerBook {
   };
 
   void admitIchiban(RecordPlace place, CheckedLine* line);
+  void tally(RecordPlace place, const CheckedLine& line);
 
   std::unordered_map<std::int64_t, std::unique_ptr<Issue>> issues_;
+  std::vector<const Issue*> issueOrder_;
+  struct DigestHash {
+    std::size_t operator()(const Digest& digest) const;
+  };
+  std::unordered_map<Digest, std::size_t, DigestHash> tallyOf_;
+  std::vector<UnlimitedTally> tallies_;
+  // The list of the last tallied record, and its tally.
+  std::shared_ptr<const RewardList> lastList_;
+  std::size_t lastTally_ = 0;
   std::unique_ptr<DrawSet> draws_;
   std::uint64_t unlimitedDraws_ = 0;
   std::vector<Claim> claims_;  // of the batch being admitted

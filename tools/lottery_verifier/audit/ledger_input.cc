@@ -12,7 +12,6 @@
 #include <cstring>
 
 namespace lottery_verifier {
-namespace {
 
 std::string systemCause(int errorNumber) {
   std::string cause = std::strerror(errorNumber);
@@ -22,6 +21,8 @@ std::string systemCause(int errorNumber) {
   }
   return cause;
 }
+
+namespace {
 
 Error fileError(std::string_view operation, std::string_view name,
                 std::string_view cause) {

@@ -41,6 +41,10 @@ class LedgerInput {
   std::uint64_t fileSize_ = 0;
 };
 
+// Returns the system's description of `errorNumber` starting in lower case
+// ("no such file or directory").
+std::string systemCause(int errorNumber);
+
 // Returns the size of the regular file `name` (0 for "-", for anything
 // that is not a regular file, and for a file that cannot be examined).
 std::uint64_t ledgerFileSize(std::string_view name);

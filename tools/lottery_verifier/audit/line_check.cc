@@ -103,6 +103,17 @@ std::string lineTooLongMessage() {
          std::to_string(kMaxReceiptBytes) + " bytes";
 }
 
+Digest rewardsFingerprint(const std::vector<RewardItem>& items) {
+  DigestBuilder digest;
+  for (const RewardItem& item : items) {
+    digest.Number(item.ID)
+        .Bytes({reinterpret_cast<const std::uint8_t*>(item.Name.data()),
+                item.Name.size()})
+        .Number(item.Count);
+  }
+  return digest.Finish();
+}
+
 std::string sha256Hex(std::string_view bytes) {
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256_CTX ctx;
@@ -147,15 +158,9 @@ std::shared_ptr<const RewardList> LineChecker::rewards(
   auto found = lists_.find(text);
   if (found != lists_.end()) return found->second;
   auto list = std::make_shared<RewardList>();
+  list->Text = text;
   list->Items = ParseRewardsString(text);
-  DigestBuilder digest;
-  for (const RewardItem& item : list->Items) {
-    digest.Number(item.ID)
-        .Bytes({reinterpret_cast<const std::uint8_t*>(item.Name.data()),
-                item.Name.size()})
-        .Number(item.Count);
-  }
-  list->Fingerprint = digest.Finish();
+  list->Fingerprint = rewardsFingerprint(list->Items);
   lists_.emplace(text, list);
   return list;
 }
@@ -256,7 +261,10 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
     const auto rnd = static_cast<std::int64_t>(
         prefixes[k] % static_cast<std::uint64_t>(draw.TotalWeight));
     const UnlimitedWin win = pickUnlimited(draw.Rewards->Items, rnd);
-    (*out)[draw.Index].Expected = draw.Rewards->Items[win.Index].ID;
+    CheckedLine& line = (*out)[draw.Index];
+    line.Expected = draw.Rewards->Items[win.Index].ID;
+    line.WinIndex = win.Index;
+    line.Rewards = draw.Rewards;
   }
   pending_.clear();
 }

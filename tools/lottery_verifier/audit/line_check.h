@@ -31,9 +31,14 @@ using Digest = std::array<std::uint8_t, 16>;
 
 // A parsed reward list shared by the records that write it alike.
 struct RewardList {
+  std::string Text;  // as the first record that met it writes it
   std::vector<RewardItem> Items;
-  Digest Fingerprint{};  // of the IDs, names and numbers, in order
+  Digest Fingerprint{};  // rewardsFingerprint(Items)
 };
+
+// Returns the digest of a parsed list's IDs, names and numbers, in order:
+// equal lists give equal digests.
+Digest rewardsFingerprint(const std::vector<RewardItem>& items);
 
 // One ledger record after the checks of its own line.
 struct CheckedLine {
@@ -47,15 +52,18 @@ struct CheckedLine {
   // The recomputed reward: set here for an unlimited draw, later for an
   // ichiban one.
   std::int64_t Expected = 0;
+  // Unlimited: the index of the recomputed reward in Rewards->Items.
+  std::size_t WinIndex = 0;
   // A seed_hash that is not the seed's SHA-256: as given, and the hash.
   bool CommitmentChecked = false;
   std::optional<std::string> BadSeedHash;
   std::string ComputedHash;
   // Unlimited: names the draw (seed bytes, issue, user, salt bytes).
   Digest DrawDigest{};
-  // Ichiban: the decoded seed, the list, its pool size and the slot (from 0).
-  std::vector<std::uint8_t> SeedKey;
+  // The reward list (both modes).
   std::shared_ptr<const RewardList> Rewards;
+  // Ichiban: the decoded seed, its pool size and the slot (from 0).
+  std::vector<std::uint8_t> SeedKey;
   std::uint64_t PoolSize = 0;
   std::uint64_t Slot = 0;
   // Set by the comparison with earlier records (LedgerBook): the first
