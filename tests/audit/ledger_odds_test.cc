@@ -101,5 +101,140 @@ TEST(AuditOdds, OddsFileHoldsTheExactOddsOfEachList) {
                 "\"p\":null}\n");
 }
 
+// 10^5 unlimited draws (users 1 to 100000 of issue 3001) of a list whose
+// rarest reward has a probability of 0.005; `keep` says whether the record
+// of a user whose draw won entry `index` is written.
+template <typename Keep>
+std::string fairLedger(Keep keep) {
+  const std::string weights =
+      "1:Jackpot:5,2:Rare:45,3:Uncommon:150,4:Common:800,5:Retired:0";
+  const std::vector<RewardItem> rewards = ParseRewardsString(weights);
+  const DrawKey key(decodeHex(kSeed).Bytes);
+  const std::vector<std::uint8_t> salt = {0x97, 0x53, 0xab};
+  std::string ledger;
+  for (std::int64_t user = 1; user <= 100000; ++user) {
+    const auto rnd = static_cast<std::int64_t>(
+        key.Draw(unlimitedMessage(3001, user, salt), 1000));
+    if (keep(pickUnlimited(rewards, rnd).Index)) {
+      ledger += unlimitedRecord(3001, user, weights);
+    }
+  }
+  return ledger;
+}
+
+TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
+  TempDir dir;
+  const std::string fair =
+      dir.Write("fair.jsonl", fairLedger([](std::size_t) { return true; }));
+  const ProgramRun fairRun = audit(dir, {"--quiet", fair});
+  EXPECT_EQ(fairRun.Status, 0);
+  EXPECT_EQ(fairRun.Out, "");
+  // Every sample deviates at a level of 1.
+  const ProgramRun strict = audit(dir, {"--quiet", "--alpha=1", fair});
+  EXPECT_EQ(strict.Status, 1);
+  EXPECT_EQ(splitLines(strict.Out).size(), 1u) << strict.Out;
+
+  // Every second Jackpot draw left out.
+  int jackpots = 0;
+  const std::string skewed =
+      dir.Write("skewed.jsonl", fairLedger([&](std::size_t index) {
+                  return index != 0 || ++jackpots % 2 == 1;
+                }));
+  const ProgramRun run = audit(dir, {"--quiet", skewed});
+  EXPECT_EQ(run.Status, 1);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(
+      run.Out, match,
+      std::regex("\\{\"file\":\"" + skewed +
+                 "\",\"line\":1,\"finding\":\"odds-deviation\","
+                 "\"weights\":\"1:Jackpot:5,2:Rare:45,3:Uncommon:150,"
+                 "4:Common:800,5:Retired:0\",\"draws\":([0-9]+),"
+                 "\"chi2\":[0-9.e+-]+,\"df\":3,\"p\":([0-9.e+-]+)\\}\n")))
+      << run.Out;
+  EXPECT_EQ(std::stoll(match[1]), 100000 - jackpots / 2);
+  EXPECT_LT(std::strtod(match[2].str().c_str(), nullptr), 1e-9);
+}
+
+// The exact probabilities of kSteepList as the odds file writes them (see
+// OddsFileHoldsTheExactOddsOfEachList).
+TEST(AuditOdds, DisclosedRatesAreComparedWithTheExactOdds) {
+  TempDir dir;
+  const std::string ledger = dir.Write("steep.jsonl", steepLedger());
+  const std::string head =
+      "{\"file\":\"" + ledger +
+      "\",\"line\":1,\"finding\":\"disclosure-mismatch\",\"weights\":\"" +
+      kSteepList + "\",";
+  struct Case {
+    std::string rates;  // of kSteepList
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"1":0.001463672932855431,"2":0.071543469592038278,)"
+       R"("3":0.92699285747510629})",
+       ""},
+      // Off by 10^-4.
+      {R"({"1":0.001463672932855431,"2":0.071643469592038278,)"
+       R"("3":0.92699285747510629})",
+       head +
+           R"("id":2,"disclosed":0.071643469592038278,)"
+           R"("exact":0.071543469592038278})" +
+           "\n"},
+      // Within the tolerance of 10^-6.
+      {R"({"1":0.0014636,"2":0.0715431,"3":0.9269925})", ""},
+      // The nominal shares miss what the modulo does to them; Rare left out.
+      {R"({"3":0.95,"1":0.001})",
+       head + R"("id":3,"disclosed":0.95,"exact":0.92699285747510629})" + "\n" +
+           head + R"("id":1,"disclosed":0.001,"exact":0.001463672932855431})" +
+           "\n" + head +
+           R"("id":2,"disclosed":null,"exact":0.071543469592038278})" + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rates);
+    const std::string disclosed =
+        dir.Write("rates.json", "[{\"weights\":\"" + kSteepList +
+                                    "\",\"rates\":" + c.rates + "}]");
+    const ProgramRun run =
+        audit(dir, {"--quiet", "--disclosed", disclosed, ledger});
+    EXPECT_EQ(run.Out, c.out);
+    EXPECT_EQ(run.Status, c.out.empty() ? 0 : 1);
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+TEST(AuditOdds, DisclosuresOutsideTheLedgerAndUnreadableOnes) {
+  TempDir dir;
+  const std::string ledger = dir.Write("steep.jsonl", steepLedger());
+  const std::string elsewhere =
+      dir.Write("elsewhere.json",
+                R"([{"weights":"1:Jackpot:9000000000000000","rates":{"1":1}},)"
+                R"({"weights":"1:10,2:30","rates":{}}])");
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--disclosed", elsewhere, ledger});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            "lottery_audit: disclosed list 1 (\"1:Jackpot:9000000000000000\") "
+            "is in no ledger\n"
+            "lottery_audit: disclosed list 2 (\"1:10,2:30\") is in no "
+            "ledger\n");
+
+  const std::string notJson = dir.Write("bad.json", "[1]");
+  const ProgramRun bad = audit(dir, {"--disclosed", notJson, ledger});
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_EQ(bad.Out, "");
+  EXPECT_EQ(bad.Err, "lottery_audit: disclosed rates " + notJson +
+                         ": entry 1: expected an object, found number\n");
+  const std::string missing = dir.Path("missing.json");
+  const ProgramRun absent = audit(dir, {"--disclosed", missing, ledger});
+  EXPECT_EQ(absent.Status, 2);
+  EXPECT_EQ(absent.Err,
+            "lottery_audit: open " + missing + ": no such file or directory\n");
+  const ProgramRun noOdds =
+      audit(dir, {"--odds", dir.Path("none/odds.jsonl"), ledger});
+  EXPECT_EQ(noOdds.Status, 2);
+  EXPECT_EQ(noOdds.Err, "lottery_audit: open " + dir.Path("none/odds.jsonl") +
+                            ": no such file or directory\n");
+}
+
 }  // namespace
 }  // namespace lottery_verifier
