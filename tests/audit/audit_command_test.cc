@@ -327,5 +327,31 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
       << lines[4];
 }
 
+TEST(AuditCommand, SummaryListsTheFirstTenPools) {
+  TempDir dir;
+  std::string ledger;
+  for (int issue = 3001; issue <= 3012; ++issue) {
+    ledger += R"({"mode":"ichiban","seed":")" + kSeed + R"(","issue_id":)" +
+              std::to_string(issue) + R"(,"slot_index":)" +
+              std::to_string(issue - 3000) +
+              R"(,"rewards":"101:2,102:5,103:20"})" + "\n";
+  }
+  // A second claim of issue 3003's slot counts once.
+  ledger +=
+      R"({"mode":"ichiban","seed":")" + kSeed +
+      R"(","issue_id":3003,"slot_index":3,"rewards":"101:2,102:5,103:20"})" +
+      "\n";
+  const ProgramRun run = audit(dir, {dir.Write("pools.jsonl", ledger)});
+  EXPECT_EQ(run.Status, 1);
+  const std::vector<std::string> lines = splitLines(run.Err);
+  ASSERT_EQ(lines.size(), 15u) << run.Err;
+  EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 324 slots, 12 claimed");
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(lines[3 + k], "lottery_audit: issue " + std::to_string(3001 + k) +
+                                ": 1 of 27 slots claimed");
+  }
+  EXPECT_EQ(lines[13], "lottery_audit: 2 more ichiban issues");
+}
+
 }  // namespace
 }  // namespace lottery_verifier
