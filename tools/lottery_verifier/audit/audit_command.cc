@@ -59,82 +59,81 @@ struct AuditOptions {
 
 // Reads the number option `name`, if given, into `*value`; returns false
 // after writing the fault when it is not a number within [low, high].
-bool parseNumberOption(const OptionSet& set, std::string_view name, double low,
-                       double high, Output& err, double* value) {
+Status parseNumberOption(const OptionSet& set, std::string_view name,
+                         double low, double high, double* value) {
   const std::string& text = set.Text(name);
-  if (text.empty()) return true;
+  if (text.empty()) return Status();
   double parsed = 0;
   const std::from_chars_result end =
       std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (end.ec != std::errc() || end.ptr != text.data() + text.size() ||
       !(parsed >= low) || !(parsed <= high)) {
-    err << "invalid value " << quoteValue(text) << " for flag -" << name
-        << ": must be a number from " << formatJsonDouble(low) << " to "
-        << formatJsonDouble(high) << '\n';
-    set.PrintListing(err);
-    return false;
+    return Error{"invalid value " + quoteValue(text) + " for flag -" +
+                 std::string(name) + ": must be a number from " +
+                 formatJsonDouble(low) + " to " + formatJsonDouble(high)};
   }
   *value = parsed;
-  return true;
+  return Status();
 }
 
-// Parses the options and the ledger names; returns the exit status when
-// the run ends here (a fault, or -h).
-std::optional<int> parseOptions(std::span<const std::string> args, Output& err,
-                                AuditOptions* options) {
-  OptionSet set(std::string(kProgram),
-                {{"all", OptionType::kFlag,
-                  "Also write an ok finding for each record with none"},
-                 {"quiet", OptionType::kFlag, "Leave out the summary"},
-                 {"seed-hash-of", OptionType::kText,
-                  "What seed_hash commits to: text (the seed as written, "
-                  "default) or bytes (the decoded seed)"},
-                 {"odds", OptionType::kText,
-                  "Write the exact odds of each weight list to this file "
-                  "(JSON Lines)"},
-                 {"alpha", OptionType::kText,
-                  "Significance level of the fairness test (default "
-                  "0.001)"},
-                 {"disclosed", OptionType::kText,
-                  "Compare the rates disclosed in this JSON file with the "
-                  "exact odds"},
-                 {"rate-tolerance", OptionType::kText,
-                  "Largest difference of a disclosed rate from the exact "
-                  "one (default 0.000001)"}});
+// Returns the audit's options, none set.
+OptionSet auditOptionSet() {
+  return OptionSet(std::string(kProgram),
+                   {{"all", OptionType::kFlag,
+                     "Also write an ok finding for each record with none"},
+                    {"quiet", OptionType::kFlag, "Leave out the summary"},
+                    {"seed-hash-of", OptionType::kText,
+                     "What seed_hash commits to: text (the seed as written, "
+                     "default) or bytes (the decoded seed)"},
+                    {"odds", OptionType::kText,
+                     "Write the exact odds of each weight list to this file "
+                     "(JSON Lines)"},
+                    {"alpha", OptionType::kText,
+                     "Significance level of the fairness test (default "
+                     "0.001)"},
+                    {"disclosed", OptionType::kText,
+                     "Compare the rates disclosed in this JSON file with the "
+                     "exact odds"},
+                    {"rate-tolerance", OptionType::kText,
+                     "Largest difference of a disclosed rate from the exact "
+                     "one (default 0.000001)"}});
+}
+
+// Parses the options and the ledger names into `options`. Returns kParsed
+// when the audit runs, kHelp at -h, or the fault's line.
+Result<ParseOutcome> parseOptions(std::span<const std::string> args,
+                                  OptionSet& set, AuditOptions* options) {
   Result<ParseOutcome> parsed = set.Parse(args);
-  if (!parsed || parsed.value() != ParseOutcome::kParsed) {
-    return finishWithoutRun(set, parsed, err);
-  }
+  if (!parsed || parsed.value() != ParseOutcome::kParsed) return parsed;
   options->All = set.Flag("all");
   options->Quiet = set.Flag("quiet");
   const std::string& hashOf = set.Text("seed-hash-of");
   if (hashOf == "bytes") {
     options->HashOf = SeedHashOf::kBytes;
   } else if (hashOf != "" && hashOf != "text") {
-    err << "invalid value " << quoteValue(hashOf)
-        << " for flag -seed-hash-of: must be text or bytes\n";
-    set.PrintListing(err);
-    return kAuditFailed;
+    return Error{"invalid value " + quoteValue(hashOf) +
+                 " for flag -seed-hash-of: must be text or bytes"};
   }
-  if (!parseNumberOption(set, "alpha", 0, 1, err, &options->Alpha) ||
-      !parseNumberOption(set, "rate-tolerance", 0, 1, err,
-                         &options->RateTolerance)) {
-    return kAuditFailed;
+  if (Status alpha = parseNumberOption(set, "alpha", 0, 1, &options->Alpha);
+      !alpha) {
+    return alpha.error();
+  }
+  if (Status tolerance = parseNumberOption(set, "rate-tolerance", 0, 1,
+                                           &options->RateTolerance);
+      !tolerance) {
+    return tolerance.error();
   }
   options->OddsPath = set.Text("odds");
   options->DisclosedPath = set.Text("disclosed");
   options->Ledgers.assign(args.begin() + set.Consumed(), args.end());
   if (options->Ledgers.empty()) {
-    err << "no ledger given: name one or more files, or - for standard "
-           "input\n";
-    set.PrintListing(err);
-    return kAuditFailed;
+    return Error{
+        "no ledger given: name one or more files, or - for standard input"};
   }
   if (options->Ledgers.size() > kMaxLedgers) {
-    err << "too many ledgers: at most " << std::int64_t{kMaxLedgers} << '\n';
-    return kAuditFailed;
+    return Error{"too many ledgers: at most " + std::to_string(kMaxLedgers)};
   }
-  return std::nullopt;
+  return ParseOutcome::kParsed;
 }
 
 // A piece of a batch: whole lines, and the number of line breaks in them.
@@ -561,36 +560,36 @@ void Auditor::printCoverage() {
   }
 }
 
-// Reads the disclosed rates of `options`, if any; writes the fault and
-// returns nothing when they cannot be read.
-std::optional<std::vector<DisclosedList>> readDisclosure(
-    const AuditOptions& options, Output& err) {
+// Reads the disclosed rates of `options`, if any (none without a path).
+// Fails with "open PATH: ...", "read PATH: ..." or "disclosed rates PATH:
+// ..." when they cannot be read.
+Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options) {
   if (options.DisclosedPath.empty()) return std::vector<DisclosedList>{};
   Result<std::string> content = readReceiptFile(options.DisclosedPath);
-  if (!content) {
-    err << kProgram << ": " << InputText{content.error().Message} << '\n';
-    return std::nullopt;
-  }
+  if (!content) return content.error();
   Result<std::vector<DisclosedList>> lists =
       parseDisclosedRates(content.value());
   if (!lists) {
-    err << kProgram << ": disclosed rates " << InputText{options.DisclosedPath}
-        << ": " << InputText{lists.error().Message} << '\n';
-    return std::nullopt;
+    return WrapError("disclosed rates " + options.DisclosedPath, lists.error());
   }
-  return std::move(lists).value();
+  return lists;
 }
 
 }  // namespace
 
 int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   AuditOptions options;
-  if (std::optional<int> status = parseOptions(args, err, &options)) {
-    return *status;
+  OptionSet optionSet = auditOptionSet();
+  Result<ParseOutcome> parsed = parseOptions(args, optionSet, &options);
+  if (!parsed || parsed.value() != ParseOutcome::kParsed) {
+    // Help ends with 0, a fault with kAuditFailed (2).
+    return finishWithoutRun(optionSet, parsed, err);
   }
-  std::optional<std::vector<DisclosedList>> disclosed =
-      readDisclosure(options, err);
-  if (!disclosed) return kAuditFailed;
+  Result<std::vector<DisclosedList>> disclosed = readDisclosure(options);
+  if (!disclosed) {
+    err << kProgram << ": " << InputText{disclosed.error().Message} << '\n';
+    return kAuditFailed;
+  }
   std::FILE* odds = nullptr;
   if (!options.OddsPath.empty()) {
     odds = std::fopen(options.OddsPath.c_str(), "wb");
@@ -602,7 +601,7 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   }
   int status;
   {
-    Auditor auditor(options, std::move(*disclosed), odds, out, err);
+    Auditor auditor(options, std::move(disclosed).value(), odds, out, err);
     status = auditor.Run();
   }
   if (odds != nullptr && std::fclose(odds) != 0 && status != kAuditFailed) {
