@@ -1,6 +1,7 @@
 // Fuzzes both draws on small inputs and checks what must hold between them:
 // the one-slot trace equals the full shuffle on every slot, verify-ichiban's
-// prize equals the table's, and an unlimited draw's winner is on the list.
+// prize equals the table's, and an unlimited draw's winner is on the list and
+// is the same drawn from the list's text in place.
 //
 // Input: one byte of seed length, the seed, eight bytes of issue ID (also
 // the user ID), then the reward list text.
@@ -40,8 +41,16 @@ void checkIchiban(const std::string& seedHex, std::int64_t issue,
 }
 
 void checkUnlimited(const std::string& seedHex, std::int64_t id,
+                    std::string_view text,
                     const std::vector<lv::RewardItem>& rewards) {
   lv::DrawResult got = lv::VerifyUnlimited(seedHex, id, id, seedHex, rewards);
+  lv::DrawResult inPlace =
+      lv::VerifyUnlimited(seedHex, id, id, seedHex, lv::RewardListText(text));
+  if (inPlace.RewardID != got.RewardID || inPlace.Text != got.Text ||
+      inPlace.Failure.has_value() != got.Failure.has_value() ||
+      (got.Failure && inPlace.Failure->Message != got.Failure->Message)) {
+    std::abort();
+  }
   if (got.Failure) {
     if (got.RewardID != 0 || !got.Text.empty()) std::abort();
     return;
@@ -66,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                         size - 9 - seedLength);
   std::vector<lv::RewardItem> rewards = lv::ParseRewardsString(text);
   checkIchiban(seedHex, issue, rewards);
-  checkUnlimited(seedHex, issue, rewards);
+  checkUnlimited(seedHex, issue, text, rewards);
   return 0;
 }

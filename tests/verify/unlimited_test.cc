@@ -119,5 +119,38 @@ TEST(VerifyUnlimited, EmptySeedAndSaltAreValidKeys) {
   EXPECT_EQ(got.RewardID, 1);
 }
 
+// Drawing from the text in place must give exactly what drawing from the
+// parsed list gives, for every shape of entry the parser reads or skips.
+TEST(VerifyUnlimited, TextInPlaceEqualsParsedList) {
+  const char* const texts[] = {
+      "101:Gold Coin:10,102:50,103:Gem:100",
+      " 7 : Star : 3 ,, 8:x:y:2, 9:4 ,",
+      "1:\u00a0padded\u00a0:5,2:6",
+      "1:-5,2:10",
+      "1:9223372036854775807,2:9223372036854775807,3:3",
+      "1:-1,2:-9223372036854775808",
+      "1:0,2:0",
+      "",
+      "no entries here",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    for (std::int64_t user : {1, 2, 3, 1000}) {
+      for (const char* salt : {"9753ab", "0z"}) {
+        DrawResult parsed = VerifyUnlimited(kSeed, 1001, user, salt,
+                                            ParseRewardsString(text));
+        DrawResult inPlace = VerifyUnlimited(kSeed, 1001, user, salt,
+                                             RewardListText(text));
+        EXPECT_EQ(inPlace.RewardID, parsed.RewardID);
+        EXPECT_EQ(inPlace.Text, parsed.Text);
+        ASSERT_EQ(inPlace.Failure.has_value(), parsed.Failure.has_value());
+        if (parsed.Failure) {
+          EXPECT_EQ(inPlace.Failure->Message, parsed.Failure->Message);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lottery_verifier

@@ -108,11 +108,16 @@ void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
     out << kMissingArgumentsLine << '\n';
     return;
   }
-  std::vector<RewardItem> rewards = rewardsToShow(out, weightsStr);
   printHead(out, "      UNLIMITED LOTTERY VERIFICATION    ", seed, issue);
   out << "User ID     : " << user << '\n';
   out << "Salt        : " << InputText{salt} << '\n' << kLightRule;
-  printOutcome(out, VerifyUnlimited(seed, issue, user, salt, rewards));
+  // Elsewhere than on a terminal the names show as written, so the list is
+  // drawn from its text in place: a long list is never held parsed.
+  printOutcome(out, out.IsTerminal()
+                        ? VerifyUnlimited(seed, issue, user, salt,
+                                          rewardsToShow(out, weightsStr))
+                        : VerifyUnlimited(seed, issue, user, salt,
+                                          RewardListText(weightsStr)));
 }
 
 void runIchiban(Output& out, std::string_view seed, std::int64_t issue,

@@ -4,7 +4,9 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_REWARDS_H_
 #define LOTTERY_VERIFIER_VERIFY_REWARDS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,6 +65,44 @@ class RewardListReader {
  private:
   std::string_view rest_;
   bool done_ = false;
+};
+
+// The entries of a reward list's text as a range of RewardEntry, read afresh
+// on each pass: walking a long list this way keeps no copy of it. Keeps a
+// view of the text, which must outlive the range.
+class RewardListText {
+ public:
+  class Iterator {
+   public:
+    using value_type = RewardEntry;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    explicit Iterator(std::string_view text) : reader_(text) { ++*this; }
+
+    const RewardEntry& operator*() const { return *entry_; }
+    const RewardEntry* operator->() const { return &*entry_; }
+    Iterator& operator++() {
+      entry_ = reader_.Next();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const {
+      return !entry_.has_value();
+    }
+
+   private:
+    RewardListReader reader_{std::string_view()};
+    std::optional<RewardEntry> entry_;
+  };
+
+  explicit RewardListText(std::string_view text) : text_(text) {}
+
+  Iterator begin() const { return Iterator(text_); }
+  std::default_sentinel_t end() const { return std::default_sentinel; }
+
+ private:
+  std::string_view text_;
 };
 
 // Reads a decimal field as a reward list does: optional sign, digits only.

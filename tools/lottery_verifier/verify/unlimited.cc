@@ -7,29 +7,95 @@
 #include "tools/lottery_verifier/verify/hex.h"
 
 namespace lottery_verifier {
-Result<std::int64_t> unlimitedTotalWeight(
-    const std::vector<RewardItem>& rewards) {
+namespace {
+
+// The parsed entry that an entry of either list form stands for.
+const RewardItem& rewardItemOf(const RewardItem& item) { return item; }
+RewardItem rewardItemOf(const RewardEntry& entry) { return entry.ToItem(); }
+
+template <typename Entries>
+Result<std::int64_t> totalWeightOf(const Entries& rewards) {
   std::int64_t total = 0;
-  walkUnlimitedRanges(rewards,
-                      [&](std::size_t, std::int64_t, std::int64_t end) {
-                        total = end;
-                        return false;
-                      });
+  walkUnlimitedRanges(rewards, [&](std::size_t, const auto&, std::int64_t,
+                                   std::int64_t end) {
+    total = end;
+    return false;
+  });
   if (total <= 0) return Error{"total weight must be > 0"};
   return total;
+}
+
+template <typename Entries>
+Result<UnlimitedInputs> checkInputs(std::string_view seedHex,
+                                    std::string_view saltHex,
+                                    const Entries& rewards) {
+  HexDecoding seed = decodeHex(seedHex);
+  if (seed.Failure) return WrapError("invalid seed", *seed.Failure);
+  HexDecoding salt = decodeHex(saltHex);
+  if (salt.Failure) return WrapError("invalid salt", *salt.Failure);
+  Result<std::int64_t> total = totalWeightOf(rewards);
+  if (!total) return total.error();
+  return UnlimitedInputs{std::move(seed.Bytes), std::move(salt.Bytes),
+                         total.value()};
+}
+
+// pickUnlimited that also hands the winning entry to onWin.
+template <typename Entries, typename OnWin>
+UnlimitedWin pick(const Entries& rewards, std::int64_t rnd, OnWin onWin) {
+  assert(rnd >= 0);
+  UnlimitedWin win;
+  const std::size_t index = walkUnlimitedRanges(
+      rewards, [&](std::size_t, const auto& entry, std::int64_t start,
+                   std::int64_t end) {
+        if (rnd >= end) return false;
+        win.RangeStart = start;
+        win.RangeEnd = end;
+        onWin(entry);
+        return true;
+      });
+  win.Index = index;
+  return win;
+}
+
+template <typename Entries>
+DrawResult verify(std::string_view seedHex, std::int64_t issueID,
+                  std::int64_t userID, std::string_view saltHex,
+                  const Entries& rewards) {
+  Result<UnlimitedInputs> inputs = checkInputs(seedHex, saltHex, rewards);
+  if (!inputs) return DrawResult{0, "", inputs.error()};
+  const UnlimitedInputs& in = inputs.value();
+  auto rnd = static_cast<std::int64_t>(
+      drawValue(in.SeedKey, unlimitedMessage(issueID, userID, in.Salt),
+                static_cast<std::uint64_t>(in.TotalWeight)));
+  std::optional<RewardItem> winner;
+  const UnlimitedWin win =
+      pick(rewards, rnd, [&](const auto& entry) {
+        winner = rewardItemOf(entry);
+      });
+  // The running sum ends at the total, above rnd: some entry has won.
+  assert(winner.has_value() && "rnd is not below the total weight");
+  if (!winner) return DrawResult{0, "", Error{"total weight must be > 0"}};
+  const RewardItem& item = *winner;
+  std::string text = "Total Weight: " + std::to_string(in.TotalWeight) +
+                     "\nRandom Value: " + std::to_string(rnd) + "\nWIN: [" +
+                     std::to_string(item.ID) + "] " + item.Name +
+                     " (Range: " + std::to_string(win.RangeStart) + "-" +
+                     std::to_string(win.RangeEnd) +
+                     ")\nSelected Item Name: " + item.Name + "\n";
+  return DrawResult{item.ID, std::move(text), std::nullopt};
+}
+
+}  // namespace
+
+Result<std::int64_t> unlimitedTotalWeight(
+    const std::vector<RewardItem>& rewards) {
+  return totalWeightOf(rewards);
 }
 
 Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
                                        std::string_view saltHex,
                                        const std::vector<RewardItem>& rewards) {
-  HexDecoding seed = decodeHex(seedHex);
-  if (seed.Failure) return WrapError("invalid seed", *seed.Failure);
-  HexDecoding salt = decodeHex(saltHex);
-  if (salt.Failure) return WrapError("invalid salt", *salt.Failure);
-  Result<std::int64_t> total = unlimitedTotalWeight(rewards);
-  if (!total) return total.error();
-  return UnlimitedInputs{std::move(seed.Bytes), std::move(salt.Bytes),
-                         total.value()};
+  return checkInputs(seedHex, saltHex, rewards);
 }
 
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
@@ -40,39 +106,22 @@ std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
 
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
                            std::int64_t rnd) {
-  assert(rnd >= 0);
-  UnlimitedWin win;
-  const std::size_t index = walkUnlimitedRanges(
-      rewards, [&](std::size_t, std::int64_t start, std::int64_t end) {
-        win.RangeStart = start;
-        win.RangeEnd = end;
-        return rnd < end;
-      });
-  // The running sum ends at the total, above rnd: some entry has won.
-  assert(index < rewards.size() && "rnd is not below the total weight");
-  if (index == rewards.size()) return UnlimitedWin{};
-  win.Index = index;
+  const UnlimitedWin win = pick(rewards, rnd, [](const RewardItem&) {});
+  assert(win.Index < rewards.size() && "rnd is not below the total weight");
+  if (win.Index == rewards.size()) return UnlimitedWin{};
   return win;
 }
 
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
                            std::int64_t userID, std::string_view saltHex,
                            const std::vector<RewardItem>& rewards) {
-  Result<UnlimitedInputs> inputs = checkUnlimited(seedHex, saltHex, rewards);
-  if (!inputs) return DrawResult{0, "", inputs.error()};
-  const UnlimitedInputs& in = inputs.value();
-  auto rnd = static_cast<std::int64_t>(
-      drawValue(in.SeedKey, unlimitedMessage(issueID, userID, in.Salt),
-                static_cast<std::uint64_t>(in.TotalWeight)));
-  const UnlimitedWin win = pickUnlimited(rewards, rnd);
-  const RewardItem& item = rewards[win.Index];
-  std::string text = "Total Weight: " + std::to_string(in.TotalWeight) +
-                     "\nRandom Value: " + std::to_string(rnd) + "\nWIN: [" +
-                     std::to_string(item.ID) + "] " + item.Name +
-                     " (Range: " + std::to_string(win.RangeStart) + "-" +
-                     std::to_string(win.RangeEnd) +
-                     ")\nSelected Item Name: " + item.Name + "\n";
-  return DrawResult{item.ID, std::move(text), std::nullopt};
+  return verify(seedHex, issueID, userID, saltHex, rewards);
+}
+
+DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
+                           std::int64_t userID, std::string_view saltHex,
+                           const RewardListText& rewards) {
+  return verify(seedHex, issueID, userID, saltHex, rewards);
 }
 
 }  // namespace lottery_verifier

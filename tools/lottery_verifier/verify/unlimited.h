@@ -31,6 +31,36 @@ struct UnlimitedInputs {
   std::int64_t TotalWeight = 0;  // > 0
 };
 
+// The weight that the unlimited draw reads from an entry of either list form:
+// a parsed std::vector<RewardItem>, or a RewardListText read in place.
+inline std::int64_t unlimitedWeight(const RewardItem& item) {
+  return item.Weight;
+}
+inline std::int64_t unlimitedWeight(const RewardEntry& entry) {
+  return entry.Number;
+}
+
+// Visits the entries in list order, calling visit(index, entry, start, end)
+// with the half-open range of running sums [start, end) that each spans:
+// start is the wrapping int64 sum of the weights before it, end adds its own
+// weight (so the last end is the total). Stops at the first call that
+// returns true and returns its index; returns the number of entries when no
+// call does.
+template <typename Entries, typename Visit>
+std::size_t walkUnlimitedRanges(const Entries& rewards, Visit visit) {
+  std::int64_t start = 0;
+  std::size_t index = 0;
+  for (const auto& entry : rewards) {
+    const auto end = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(start) +
+        static_cast<std::uint64_t>(unlimitedWeight(entry)));
+    if (visit(index, entry, start, end)) return index;
+    start = end;
+    ++index;
+  }
+  return index;
+}
+
 // Checks, in this order, that the seed and the salt decode ("invalid seed:
 // ...", "invalid salt: ...") and that the wrapping int64 sum of the weights
 // is positive ("total weight must be > 0"); the first that fails decides
@@ -52,26 +82,6 @@ struct UnlimitedWin {
   std::int64_t RangeEnd = 0;
 };
 
-// Visits the entries in list order, calling visit(index, start, end) with
-// the half-open range of running sums [start, end) that each spans: start
-// is the wrapping int64 sum of the weights before it, end adds its own
-// weight (so the last end is the total). Stops at the first call that
-// returns true and returns its index; returns rewards.size() when no call
-// does.
-template <typename Visit>
-std::size_t walkUnlimitedRanges(const std::vector<RewardItem>& rewards,
-                                Visit visit) {
-  std::int64_t start = 0;
-  for (std::size_t index = 0; index < rewards.size(); ++index) {
-    const auto end = static_cast<std::int64_t>(
-        static_cast<std::uint64_t>(start) +
-        static_cast<std::uint64_t>(rewards[index].Weight));
-    if (visit(index, start, end)) return index;
-    start = end;
-  }
-  return rewards.size();
-}
-
 // Returns the wrapping int64 sum of the weights, the total that a draw value
 // is taken modulo, or "total weight must be > 0" when it is not positive.
 Result<std::int64_t> unlimitedTotalWeight(
@@ -89,6 +99,13 @@ UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
                            std::int64_t userID, std::string_view saltHex,
                            const std::vector<RewardItem>& rewards);
+
+// The same draw on the entries of a reward list's text, read in place in
+// two passes (the total, then the winner): the same result as on
+// ParseRewardsString of the text, without holding the parsed list.
+DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
+                           std::int64_t userID, std::string_view saltHex,
+                           const RewardListText& rewards);
 
 }  // namespace lottery_verifier
 
