@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -210,6 +212,92 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
     EXPECT_EQ(receipt.value(), got.value().Draw);
   }
   EXPECT_TRUE(decodeReceipt(R"({"reward_id":"7","seed_hash":[]})").has_value());
+}
+
+// The plain-form shortcut must decode exactly what the general reader
+// decodes, or decline: checked on hand-picked edges of the form and on
+// random edits of ledger lines, many of which leave the form.
+TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
+  auto agree = [](std::string_view content) {
+    const std::optional<LedgerRecord> plain = decodePlainLedgerRecord(content);
+    if (!plain) return false;
+    Result<LedgerRecord> full = decodeLedgerRecordByReader(content);
+    EXPECT_TRUE(full.has_value()) << content;
+    if (full.has_value()) {
+      EXPECT_EQ(plain->Draw, full.value().Draw) << content;
+      EXPECT_EQ(plain->RewardID, full.value().RewardID) << content;
+      EXPECT_EQ(plain->SeedHash, full.value().SeedHash) << content;
+    }
+    return true;
+  };
+  struct Case {
+    std::string content;
+    bool plain;
+  };
+  const Case cases[] = {
+      {R"({"mode":"unlimited","seed":"ab","issue_id":1,"user_id":-2,)"
+       R"("salt":"","weights":"1:2","reward_id":0,"seed_hash":"AB"})",
+       true},
+      {" \t{ \"Issue_ID\" :\r\n0 , \"x\":\"y~\x7f\"}\r\n ", true},
+      {"{}", true},
+      {R"({"issue_id":1,"issue_id":null,"mode":"a","mode":"b"})", true},
+      {R"({"issue_id":9223372036854775807,"slot_index":-9223372036854775808})",
+       true},
+      {R"({"unknown":123,"other":"\u0041"})", false},
+      {R"({"issue_id":9223372036854775808})", false},
+      {R"({"issue_id":01})", false},
+      {R"({"issue_id":-0})", true},
+      {R"({"issue_id":1.0})", false},
+      {R"({"issue_id":1e3})", false},
+      {R"({"issue_id":"1"})", false},
+      {R"({"seed":1})", false},
+      {R"({"seed":true})", false},
+      {R"({"seed":"\u00e9"})", false},
+      {"{\"seed\":\"\xc3\xa9\"}", false},
+      {"{\"\xc5\xbf" "eed\":\"a\"}", false},
+      {R"({"seed":"a"} x)", false},
+      {R"({"seed":"a",})", false},
+      {R"({"seed":nul})", false},
+      {R"({"seed":null})", true},
+      {R"([1])", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(agree(c.content), c.plain);
+  }
+  const std::string lines[] = {
+      R"({"mode":"unlimited","seed":"1e2feb89","issue_id":1,"user_id":1,)"
+      R"("salt":"f72dea2e","weights":"100:1,101:14","reward_id":106,)"
+      R"("seed_hash":"8ea594de"})",
+      R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":10,)"
+      R"("rewards":"101:Gold:1,102:9","reward_id":102,"seed_hash":null})",
+  };
+  const std::string_view alphabet = "\"\\{}[],: \t\r\n0123456789-+.eEnul"
+                                    "tfrsaKS_\x7f\x01\xc3\xa9\xc5\xbf";
+  std::mt19937 random(7);
+  int taken = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[round % 2];
+    for (int edits = 1 + round % 3; edits > 0; --edits) {
+      const std::size_t at = random() % (line.size() + 1);
+      const char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          if (at < line.size()) line[at] = c;
+          break;
+        case 1:
+          line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c);
+          break;
+        default:
+          if (at < line.size()) line.erase(at, 1);
+      }
+    }
+    if (agree(line)) ++taken;
+  }
+  // The edits keep many lines in the plain form: the comparison is real.
+  EXPECT_GT(taken, 2000);
 }
 
 TEST(DecodeReceipt, ReportsEveryTruncationAsEndOfInput) {

@@ -235,6 +235,9 @@ class Auditor {
   // The comparisons and findings of the last checked batch, running while
   // the next batch is read and checked.
   std::thread ordered_;
+  // The chunks of the batch being written and of the one being checked.
+  std::array<std::vector<Chunk>, 2> batches_;
+  std::size_t nextBatch_ = 0;
   std::uint64_t checked_ = 0;  // records checked so far, for the progress
   std::string findings_;
   std::uint64_t records_ = 0;
@@ -316,18 +319,24 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
                                   std::uint64_t firstLine) {
   // Cut into chunks of whole lines; each is numbered from 1 by the thread
   // that checks it, and renumbered once the chunks before it are counted.
-  std::vector<Chunk> chunks;
+  // The chunks of the batch before last are written by now: their vectors
+  // are reused, so that their memory is not given back and faulted in anew.
+  std::vector<Chunk>& chunks = batches_[nextBatch_];
+  nextBatch_ ^= 1;
+  std::size_t used = 0;
   while (!text.empty()) {
     std::size_t cut = text.size();
     if (cut > kChunkBytes) {
       const std::size_t lineEnd = text.find('\n', kChunkBytes);
       cut = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
     }
-    Chunk& chunk = chunks.emplace_back();
+    Chunk& chunk = used < chunks.size() ? chunks[used] : chunks.emplace_back();
+    ++used;
     chunk.Text = text.substr(0, cut);
-    chunk.Lines.reserve(cut / 256);
+    chunk.Lines.clear();
     text.remove_prefix(cut);
   }
+  chunks.resize(used);
   std::atomic<std::size_t> next{0};
   auto work = [&](LineChecker* checker) {
     for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();) {
@@ -352,13 +361,12 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
     checked_ += chunk.Lines.size();
   }
   finishWriting();
-  auto batch = std::make_shared<std::vector<Chunk>>(std::move(chunks));
   try {
-    ordered_ = std::thread([this, file, firstLine, batch] {
-      writeBatch(file, firstLine, *batch);
+    ordered_ = std::thread([this, file, firstLine, &chunks] {
+      writeBatch(file, firstLine, chunks);
     });
   } catch (const std::system_error&) {
-    writeBatch(file, firstLine, *batch);  // on this thread instead
+    writeBatch(file, firstLine, chunks);  // on this thread instead
   }
   return breaks;
 }

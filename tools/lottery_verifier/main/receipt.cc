@@ -207,7 +207,124 @@ Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
   return record;
 }
 
+// Reads the plain form of decodePlainLedgerRecord, one token at a time;
+// every method returns false where the content leaves that form.
+class PlainRecordReader {
+ public:
+  explicit PlainRecordReader(std::string_view text) : text_(text) {}
+
+  std::optional<LedgerRecord> Read() {
+    LedgerRecord record;
+    skipSpace();
+    if (!take('{')) return std::nullopt;
+    skipSpace();
+    if (take('}')) return end() ? std::optional(record) : std::nullopt;
+    for (;;) {
+      std::string_view key;
+      if (!takeString(&key)) return std::nullopt;
+      skipSpace();
+      if (!take(':')) return std::nullopt;
+      skipSpace();
+      if (!takeValue(findField(key, true), record)) return std::nullopt;
+      skipSpace();
+      if (take('}')) return end() ? std::optional(record) : std::nullopt;
+      if (!take(',')) return std::nullopt;
+      skipSpace();
+    }
+  }
+
+ private:
+  static bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  }
+  // The bytes that may end a number or a null.
+  static bool isDelimiter(char c) { return isSpace(c) || c == ',' || c == '}'; }
+
+  void skipSpace() {
+    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+  }
+  bool take(char c) {
+    if (pos_ == text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool end() {
+    skipSpace();
+    return pos_ == text_.size();
+  }
+  bool takeString(std::string_view* body) {
+    if (!take('"')) return false;
+    const std::size_t start = pos_;
+    for (; pos_ < text_.size(); ++pos_) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        *body = text_.substr(start, pos_ - start);
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+    }
+    return false;
+  }
+  // Takes a member's value into `field` (none: an unknown key).
+  bool takeValue(const Field* field, LedgerRecord& record) {
+    if (pos_ == text_.size()) return false;
+    const char first = text_[pos_];
+    if (first == '"') {
+      std::string_view body;
+      if (!takeString(&body)) return false;
+      if (field == nullptr) return true;
+      if (field->LedgerText != nullptr) {
+        record.*field->LedgerText = std::string(body);
+      } else if (field->Text != nullptr) {
+        (record.Draw.*field->Text).assign(body);
+      } else {
+        return false;
+      }
+      return true;
+    }
+    if (first == 'n') {
+      if (text_.substr(pos_, 4) != "null") return false;
+      pos_ += 4;
+      return pos_ < text_.size() && isDelimiter(text_[pos_]);
+    }
+    return takeInteger(field, record);
+  }
+  bool takeInteger(const Field* field, LedgerRecord& record) {
+    const std::size_t start = pos_;
+    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+    const std::size_t digits = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
+      ++pos_;
+    }
+    if (pos_ == digits || pos_ == text_.size() || !isDelimiter(text_[pos_]) ||
+        (text_[digits] == '0' && pos_ - digits > 1)) {
+      return false;
+    }
+    if (field == nullptr) return true;
+    if (field->IsText()) return false;
+    std::int64_t value = 0;
+    const char* end = text_.data() + pos_;
+    const auto [stop, failure] =
+        std::from_chars(text_.data() + start, end, value);
+    if (failure != std::errc{} || stop != end) return false;
+    if (field->LedgerInteger != nullptr) {
+      record.*field->LedgerInteger = value;
+    } else {
+      record.Draw.*field->Integer = value;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
 }  // namespace
+
+std::optional<LedgerRecord> decodePlainLedgerRecord(std::string_view content) {
+  return PlainRecordReader(content).Read();
+}
 
 Result<Receipt> decodeReceipt(std::string_view content) {
   Result<LedgerRecord> record = decodeRecord(content, false);
@@ -216,6 +333,13 @@ Result<Receipt> decodeReceipt(std::string_view content) {
 }
 
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
+  if (std::optional<LedgerRecord> plain = decodePlainLedgerRecord(content)) {
+    return std::move(plain).value();
+  }
+  return decodeRecord(content, true);
+}
+
+Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content) {
   return decodeRecord(content, true);
 }
 

@@ -65,6 +65,19 @@ Result<Receipt> decodeReceipt(std::string_view content);
 // int64".
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 
+// Decodes a ledger line in the plain form that ledgers are written in: one
+// object whose keys and string values hold printable ASCII without escapes,
+// whose other values are integers (no fraction, exponent or leading zero,
+// within the signed 64-bit range) or null, each of the kind its field
+// takes, with JSON white space around the tokens. Returns exactly what
+// decodeLedgerRecord gives for such content, and nothing for any other
+// content; decodeLedgerRecord tries this first, in one pass over the line.
+std::optional<LedgerRecord> decodePlainLedgerRecord(std::string_view content);
+
+// decodeLedgerRecord without that shortcut: every line read by the general
+// JSON reader. The two are held to each other by tests.
+Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content);
+
 // Returns the whole content of the file at `path`. Fails with "open PATH:
 // cause" or "read PATH: cause", the cause being the system's description in
 // lower case, or with "read PATH: file is larger than the limit of N bytes"

@@ -1,5 +1,6 @@
 #include "tools/lottery_verifier/verify/hex.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -27,22 +28,33 @@ Error invalidByte(unsigned char byte) {
 }  // namespace
 
 HexDecoding decodeHex(std::string_view text) {
+  // Digit values by byte, 0xFF for a byte that is not a digit.
+  static constexpr auto kValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+      const int value = hexDigitValue(static_cast<unsigned char>(c));
+      values[c] = value < 0 ? 0xFF : static_cast<std::uint8_t>(value);
+    }
+    return values;
+  }();
   HexDecoding out;
   if (text.size() % 2 != 0) {
     out.Failure = Error{"hex string length must be even"};
     return out;
   }
-  out.Bytes.reserve(text.size() / 2);
+  out.Bytes.resize(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    auto high = static_cast<unsigned char>(text[i]);
-    auto low = static_cast<unsigned char>(text[i + 1]);
-    int h = hexDigitValue(high);
-    int l = hexDigitValue(low);
-    if (h < 0 || l < 0) {
-      out.Failure = invalidByte(h < 0 ? high : low);
+    const auto high = static_cast<unsigned char>(text[i]);
+    const auto low = static_cast<unsigned char>(text[i + 1]);
+    const std::uint8_t h = kValues[high];
+    const std::uint8_t l = kValues[low];
+    if ((h | l) > 0x0F) {
+      // The bytes before the failing pair stay decoded.
+      out.Bytes.resize(i / 2);
+      out.Failure = invalidByte(h > 0x0F ? high : low);
       return out;
     }
-    out.Bytes.push_back(static_cast<std::uint8_t>(h << 4 | l));
+    out.Bytes[i / 2] = static_cast<std::uint8_t>(h << 4 | l);
   }
   return out;
 }
