@@ -219,8 +219,10 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
 // random edits of ledger lines, many of which leave the form.
 TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
   auto agree = [](std::string_view content) {
-    const std::optional<LedgerRecord> plain = decodePlainLedgerRecord(content);
-    if (!plain) return false;
+    // The record of the line before is reused, as a ledger's reader does.
+    static LedgerRecord previous;
+    if (!decodePlainLedgerRecord(content, &previous)) return false;
+    const LedgerRecord* plain = &previous;
     Result<LedgerRecord> full = decodeLedgerRecordByReader(content);
     EXPECT_TRUE(full.has_value()) << content;
     if (full.has_value()) {

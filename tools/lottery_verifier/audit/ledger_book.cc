@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <optional>
 #include <thread>
 
+#include "tools/lottery_verifier/verify/huge_pages.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
@@ -137,12 +141,12 @@ struct LedgerBook::Issue {
 // open-addressing table of 24-byte entries.
 class LedgerBook::DrawSet {
  public:
-  DrawSet() : entries_(1 << 12) {}
+  DrawSet() : entries_(allocate(1 << 12)), size_(1 << 12) {}
 
   // Records `place` for `digest` and returns nothing, or returns the first
   // record of a digest seen before.
   std::optional<RecordPlace> Insert(const Digest& digest, RecordPlace place) {
-    if ((used_ + 1) * 8 > entries_.size() * 7) grow();
+    if ((used_ + 1) * 8 > size_ * 7) grow();
     Entry& entry = find(digest);
     if (entry.First != 0) return unpack(entry.First);
     entry.Key = digest;
@@ -152,15 +156,31 @@ class LedgerBook::DrawSet {
   }
 
  private:
+  // All bytes zero is an empty entry.
   struct Entry {
-    Digest Key{};
-    std::uint64_t First = 0;  // 0: empty
+    Digest Key;
+    std::uint64_t First;  // 0: empty
   };
+  static_assert(std::is_trivially_copyable_v<Entry>);
+  struct Free {
+    void operator()(Entry* entries) const { std::free(entries); }
+  };
+  using Entries = std::unique_ptr<Entry[], Free>;
+
+  // Returns `count` empty entries. A large table comes zeroed from fresh
+  // pages, touched first by the inserts, as huge pages where the system
+  // gives them.
+  static Entries allocate(std::size_t count) {
+    void* memory = std::calloc(count, sizeof(Entry));
+    if (memory == nullptr) throw std::bad_alloc();
+    preferHugePages(memory, count * sizeof(Entry));
+    return Entries(static_cast<Entry*>(memory));
+  }
 
   Entry& find(const Digest& digest) {
     std::uint64_t hash;
     std::memcpy(&hash, digest.data(), sizeof hash);
-    const std::size_t mask = entries_.size() - 1;
+    const std::size_t mask = size_ - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       Entry& entry = entries_[at];
       if (entry.First == 0 || entry.Key == digest) return entry;
@@ -168,14 +188,17 @@ class LedgerBook::DrawSet {
   }
 
   void grow() {
-    std::vector<Entry> old(entries_.size() * 2);
+    Entries old = allocate(size_ * 2);
     old.swap(entries_);
-    for (const Entry& entry : old) {
-      if (entry.First != 0) find(entry.Key) = entry;
+    const std::size_t oldSize = size_;
+    size_ *= 2;
+    for (std::size_t k = 0; k < oldSize; ++k) {
+      if (old[k].First != 0) find(old[k].Key) = old[k];
     }
   }
 
-  std::vector<Entry> entries_;
+  Entries entries_;
+  std::size_t size_;
   std::size_t used_ = 0;
 };
 

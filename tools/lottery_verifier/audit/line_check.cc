@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "tools/lottery_verifier/main/receipt.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/unlimited.h"
@@ -161,6 +160,9 @@ std::shared_ptr<const RewardList> LineChecker::rewards(
   list->Text = text;
   list->Items = ParseRewardsString(text);
   list->Fingerprint = rewardsFingerprint(list->Items);
+  if (Result<std::int64_t> total = unlimitedTotalWeight(list->Items)) {
+    list->TotalWeight = total.value();
+  }
   lists_.emplace(text, list);
   return list;
 }
@@ -193,12 +195,15 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     line.Invalid = lineTooLongMessage();
     return;
   }
-  Result<LedgerRecord> decoded = decodeLedgerRecord(text);
-  if (!decoded) {
-    line.Invalid = "Error parsing JSON: " + decoded.error().Message;
-    return;
+  if (!decodePlainLedgerRecord(text, &record_)) {
+    Result<LedgerRecord> decoded = decodeLedgerRecordByReader(text);
+    if (!decoded) {
+      line.Invalid = "Error parsing JSON: " + decoded.error().Message;
+      return;
+    }
+    record_ = std::move(decoded).value();
   }
-  const LedgerRecord& record = decoded.value();
+  const LedgerRecord& record = record_;
   const Receipt& r = record.Draw;
   Result<DrawMode> draw = receiptDraw(r);
   if (!draw) {
@@ -210,24 +215,30 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.Claimed = record.RewardID;
   if (line.Mode == DrawMode::kUnlimited) {
     std::shared_ptr<const RewardList> list = rewards(r.Weights);
-    Result<UnlimitedInputs> inputs =
-        checkUnlimited(r.Seed, r.Salt, list->Items);
-    if (!inputs) {
-      line.Invalid = failureLine(inputs.error());
-      return;
-    }
-    const UnlimitedInputs& in = inputs.value();
-    line.DrawDigest = DigestBuilder()
-                          .Number(r.IssueID)
-                          .Number(r.UserID)
-                          .Bytes(in.SeedKey)
-                          .Last(in.Salt)
-                          .Finish();
     SeedEntry& entry = seed(r.Seed);
+    if (!entry.Bytes || !isHex(r.Salt) || list->TotalWeight == 0) {
+      // The draw's own check names the first failure, in its order.
+      Result<UnlimitedInputs> inputs =
+          checkUnlimited(r.Seed, r.Salt, list->Items);
+      if (!inputs) {
+        line.Invalid = failureLine(inputs.error());
+        return;
+      }
+    }
+    const std::size_t start = messages_.size();
+    appendUnlimitedMessage(r.IssueID, r.UserID, r.Salt, &messages_);
+    const std::string_view message(messages_.data() + start,
+                                   messages_.size() - start);
+    // The message holds the issue, the user and the salt exactly.
+    line.DrawDigest =
+        DigestBuilder()
+            .Bytes(*entry.Bytes)
+            .Last({reinterpret_cast<const std::uint8_t*>(message.data()),
+                   message.size()})
+            .Finish();
     checkSeedHash(r.Seed, entry, record.SeedHash, &line);
-    pending_.push_back({out->size() - 1, &entry.States,
-                        unlimitedMessage(r.IssueID, r.UserID, in.Salt), list,
-                        in.TotalWeight});
+    pending_.push_back({out->size() - 1, &entry.States, start, message.size(),
+                        std::move(list)});
     return;
   }
   std::shared_ptr<const RewardList> list = rewards(r.Rewards);
@@ -252,14 +263,15 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
   messages.reserve(pending_.size());
   for (const PendingDraw& draw : pending_) {
     keys.push_back(draw.Key);
-    messages.push_back(draw.Message);
+    messages.push_back(
+        std::string_view(messages_).substr(draw.MessageStart, draw.MessageSize));
   }
   std::vector<std::uint64_t> prefixes(pending_.size());
   draws_.Prefixes(keys, messages, prefixes);
   for (std::size_t k = 0; k < pending_.size(); ++k) {
     const PendingDraw& draw = pending_[k];
     const auto rnd = static_cast<std::int64_t>(
-        prefixes[k] % static_cast<std::uint64_t>(draw.TotalWeight));
+        prefixes[k] % static_cast<std::uint64_t>(draw.Rewards->TotalWeight));
     const UnlimitedWin win = pickUnlimited(draw.Rewards->Items, rnd);
     CheckedLine& line = (*out)[draw.Index];
     line.Expected = draw.Rewards->Items[win.Index].ID;
@@ -267,6 +279,7 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
     line.Rewards = draw.Rewards;
   }
   pending_.clear();
+  messages_.clear();
 }
 
 std::uint64_t LineChecker::CheckChunk(std::string_view text,

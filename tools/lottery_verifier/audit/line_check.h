@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/main/receipt.h"
 #include "tools/lottery_verifier/main/receipt_rules.h"
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/multibuffer.h"
@@ -34,6 +35,8 @@ struct RewardList {
   std::string Text;  // as the first record that met it writes it
   std::vector<RewardItem> Items;
   Digest Fingerprint{};  // rewardsFingerprint(Items)
+  // The unlimited draw's total (unlimitedTotalWeight), 0 when not positive.
+  std::int64_t TotalWeight = 0;
 };
 
 // Returns the digest of a parsed list's IDs, names and numbers, in order:
@@ -99,9 +102,9 @@ class LineChecker {
   struct PendingDraw {
     std::size_t Index;  // in the output
     const MultiBufferDraws::KeyStates* Key;
-    std::string Message;
+    std::size_t MessageStart;  // in messages_
+    std::size_t MessageSize;
     std::shared_ptr<const RewardList> Rewards;
-    std::int64_t TotalWeight;
   };
 
   void checkLine(std::string_view line, std::uint64_t number,
@@ -120,6 +123,8 @@ class LineChecker {
   std::unordered_map<std::string, std::unique_ptr<SeedEntry>> seeds_;
   std::unordered_map<std::string, std::shared_ptr<const RewardList>> lists_;
   std::vector<PendingDraw> pending_;
+  std::string messages_;  // of the pending draws, one after another
+  LedgerRecord record_;   // the line being checked, its storage reused
 };
 
 // The message of an invalid record for a line longer than kMaxReceiptBytes,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/commands.h"
 #include "tools/lottery_verifier/main/json_reader.h"
 #include "tools/lottery_verifier/main/receipt_rules.h"
@@ -213,22 +214,29 @@ class PlainRecordReader {
  public:
   explicit PlainRecordReader(std::string_view text) : text_(text) {}
 
-  std::optional<LedgerRecord> Read() {
-    LedgerRecord record;
+  bool Read(LedgerRecord& record) {
+    Receipt& draw = record.Draw;
+    for (std::string* text : {&draw.Mode, &draw.Seed, &draw.Salt,
+                              &draw.Weights, &draw.Rewards}) {
+      text->clear();
+    }
+    draw.IssueID = draw.UserID = draw.SlotIndex = 0;
+    record.RewardID.reset();
+    record.SeedHash.reset();
     skipSpace();
-    if (!take('{')) return std::nullopt;
+    if (!take('{')) return false;
     skipSpace();
-    if (take('}')) return end() ? std::optional(record) : std::nullopt;
+    if (take('}')) return end();
     for (;;) {
       std::string_view key;
-      if (!takeString(&key)) return std::nullopt;
+      if (!takeString(&key)) return false;
       skipSpace();
-      if (!take(':')) return std::nullopt;
+      if (!take(':')) return false;
       skipSpace();
-      if (!takeValue(findField(key, true), record)) return std::nullopt;
+      if (!takeValue(findField(key, true), record)) return false;
       skipSpace();
-      if (take('}')) return end() ? std::optional(record) : std::nullopt;
-      if (!take(',')) return std::nullopt;
+      if (take('}')) return end();
+      if (!take(',')) return false;
       skipSpace();
     }
   }
@@ -255,6 +263,16 @@ class PlainRecordReader {
   bool takeString(std::string_view* body) {
     if (!take('"')) return false;
     const std::size_t start = pos_;
+    // Eight plain bytes at a time: no quote, backslash, control character
+    // or byte from 0x80 up.
+    while (text_.size() - pos_ >= 8) {
+      const std::uint64_t word = loadWord(text_.data() + pos_);
+      if ((word & kByteHighs) != 0 || hasByteBelow(word, 0x20) ||
+          hasByte(word, '"') || hasByte(word, '\\')) {
+        break;
+      }
+      pos_ += 8;
+    }
     for (; pos_ < text_.size(); ++pos_) {
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
@@ -322,8 +340,8 @@ class PlainRecordReader {
 
 }  // namespace
 
-std::optional<LedgerRecord> decodePlainLedgerRecord(std::string_view content) {
-  return PlainRecordReader(content).Read();
+bool decodePlainLedgerRecord(std::string_view content, LedgerRecord* record) {
+  return PlainRecordReader(content).Read(*record);
 }
 
 Result<Receipt> decodeReceipt(std::string_view content) {
@@ -333,9 +351,8 @@ Result<Receipt> decodeReceipt(std::string_view content) {
 }
 
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
-  if (std::optional<LedgerRecord> plain = decodePlainLedgerRecord(content)) {
-    return std::move(plain).value();
-  }
+  LedgerRecord record;
+  if (decodePlainLedgerRecord(content, &record)) return record;
   return decodeRecord(content, true);
 }
 

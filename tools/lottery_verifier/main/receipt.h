@@ -70,9 +70,11 @@ Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 // whose other values are integers (no fraction, exponent or leading zero,
 // within the signed 64-bit range) or null, each of the kind its field
 // takes, with JSON white space around the tokens. Returns exactly what
-// decodeLedgerRecord gives for such content, and nothing for any other
-// content; decodeLedgerRecord tries this first, in one pass over the line.
-std::optional<LedgerRecord> decodePlainLedgerRecord(std::string_view content);
+// decodeLedgerRecord gives for such content in `*record` (reusing the
+// storage of its strings) and returns true; returns false for any other
+// content, leaving `*record` unspecified. decodeLedgerRecord tries this
+// first, in one pass over the line.
+bool decodePlainLedgerRecord(std::string_view content, LedgerRecord* record);
 
 // decodeLedgerRecord without that shortcut: every line read by the general
 // JSON reader. The two are held to each other by tests.

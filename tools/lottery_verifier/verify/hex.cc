@@ -25,18 +25,26 @@ Error invalidByte(unsigned char byte) {
   return Error{message};
 }
 
+// Digit values by byte, 0xFF for a byte that is not a digit.
+constexpr auto kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    const int value = hexDigitValue(static_cast<unsigned char>(c));
+    values[c] = value < 0 ? 0xFF : static_cast<std::uint8_t>(value);
+  }
+  return values;
+}();
+
 }  // namespace
 
+bool isHex(std::string_view text) {
+  if (text.size() % 2 != 0) return false;
+  std::uint8_t any = 0;
+  for (char c : text) any |= kDigitValues[static_cast<unsigned char>(c)];
+  return any <= 0x0F;
+}
+
 HexDecoding decodeHex(std::string_view text) {
-  // Digit values by byte, 0xFF for a byte that is not a digit.
-  static constexpr auto kValues = [] {
-    std::array<std::uint8_t, 256> values{};
-    for (int c = 0; c < 256; ++c) {
-      const int value = hexDigitValue(static_cast<unsigned char>(c));
-      values[c] = value < 0 ? 0xFF : static_cast<std::uint8_t>(value);
-    }
-    return values;
-  }();
   HexDecoding out;
   if (text.size() % 2 != 0) {
     out.Failure = Error{"hex string length must be even"};
@@ -46,8 +54,8 @@ HexDecoding decodeHex(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const auto high = static_cast<unsigned char>(text[i]);
     const auto low = static_cast<unsigned char>(text[i + 1]);
-    const std::uint8_t h = kValues[high];
-    const std::uint8_t l = kValues[low];
+    const std::uint8_t h = kDigitValues[high];
+    const std::uint8_t l = kDigitValues[low];
     if ((h | l) > 0x0F) {
       // The bytes before the failing pair stay decoded.
       out.Bytes.resize(i / 2);

@@ -28,6 +28,9 @@ struct HexDecoding {
 // the pairs before it. An empty text gives no bytes and no failure.
 HexDecoding decodeHex(std::string_view text);
 
+// True when decodeHex(text) succeeds: an even number of hexadecimal digits.
+bool isHex(std::string_view text);
+
 // Returns the bytes as lower-case hexadecimal, two digits per byte.
 std::string encodeHex(std::span<const std::uint8_t> bytes);
 

@@ -6,9 +6,7 @@
 #include <iterator>
 #include <limits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "tools/lottery_verifier/verify/huge_pages.h"
 
 namespace lottery_verifier {
 namespace {
@@ -108,25 +106,6 @@ std::string itemName(std::int64_t id) {
   constexpr std::size_t kPrefix = 5;
   char* end = std::to_chars(buffer + kPrefix, std::end(buffer), id).ptr;
   return std::string(buffer, end);
-}
-
-// Asks the system to back the whole 2 MiB pages of a large buffer that is
-// about to be filled with huge pages; a hint that changes nothing if not
-// taken. Where each first touch of a 4 KiB page traps to a hypervisor,
-// filling a list of millions of entries otherwise costs more than parsing.
-void preferHugePages(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t end = (start + bytes) / kHugePage * kHugePage;
-  if (begin < end) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-#else
-  (void)data;
-  (void)bytes;
-#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tools/lottery_verifier/verify/unlimited.h"
 
 #include <cassert>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "tools/lottery_verifier/verify/draw_value.h"
@@ -100,8 +102,24 @@ Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
 
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
                              std::span<const std::uint8_t> salt) {
-  return "draw:issue:" + std::to_string(issueID) +
-         "|user:" + std::to_string(userID) + "|salt:" + encodeHex(salt);
+  std::string message;
+  appendUnlimitedMessage(issueID, userID, encodeHex(salt), &message);
+  return message;
+}
+
+void appendUnlimitedMessage(std::int64_t issueID, std::int64_t userID,
+                            std::string_view saltHex, std::string* out) {
+  assert(isHex(saltHex));
+  char number[24];
+  out->append("draw:issue:");
+  out->append(number, std::to_chars(number, std::end(number), issueID).ptr);
+  out->append("|user:");
+  out->append(number, std::to_chars(number, std::end(number), userID).ptr);
+  out->append("|salt:");
+  for (char c : saltHex) {
+    out->push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a')
+                                        : c);
+  }
 }
 
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,

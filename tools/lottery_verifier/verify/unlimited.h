@@ -74,6 +74,11 @@ Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
                              std::span<const std::uint8_t> salt);
 
+// Appends unlimitedMessage to `*out` for the salt whose hexadecimal text
+// is `saltHex`, in either case. Requires: isHex(saltHex).
+void appendUnlimitedMessage(std::int64_t issueID, std::int64_t userID,
+                            std::string_view saltHex, std::string* out);
+
 // The entry that a random value picks and the half-open range of running
 // sums [RangeStart, RangeEnd) that it owns.
 struct UnlimitedWin {
