@@ -321,6 +321,9 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
   // that checks it, and renumbered once the chunks before it are counted.
   // The chunks of the batch before last are written by now: their vectors
   // are reused, so that their memory is not given back and faulted in anew.
+  for (const std::unique_ptr<LineChecker>& checker : checkers_) {
+    checker->StartBatch();
+  }
   std::vector<Chunk>& chunks = batches_[nextBatch_];
   nextBatch_ ^= 1;
   std::size_t used = 0;

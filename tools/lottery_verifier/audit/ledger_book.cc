@@ -116,11 +116,11 @@ class ClaimIndex {
 }  // namespace
 
 struct LedgerBook::Issue {
-  Issue(RecordPlace first, CheckedLine& line)
+  Issue(RecordPlace first, const CheckedLine& line)
       : First(first),
         IssueID(line.IssueID),
-        SeedKey(std::move(line.SeedKey)),
-        Rewards(line.Rewards),
+        SeedKey(*line.SeedKey),
+        Rewards(*line.Rewards),
         PoolSize(line.PoolSize),
         Key(SeedKey),
         Claims(line.PoolSize) {}
@@ -128,7 +128,7 @@ struct LedgerBook::Issue {
   RecordPlace First;
   std::int64_t IssueID;
   std::vector<std::uint8_t> SeedKey;
-  std::shared_ptr<const RewardList> Rewards;
+  RewardList Rewards;
   std::uint64_t PoolSize;
   DrawKey Key;
   ClaimIndex Claims;
@@ -213,10 +213,8 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
     issueOrder_.push_back(at->second.get());
   }
   Issue& issue = *at->second;
-  if (!inserted &&
-      (line->SeedKey != issue.SeedKey ||
-       (line->Rewards != issue.Rewards &&
-        line->Rewards->Fingerprint != issue.Rewards->Fingerprint))) {
+  if (!inserted && (*line->SeedKey != issue.SeedKey ||
+                    line->Rewards->Fingerprint != issue.Rewards.Fingerprint)) {
     line->ConflictsWith = issue.First;
     claims_.push_back({line, nullptr});
     return;
@@ -234,15 +232,15 @@ std::size_t LedgerBook::DigestHash::operator()(const Digest& digest) const {
 }
 
 void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
-  if (line.Rewards != lastList_) {
+  if (lastTally_ == kNoTally || line.Rewards->Fingerprint != lastList_) {
     auto [at, inserted] =
         tallyOf_.try_emplace(line.Rewards->Fingerprint, tallies_.size());
     if (inserted) {
       tallies_.push_back(
-          {line.Rewards, place,
+          {std::make_shared<const RewardList>(*line.Rewards), place,
            std::vector<std::uint64_t>(line.Rewards->Items.size())});
     }
-    lastList_ = line.Rewards;
+    lastList_ = line.Rewards->Fingerprint;
     lastTally_ = at->second;
   }
   ++tallies_[lastTally_].Observed[line.WinIndex];
@@ -294,7 +292,7 @@ void LedgerBook::Resolve() {
       // One thread per table: the multi-buffer engine pays off even on
       // small pools once its set-up is shared by many of them.
       small[k]->Table.Build(DrawEngine::kMultiBuffer, 1, small[k]->Key,
-                            small[k]->IssueID, small[k]->Rewards->Items);
+                            small[k]->IssueID, small[k]->Rewards.Items);
     }
   };
   std::vector<std::thread> helpers;
@@ -310,7 +308,7 @@ void LedgerBook::Resolve() {
   for (std::thread& helper : helpers) helper.join();
   for (Issue* issue : large) {
     issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
-                       issue->IssueID, issue->Rewards->Items);
+                       issue->IssueID, issue->Rewards.Items);
   }
 
   for (const Claim& claim : claims_) {
@@ -323,7 +321,7 @@ void LedgerBook::Resolve() {
       index = prizeOfSlot(claim.Owner->Key, line.IssueID, items, line.PoolSize,
                           line.Slot);
     } else {
-      index = prizeOfSlot(DrawKey(line.SeedKey), line.IssueID, items,
+      index = prizeOfSlot(DrawKey(*line.SeedKey), line.IssueID, items,
                           line.PoolSize, line.Slot);
     }
     line.Expected = items[index].ID;

@@ -50,7 +50,8 @@ class LedgerBook {
   // Compares each valid record of `lines` (from ledger `file`, in line
   // order, after every record admitted before) with the earlier ones and
   // sets its DuplicateOf, ConflictsWith and RepeatOf. Invalid records are
-  // left alone. The lines must stay in place until Resolve().
+  // left alone. The lines, and the lists and seeds they point to, must stay
+  // in place until Resolve(); what the book keeps of them it copies.
   // Requires: file < kMaxLedgers and every line number <= kMaxLines.
   void Admit(std::uint32_t file, std::span<CheckedLine> lines);
 
@@ -88,8 +89,9 @@ class LedgerBook {
   std::unordered_map<Digest, std::size_t, DigestHash> tallyOf_;
   std::vector<UnlimitedTally> tallies_;
   // The list of the last tallied record, and its tally.
-  std::shared_ptr<const RewardList> lastList_;
-  std::size_t lastTally_ = 0;
+  Digest lastList_{};
+  std::size_t lastTally_ = kNoTally;
+  static constexpr std::size_t kNoTally = ~std::size_t{0};
   std::unique_ptr<DrawSet> draws_;
   std::uint64_t unlimitedDraws_ = 0;
   std::vector<Claim> claims_;  // of the batch being admitted

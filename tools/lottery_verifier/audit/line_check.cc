@@ -5,6 +5,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -125,6 +126,7 @@ std::string sha256Hex(std::string_view bytes) {
 // What is kept of one seed text: its key states and its hashes, each made
 // when first needed.
 struct LineChecker::SeedEntry {
+  std::string Text;
   std::optional<std::vector<std::uint8_t>> Bytes;  // unset: does not decode
   std::unique_ptr<DrawKey> Key;
   MultiBufferDraws::KeyStates States;
@@ -139,32 +141,50 @@ LineChecker::LineChecker(SeedHashOf seedHashOf)
 
 LineChecker::~LineChecker() = default;
 
-LineChecker::SeedEntry& LineChecker::seed(const std::string& text) {
-  auto found = seeds_.find(text);
-  if (found != seeds_.end()) return *found->second;
-  auto entry = std::make_unique<SeedEntry>();
-  HexDecoding decoded = decodeHex(text);
-  if (!decoded.Failure) {
-    entry->Key = std::make_unique<DrawKey>(decoded.Bytes);
-    draws_.PrepareKey(*entry->Key, &entry->States);
-    entry->Bytes = std::move(decoded.Bytes);
-  }
-  return *seeds_.emplace(text, std::move(entry)).first->second;
+void LineChecker::StartBatch() {
+  if (cache_.Seeds.size() + cache_.Lists.size() <= kMaxCached) return;
+  retired_ = std::move(cache_);
+  cache_ = Cache();
+  lastSeed_ = nullptr;
+  lastList_ = nullptr;
 }
 
-std::shared_ptr<const RewardList> LineChecker::rewards(
-    const std::string& text) {
-  auto found = lists_.find(text);
-  if (found != lists_.end()) return found->second;
-  auto list = std::make_shared<RewardList>();
-  list->Text = text;
-  list->Items = ParseRewardsString(text);
-  list->Fingerprint = rewardsFingerprint(list->Items);
-  if (Result<std::int64_t> total = unlimitedTotalWeight(list->Items)) {
-    list->TotalWeight = total.value();
+LineChecker::SeedEntry& LineChecker::seed(const std::string& text) {
+  if (lastSeed_ != nullptr && lastSeed_->Text == text) return *lastSeed_;
+  auto [at, inserted] = cache_.Seeds.try_emplace(text);
+  if (inserted) {
+    auto entry = std::make_unique<SeedEntry>();
+    entry->Text = text;
+    HexDecoding decoded = decodeHex(text);
+    if (!decoded.Failure) {
+      entry->Key = std::make_unique<DrawKey>(decoded.Bytes);
+      draws_.PrepareKey(*entry->Key, &entry->States);
+      entry->Bytes = std::move(decoded.Bytes);
+    }
+    at->second = std::move(entry);
   }
-  lists_.emplace(text, list);
-  return list;
+  lastSeed_ = at->second.get();
+  return *lastSeed_;
+}
+
+const RewardList& LineChecker::rewards(const std::string& text) {
+  if (lastList_ != nullptr && lastList_->Text == text) return *lastList_;
+  auto [at, inserted] = cache_.Lists.try_emplace(text);
+  if (inserted) {
+    auto list = std::make_unique<RewardList>();
+    list->Text = text;
+    list->Items = ParseRewardsString(text);
+    list->Fingerprint = rewardsFingerprint(list->Items);
+    if (Result<std::int64_t> total = unlimitedTotalWeight(list->Items)) {
+      list->TotalWeight = total.value();
+    }
+    if (Result<std::uint64_t> size = poolSize(list->Items)) {
+      list->PoolSize = size.value();
+    }
+    at->second = std::move(list);
+  }
+  lastList_ = at->second.get();
+  return *lastList_;
 }
 
 void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
@@ -214,17 +234,18 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.IssueID = r.IssueID;
   line.Claimed = record.RewardID;
   if (line.Mode == DrawMode::kUnlimited) {
-    std::shared_ptr<const RewardList> list = rewards(r.Weights);
+    const RewardList& list = rewards(r.Weights);
     SeedEntry& entry = seed(r.Seed);
-    if (!entry.Bytes || !isHex(r.Salt) || list->TotalWeight == 0) {
+    if (!entry.Bytes || !isHex(r.Salt) || list.TotalWeight == 0) {
       // The draw's own check names the first failure, in its order.
       Result<UnlimitedInputs> inputs =
-          checkUnlimited(r.Seed, r.Salt, list->Items);
+          checkUnlimited(r.Seed, r.Salt, list.Items);
       if (!inputs) {
         line.Invalid = failureLine(inputs.error());
         return;
       }
     }
+    assert(entry.Bytes.has_value());
     const std::size_t start = messages_.size();
     appendUnlimitedMessage(r.IssueID, r.UserID, r.Salt, &messages_);
     const std::string_view message(messages_.data() + start,
@@ -237,22 +258,27 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
                    message.size()})
             .Finish();
     checkSeedHash(r.Seed, entry, record.SeedHash, &line);
-    pending_.push_back({out->size() - 1, &entry.States, start, message.size(),
-                        std::move(list)});
+    pending_.push_back(
+        {out->size() - 1, &entry.States, start, message.size(), &list});
     return;
   }
-  std::shared_ptr<const RewardList> list = rewards(r.Rewards);
-  Result<IchibanInputs> inputs = checkIchiban(r.Seed, r.SlotIndex, list->Items);
-  if (!inputs) {
-    line.Invalid = failureLine(inputs.error());
-    return;
+  const RewardList& list = rewards(r.Rewards);
+  SeedEntry& entry = seed(r.Seed);
+  if (!entry.Bytes || list.PoolSize == 0 || r.SlotIndex <= 0 ||
+      static_cast<std::uint64_t>(r.SlotIndex) > list.PoolSize) {
+    // The draw's own check names the first failure, in its order.
+    Result<IchibanInputs> inputs = checkIchiban(r.Seed, r.SlotIndex, list.Items);
+    if (!inputs) {
+      line.Invalid = failureLine(inputs.error());
+      return;
+    }
   }
-  line.PoolSize = inputs.value().PoolSize;
+  assert(entry.Bytes.has_value());
+  line.PoolSize = list.PoolSize;
   line.Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
-  line.SeedKey = std::move(inputs).value().SeedKey;
-  line.Rewards = std::move(list);
-  if (record.SeedHash)
-    checkSeedHash(r.Seed, seed(r.Seed), record.SeedHash, &line);
+  line.SeedKey = &*entry.Bytes;
+  line.Rewards = &list;
+  checkSeedHash(r.Seed, entry, record.SeedHash, &line);
 }
 
 void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
@@ -285,8 +311,6 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
 std::uint64_t LineChecker::CheckChunk(std::string_view text,
                                       std::uint64_t firstLine,
                                       std::vector<CheckedLine>* out) {
-  if (seeds_.size() > kMaxCached) seeds_.clear();
-  if (lists_.size() > kMaxCached) lists_.clear();
   std::uint64_t number = firstLine;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -303,8 +327,7 @@ std::uint64_t LineChecker::CheckChunk(std::string_view text,
 CheckedLine LineChecker::CheckLine(std::string_view line,
                                    std::uint64_t number) {
   std::vector<CheckedLine> out;
-  if (seeds_.size() > kMaxCached) seeds_.clear();
-  if (lists_.size() > kMaxCached) lists_.clear();
+  StartBatch();
   checkLine(line, number, &out);
   finishDraws(&out);
   return std::move(out.front());

@@ -37,6 +37,8 @@ struct RewardList {
   Digest Fingerprint{};  // rewardsFingerprint(Items)
   // The unlimited draw's total (unlimitedTotalWeight), 0 when not positive.
   std::int64_t TotalWeight = 0;
+  // The ichiban pool's size (poolSize), 0 when it is empty or too large.
+  std::uint64_t PoolSize = 0;
 };
 
 // Returns the digest of a parsed list's IDs, names and numbers, in order:
@@ -63,10 +65,11 @@ struct CheckedLine {
   std::string ComputedHash;
   // Unlimited: names the draw (seed bytes, issue, user, salt bytes).
   Digest DrawDigest{};
-  // The reward list (both modes).
-  std::shared_ptr<const RewardList> Rewards;
-  // Ichiban: the decoded seed, its pool size and the slot (from 0).
-  std::vector<std::uint8_t> SeedKey;
+  // The reward list (both modes) and, for ichiban, the decoded seed: kept
+  // by the LineChecker (see StartBatch).
+  const RewardList* Rewards = nullptr;
+  const std::vector<std::uint8_t>* SeedKey = nullptr;
+  // Ichiban: the pool size and the slot (from 0).
   std::uint64_t PoolSize = 0;
   std::uint64_t Slot = 0;
   // Set by the comparison with earlier records (LedgerBook): the first
@@ -87,6 +90,12 @@ class LineChecker {
   LineChecker(const LineChecker&) = delete;
   LineChecker& operator=(const LineChecker&) = delete;
 
+  // Marks the start of a batch of chunks. The reward lists and seeds that
+  // checked lines point to stay valid until the second call after the one
+  // before their chunk: while the lines of one batch are compared and
+  // written, the next batch can be checked.
+  void StartBatch();
+
   // Appends a CheckedLine to `*out` for each line of `text` that holds more
   // than blanks, tabs and carriage returns (lines over kMaxReceiptBytes are
   // invalid with lineTooLongMessage()); lines are cut at '\n' and
@@ -94,7 +103,8 @@ class LineChecker {
   std::uint64_t CheckChunk(std::string_view text, std::uint64_t firstLine,
                            std::vector<CheckedLine>* out);
 
-  // Checks one line alone (no line break in it) with the given number.
+  // Checks one line alone (no line break in it) with the given number, as
+  // a batch of its own.
   CheckedLine CheckLine(std::string_view line, std::uint64_t number);
 
  private:
@@ -104,13 +114,18 @@ class LineChecker {
     const MultiBufferDraws::KeyStates* Key;
     std::size_t MessageStart;  // in messages_
     std::size_t MessageSize;
-    std::shared_ptr<const RewardList> Rewards;
+    const RewardList* Rewards;
+  };
+  // The seeds and lists met since the caches last started afresh.
+  struct Cache {
+    std::unordered_map<std::string, std::unique_ptr<SeedEntry>> Seeds;
+    std::unordered_map<std::string, std::unique_ptr<RewardList>> Lists;
   };
 
   void checkLine(std::string_view line, std::uint64_t number,
                  std::vector<CheckedLine>* out);
   SeedEntry& seed(const std::string& text);
-  std::shared_ptr<const RewardList> rewards(const std::string& text);
+  const RewardList& rewards(const std::string& text);
   // Compares a seed_hash, if given, with the hash of the seed.
   void checkSeedHash(const std::string& seedText, SeedEntry& entry,
                      const std::optional<std::string>& given,
@@ -120,8 +135,11 @@ class LineChecker {
   SeedHashOf seedHashOf_;
   DrawKey noKey_;
   MultiBufferDraws draws_;
-  std::unordered_map<std::string, std::unique_ptr<SeedEntry>> seeds_;
-  std::unordered_map<std::string, std::shared_ptr<const RewardList>> lists_;
+  Cache cache_;
+  Cache retired_;  // the cache before, for lines not yet written
+  // The last seed and list met, found again without a lookup.
+  SeedEntry* lastSeed_ = nullptr;
+  const RewardList* lastList_ = nullptr;
   std::vector<PendingDraw> pending_;
   std::string messages_;  // of the pending draws, one after another
   LedgerRecord record_;   // the line being checked, its storage reused
