@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -75,7 +76,11 @@ std::optional<std::string> foldKeyToAscii(std::string_view key) {
 // is set, or nullptr for a key of no such field.
 const Field* findField(std::string_view key, bool ledger) {
   for (const Field& field : kFields) {
-    if (field.Key == key && (ledger || !field.IsLedger())) return &field;
+    // The first byte is compared first: most keys differ there.
+    if (!key.empty() && field.Key[0] == key[0] && field.Key == key &&
+        (ledger || !field.IsLedger())) {
+      return &field;
+    }
   }
   const std::optional<std::string> folded = foldKeyToAscii(key);
   if (!folded) return nullptr;
@@ -209,86 +214,84 @@ Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
 }
 
 // Reads the plain form of decodePlainLedgerRecord, one token at a time;
-// every method returns false where the content leaves that form.
-class PlainRecordReader {
- public:
-  explicit PlainRecordReader(std::string_view text) : text_(text) {}
-
-  bool Read(LedgerRecord& record) {
-    Receipt& draw = record.Draw;
-    for (std::string* text : {&draw.Mode, &draw.Seed, &draw.Salt,
-                              &draw.Weights, &draw.Rewards}) {
-      text->clear();
-    }
-    draw.IssueID = draw.UserID = draw.SlotIndex = 0;
-    record.RewardID.reset();
-    record.SeedHash.reset();
-    skipSpace();
-    if (!take('{')) return false;
-    skipSpace();
-    if (take('}')) return end();
-    for (;;) {
-      std::string_view key;
-      if (!takeString(&key)) return false;
-      skipSpace();
-      if (!take(':')) return false;
-      skipSpace();
-      if (!takeValue(findField(key, true), record)) return false;
-      skipSpace();
-      if (take('}')) return end();
-      if (!take(',')) return false;
-      skipSpace();
-    }
-  }
-
- private:
-  static bool isSpace(char c) {
+// each step returns false where the content leaves that form. The position
+// is a local pointer, so that the scanning loops keep it in a register.
+bool readPlainRecord(std::string_view text, LedgerRecord& record) {
+  const char* p = text.data();
+  const char* const end = text.data() + text.size();
+  auto isSpace = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-  }
+  };
   // The bytes that may end a number or a null.
-  static bool isDelimiter(char c) { return isSpace(c) || c == ',' || c == '}'; }
-
-  void skipSpace() {
-    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
-  }
-  bool take(char c) {
-    if (pos_ == text_.size() || text_[pos_] != c) return false;
-    ++pos_;
+  auto isDelimiter = [&](char c) { return isSpace(c) || c == ',' || c == '}'; };
+  auto skipSpace = [&] {
+    while (p != end && isSpace(*p)) ++p;
+  };
+  auto take = [&](char c) {
+    if (p == end || *p != c) return false;
+    ++p;
     return true;
-  }
-  bool end() {
-    skipSpace();
-    return pos_ == text_.size();
-  }
-  bool takeString(std::string_view* body) {
+  };
+  auto takeString = [&](std::string_view* body) {
     if (!take('"')) return false;
-    const std::size_t start = pos_;
+    const char* const start = p;
     // Eight plain bytes at a time: no quote, backslash, control character
     // or byte from 0x80 up.
-    while (text_.size() - pos_ >= 8) {
-      const std::uint64_t word = loadWord(text_.data() + pos_);
+    while (end - p >= 8) {
+      const std::uint64_t word = loadWord(p);
       if ((word & kByteHighs) != 0 || hasByteBelow(word, 0x20) ||
           hasByte(word, '"') || hasByte(word, '\\')) {
         break;
       }
-      pos_ += 8;
+      p += 8;
     }
-    for (; pos_ < text_.size(); ++pos_) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
+    for (; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
       if (c == '"') {
-        *body = text_.substr(start, pos_ - start);
-        ++pos_;
+        *body = std::string_view(start, static_cast<std::size_t>(p - start));
+        ++p;
         return true;
       }
       if (c < 0x20 || c >= 0x80 || c == '\\') return false;
     }
     return false;
-  }
+  };
+  auto takeInteger = [&](const Field* field) {
+    const bool negative = take('-');
+    const char* const digits = p;
+    std::uint64_t magnitude = 0;
+    while (p != end && *p >= '0' && *p <= '9') {
+      // Wraps past 19 digits, which are declined below.
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+    const auto count = static_cast<std::size_t>(p - digits);
+    if (count == 0 || p == end || !isDelimiter(*p) ||
+        (*digits == '0' && count > 1)) {
+      return false;
+    }
+    if (field == nullptr) return true;
+    // Nineteen digits always fit in 64 unsigned bits; a literal outside
+    // the signed range goes to the general reader, which names it.
+    constexpr auto kMax =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (field->IsText() || count > 19 ||
+        magnitude > (negative ? kMax + 1 : kMax)) {
+      return false;
+    }
+    const auto value =
+        static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    if (field->LedgerInteger != nullptr) {
+      record.*field->LedgerInteger = value;
+    } else {
+      record.Draw.*field->Integer = value;
+    }
+    return true;
+  };
   // Takes a member's value into `field` (none: an unknown key).
-  bool takeValue(const Field* field, LedgerRecord& record) {
-    if (pos_ == text_.size()) return false;
-    const char first = text_[pos_];
-    if (first == '"') {
+  auto takeValue = [&](const Field* field) {
+    if (p == end) return false;
+    if (*p == '"') {
       std::string_view body;
       if (!takeString(&body)) return false;
       if (field == nullptr) return true;
@@ -301,47 +304,48 @@ class PlainRecordReader {
       }
       return true;
     }
-    if (first == 'n') {
-      if (text_.substr(pos_, 4) != "null") return false;
-      pos_ += 4;
-      return pos_ < text_.size() && isDelimiter(text_[pos_]);
+    if (*p == 'n') {
+      if (end - p < 4 || std::string_view(p, 4) != "null") return false;
+      p += 4;
+      return p != end && isDelimiter(*p);
     }
-    return takeInteger(field, record);
-  }
-  bool takeInteger(const Field* field, LedgerRecord& record) {
-    const std::size_t start = pos_;
-    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
-    const std::size_t digits = pos_;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-      ++pos_;
-    }
-    if (pos_ == digits || pos_ == text_.size() || !isDelimiter(text_[pos_]) ||
-        (text_[digits] == '0' && pos_ - digits > 1)) {
-      return false;
-    }
-    if (field == nullptr) return true;
-    if (field->IsText()) return false;
-    std::int64_t value = 0;
-    const char* end = text_.data() + pos_;
-    const auto [stop, failure] =
-        std::from_chars(text_.data() + start, end, value);
-    if (failure != std::errc{} || stop != end) return false;
-    if (field->LedgerInteger != nullptr) {
-      record.*field->LedgerInteger = value;
-    } else {
-      record.Draw.*field->Integer = value;
-    }
-    return true;
-  }
+    return takeInteger(field);
+  };
+  auto atEnd = [&] {
+    skipSpace();
+    return p == end;
+  };
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
+  Receipt& draw = record.Draw;
+  for (std::string* field :
+       {&draw.Mode, &draw.Seed, &draw.Salt, &draw.Weights, &draw.Rewards}) {
+    field->clear();
+  }
+  draw.IssueID = draw.UserID = draw.SlotIndex = 0;
+  record.RewardID.reset();
+  record.SeedHash.reset();
+  skipSpace();
+  if (!take('{')) return false;
+  skipSpace();
+  if (take('}')) return atEnd();
+  for (;;) {
+    std::string_view key;
+    if (!takeString(&key)) return false;
+    skipSpace();
+    if (!take(':')) return false;
+    skipSpace();
+    if (!takeValue(findField(key, true))) return false;
+    skipSpace();
+    if (take('}')) return atEnd();
+    if (!take(',')) return false;
+    skipSpace();
+  }
+}
 
 }  // namespace
 
 bool decodePlainLedgerRecord(std::string_view content, LedgerRecord* record) {
-  return PlainRecordReader(content).Read(*record);
+  return readPlainRecord(content, *record);
 }
 
 Result<Receipt> decodeReceipt(std::string_view content) {
