@@ -143,6 +143,11 @@ class LedgerBook::DrawSet {
  public:
   DrawSet() : entries_(allocate(1 << 12)), size_(1 << 12) {}
 
+  // Starts loading the entry where `digest` is looked for first.
+  void Prefetch(const Digest& digest) const {
+    __builtin_prefetch(&entries_[slotOf(digest)]);
+  }
+
   // Records `place` for `digest` and returns nothing, or returns the first
   // record of a digest seen before.
   std::optional<RecordPlace> Insert(const Digest& digest, RecordPlace place) {
@@ -177,11 +182,15 @@ class LedgerBook::DrawSet {
     return Entries(static_cast<Entry*>(memory));
   }
 
-  Entry& find(const Digest& digest) {
+  std::size_t slotOf(const Digest& digest) const {
     std::uint64_t hash;
     std::memcpy(&hash, digest.data(), sizeof hash);
+    return hash & (size_ - 1);
+  }
+
+  Entry& find(const Digest& digest) {
     const std::size_t mask = size_ - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = slotOf(digest);; at = (at + 1) & mask) {
       Entry& entry = entries_[at];
       if (entry.First == 0 || entry.Key == digest) return entry;
     }
@@ -257,7 +266,17 @@ std::vector<IssueCoverage> LedgerBook::Coverage() const {
 }
 
 void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
-  for (CheckedLine& line : lines) {
+  // The table's entries are met in no order: each is fetched from memory a
+  // few records ahead of its turn.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k + kAhead < lines.size()) {
+      const CheckedLine& later = lines[k + kAhead];
+      if (!later.Invalid && later.Mode == DrawMode::kUnlimited) {
+        draws_->Prefetch(later.DrawDigest);
+      }
+    }
+    CheckedLine& line = lines[k];
     if (line.Invalid) continue;
     const RecordPlace place{file, line.Line};
     if (line.Mode == DrawMode::kUnlimited) {

@@ -21,28 +21,25 @@ namespace {
 constexpr std::size_t kMaxCached = 4096;
 
 // Accumulates fields and gives the first 16 bytes of their SHA-256. The
-// encoding is unambiguous: numbers take 8 bytes, a byte string its length
-// in 7-bit groups first, and the last byte string needs no length.
+// encoding is unambiguous: a number takes its 64 bits in 7-bit groups, low
+// group first, with the high bit of each byte but the last set; a byte
+// string takes its length so first; the last byte string needs no length.
+// Short fields keep a draw's digest within one block of the hash.
 class DigestBuilder {
  public:
   DigestBuilder() { SHA256_Init(&ctx_); }
   DigestBuilder& Number(std::int64_t value) {
-    std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >>
-                                           (8 * i));
+    std::uint8_t bytes[10];
+    std::size_t used = 0;
+    for (auto bits = static_cast<std::uint64_t>(value);; bits >>= 7) {
+      bytes[used++] =
+          static_cast<std::uint8_t>((bits & 0x7f) | (bits >= 0x80 ? 0x80 : 0));
+      if (bits < 0x80) break;
     }
-    return Last(bytes);
+    return Last({bytes, used});
   }
   DigestBuilder& Bytes(std::span<const std::uint8_t> data) {
-    std::uint8_t length[10];
-    std::size_t used = 0;
-    for (std::uint64_t size = data.size();; size >>= 7) {
-      length[used++] =
-          static_cast<std::uint8_t>((size & 0x7f) | (size >= 0x80 ? 0x80 : 0));
-      if (size < 0x80) break;
-    }
-    return Last({length, used}).Last(data);
+    return Number(static_cast<std::int64_t>(data.size())).Last(data);
   }
   DigestBuilder& Last(std::span<const std::uint8_t> data) {
     // Short fields are gathered, so that the hash sees few updates.
@@ -250,12 +247,16 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     appendUnlimitedMessage(r.IssueID, r.UserID, r.Salt, &messages_);
     const std::string_view message(messages_.data() + start,
                                    messages_.size() - start);
-    // The message holds the issue, the user and the salt exactly.
+    // The message ends with the salt's digits in lower case: the same
+    // salt bytes give the same digits.
+    const std::string_view salt = message.substr(message.size() - r.Salt.size());
     line.DrawDigest =
         DigestBuilder()
-            .Bytes(*entry.Bytes)
-            .Last({reinterpret_cast<const std::uint8_t*>(message.data()),
-                   message.size()})
+            .Number(r.IssueID)
+            .Number(r.UserID)
+            .Bytes({reinterpret_cast<const std::uint8_t*>(salt.data()),
+                    salt.size()})
+            .Last(*entry.Bytes)
             .Finish();
     checkSeedHash(r.Seed, entry, record.SeedHash, &line);
     pending_.push_back(
