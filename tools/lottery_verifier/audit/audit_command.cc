@@ -253,43 +253,55 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
   Result<std::unique_ptr<LedgerInput>> opened = LedgerInput::Open(name);
   if (!opened) return opened.error();
   LedgerInput& input = *opened.value();
-  // buffer[0, used) holds what was read and not yet checked: whole lines
-  // and the start of the next one.
-  std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
-  std::size_t used = 0;
-  std::uint64_t line = 1;  // the number of the first line in the buffer
+  // Data[0, Used) holds what was read and not yet checked: whole lines and
+  // the start of the next one. While one buffer's batch is checked, the
+  // next buffer is filled.
+  struct Buffer {
+    std::unique_ptr<char[]> Data{new char[kBufferBytes]};
+    std::size_t Used = 0;
+    bool HaveBreak = false;  // holds a whole line
+  };
+  Buffer current, next;
+  std::uint64_t line = 1;  // the number of the first line in `current`
   bool skipping = false;   // inside a line over the limit
   std::optional<Error> failure;
   bool end = false;
-  bool haveBreak = false;  // the buffer holds a whole line
-  while (!end) {
-    while (!end && used < kBufferBytes && (used < kBatchBytes || !haveBreak)) {
-      const std::size_t room = std::min(kReadBytes, kBufferBytes - used);
-      Result<std::size_t> got = input.Read({buffer.get() + used, room});
+  // Reads until `buffer` holds a batch and a whole line, is full, or the
+  // ledger ends.
+  auto fill = [&](Buffer& buffer) {
+    while (!end && buffer.Used < kBufferBytes &&
+           (buffer.Used < kBatchBytes || !buffer.HaveBreak)) {
+      char* const at = buffer.Data.get() + buffer.Used;
+      const std::size_t room = std::min(kReadBytes, kBufferBytes - buffer.Used);
+      Result<std::size_t> got = input.Read({at, room});
       if (!got) failure = got.error();
       if (!got || got.value() == 0) {
         end = true;
         break;
       }
-      std::string_view fresh(buffer.get() + used, got.value());
+      std::string_view fresh(at, got.value());
       if (skipping) {
+        // Nothing is kept while skipping: the rest of the line goes.
         const std::size_t lineEnd = fresh.find('\n');
         if (lineEnd == std::string_view::npos) continue;
         skipping = false;
         ++line;
         fresh.remove_prefix(lineEnd + 1);
-        std::memmove(buffer.get(), fresh.data(), fresh.size());
+        std::memmove(at, fresh.data(), fresh.size());
       }
-      if (fresh.find('\n') != std::string_view::npos) haveBreak = true;
-      used += fresh.size();
+      if (fresh.find('\n') != std::string_view::npos) buffer.HaveBreak = true;
+      buffer.Used += fresh.size();
     }
-    std::string_view text(buffer.get(), used);
+  };
+  fill(current);
+  for (;;) {
+    std::string_view text(current.Data.get(), current.Used);
     std::size_t take = text.size();
     if (!end || failure) {
       const std::size_t lastBreak = text.rfind('\n');
       take = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
     }
-    if (take == 0 && !end && used > kMaxReceiptBytes) {
+    if (take == 0 && !end && current.Used > kMaxReceiptBytes) {
       // One line longer than any receipt: reported, then passed over.
       CheckedLine tooLong;
       tooLong.Line = line;
@@ -297,17 +309,34 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
       finishWriting();
       ++records_;
       writeFindings(name, tooLong);
-      used = 0;
+      current.Used = 0;
       skipping = true;
+      fill(current);
       continue;
     }
-    if (take > 0) {
-      line += checkBatch(file, text.substr(0, take), line);
-      std::memmove(buffer.get(), buffer.get() + take, used - take);
-      used -= take;
-      haveBreak = false;
+    // The start of the next line moves to the other buffer, which is filled
+    // on another thread while this batch is checked.
+    const bool more = !end;
+    next.Used = current.Used - take;
+    next.HaveBreak = false;
+    std::memcpy(next.Data.get(), current.Data.get() + take, next.Used);
+    std::thread reader;
+    if (more) {
+      try {
+        reader = std::thread(fill, std::ref(next));
+      } catch (const std::system_error&) {
+        // Filled below, once the batch is checked.
+      }
     }
+    if (take > 0) line += checkBatch(file, text.substr(0, take), line);
+    if (reader.joinable()) {
+      reader.join();
+    } else if (more) {
+      fill(next);
+    }
+    std::swap(current, next);
     progress_->Update(checked_, bytesDone_ + input.Consumed());
+    if (!more) break;
   }
   finishWriting();
   bytesDone_ += input.Consumed();

@@ -1,6 +1,7 @@
 #include "tools/lottery_verifier/audit/ledger_book.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
@@ -138,35 +139,56 @@ struct LedgerBook::Issue {
 };
 
 // The digests of the unlimited draws seen, each with its first record: an
-// open-addressing table of 24-byte entries.
+// open-addressing table of 20-byte entries.
 class LedgerBook::DrawSet {
  public:
   DrawSet() : entries_(allocate(1 << 12)), size_(1 << 12) {}
 
   // Starts loading the entry where `digest` is looked for first.
   void Prefetch(const Digest& digest) const {
-    __builtin_prefetch(&entries_[slotOf(digest)]);
+    __builtin_prefetch(&entries_[slotOf(keyOf(digest))]);
   }
 
   // Records `place` for `digest` and returns nothing, or returns the first
   // record of a digest seen before.
   std::optional<RecordPlace> Insert(const Digest& digest, RecordPlace place) {
     if ((used_ + 1) * 8 > size_ * 7) grow();
-    Entry& entry = find(digest);
-    if (entry.First != 0) return unpack(entry.First);
-    entry.Key = digest;
-    entry.First = pack(place);
+    const Key key = keyOf(digest);
+    Entry& entry = find(key);
+    if (!entry.Empty()) return unpack(entry.First());
+    entry.Digest = key;
+    entry.SetFirst(pack(place));
     ++used_;
     return std::nullopt;
   }
 
  private:
-  // All bytes zero is an empty entry.
+  // The first 96 bits of a digest name a draw here: two different draws
+  // share them with a chance below 10^-11 even among 10^9 draws.
+  using Key = std::array<std::uint8_t, 12>;
+  // 20 bytes, all zero for an empty entry; the packed first record is kept
+  // in two halves, so that no padding is needed.
   struct Entry {
-    Digest Key;
-    std::uint64_t First;  // 0: empty
+    Key Digest;
+    std::uint32_t FirstLow;
+    std::uint32_t FirstHigh;
+
+    bool Empty() const { return FirstLow == 0 && FirstHigh == 0; }
+    std::uint64_t First() const {
+      return std::uint64_t{FirstHigh} << 32 | FirstLow;
+    }
+    void SetFirst(std::uint64_t first) {
+      FirstLow = static_cast<std::uint32_t>(first);
+      FirstHigh = static_cast<std::uint32_t>(first >> 32);
+    }
   };
-  static_assert(std::is_trivially_copyable_v<Entry>);
+  static_assert(std::is_trivially_copyable_v<Entry> && sizeof(Entry) == 20);
+
+  static Key keyOf(const lottery_verifier::Digest& digest) {
+    Key key;
+    std::memcpy(key.data(), digest.data(), key.size());
+    return key;
+  }
   struct Free {
     void operator()(Entry* entries) const { std::free(entries); }
   };
@@ -182,17 +204,17 @@ class LedgerBook::DrawSet {
     return Entries(static_cast<Entry*>(memory));
   }
 
-  std::size_t slotOf(const Digest& digest) const {
+  std::size_t slotOf(const Key& key) const {
     std::uint64_t hash;
-    std::memcpy(&hash, digest.data(), sizeof hash);
+    std::memcpy(&hash, key.data(), sizeof hash);
     return hash & (size_ - 1);
   }
 
-  Entry& find(const Digest& digest) {
+  Entry& find(const Key& key) {
     const std::size_t mask = size_ - 1;
-    for (std::size_t at = slotOf(digest);; at = (at + 1) & mask) {
+    for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
       Entry& entry = entries_[at];
-      if (entry.First == 0 || entry.Key == digest) return entry;
+      if (entry.Empty() || entry.Digest == key) return entry;
     }
   }
 
@@ -202,7 +224,7 @@ class LedgerBook::DrawSet {
     const std::size_t oldSize = size_;
     size_ *= 2;
     for (std::size_t k = 0; k < oldSize; ++k) {
-      if (old[k].First != 0) find(old[k].Key) = old[k];
+      if (!old[k].Empty()) find(old[k].Digest) = old[k];
     }
   }
 
