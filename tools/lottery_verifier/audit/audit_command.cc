@@ -232,9 +232,6 @@ class Auditor {
   std::optional<ProgressLine> progress_;
   std::vector<std::unique_ptr<LineChecker>> checkers_;
   LedgerBook book_;
-  // The comparisons and findings of the last checked batch, running while
-  // the next batch is read and checked.
-  std::thread ordered_;
   // The chunks of the batch being written and of the one being checked.
   std::array<std::vector<Chunk>, 2> batches_;
   std::size_t nextBatch_ = 0;
@@ -246,6 +243,10 @@ class Auditor {
   std::array<std::uint64_t, kFindingKinds> counts_{};
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
+  // The comparisons and findings of the last checked batch, running while
+  // the next batch is read and checked. Last, so that it is joined before
+  // what it uses goes.
+  std::jthread ordered_;
 };
 
 Auditor::Status Auditor::readLedger(std::uint32_t file) {
@@ -320,10 +321,10 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
     next.Used = current.Used - take;
     next.HaveBreak = false;
     std::memcpy(next.Data.get(), current.Data.get() + take, next.Used);
-    std::thread reader;
+    std::jthread reader;
     if (more) {
       try {
-        reader = std::thread(fill, std::ref(next));
+        reader = std::jthread(fill, std::ref(next));
       } catch (const std::system_error&) {
         // Filled below, once the batch is checked.
       }
@@ -376,16 +377,17 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
           checker->CheckChunk(chunks[k].Text, 1, &chunks[k].Lines);
     }
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < checkers_.size() && t < chunks.size(); ++t) {
-    try {
-      helpers.emplace_back(work, checkers_[t].get());
-    } catch (const std::system_error&) {
-      break;  // the threads running do the work
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < checkers_.size() && t < chunks.size(); ++t) {
+      try {
+        helpers.emplace_back(work, checkers_[t].get());
+      } catch (const std::system_error&) {
+        break;  // the threads running do the work
+      }
     }
-  }
-  work(checkers_[0].get());
-  for (std::thread& helper : helpers) helper.join();
+    work(checkers_[0].get());
+  }  // the helpers are joined here
 
   std::uint64_t breaks = 0;
   for (const Chunk& chunk : chunks) {
@@ -394,7 +396,7 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
   }
   finishWriting();
   try {
-    ordered_ = std::thread([this, file, firstLine, &chunks] {
+    ordered_ = std::jthread([this, file, firstLine, &chunks] {
       writeBatch(file, firstLine, chunks);
     });
   } catch (const std::system_error&) {

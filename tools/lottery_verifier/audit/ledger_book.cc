@@ -336,17 +336,18 @@ void LedgerBook::Resolve() {
                             small[k]->IssueID, small[k]->Rewards.Items);
     }
   };
-  std::vector<std::thread> helpers;
-  const unsigned threads = small.size() > 1 ? hardwareThreads() : 1;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(buildSmall);
-    } catch (const std::system_error&) {
-      break;  // the threads running do the work
+  {
+    std::vector<std::jthread> helpers;
+    const unsigned threads = small.size() > 1 ? hardwareThreads() : 1;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(buildSmall);
+      } catch (const std::system_error&) {
+        break;  // the threads running do the work
+      }
     }
-  }
-  buildSmall();
-  for (std::thread& helper : helpers) helper.join();
+    buildSmall();
+  }  // the helpers are joined here
   for (Issue* issue : large) {
     issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
                        issue->IssueID, issue->Rewards.Items);

@@ -16,8 +16,8 @@
 namespace lottery_verifier {
 namespace {
 
-// Seeds and reward lists kept between lines; the caches start afresh when
-// they outgrow this.
+// Seeds and reward lists kept between lines; past this many, the caches
+// start afresh at the next batch.
 constexpr std::size_t kMaxCached = 4096;
 
 // Accumulates fields and gives the first 16 bytes of their SHA-256. The
