@@ -71,7 +71,9 @@ inline ProgramRun runProgram(const TempDir& dir, const std::string& program,
                              const std::vector<std::string>& args,
                              const std::string& stdinPath = "") {
   std::string command = shellQuote(program);
-  for (const std::string& arg : args) command += " " + shellQuote(arg);
+  for (const std::string& arg : args) {
+    command.append(" ").append(shellQuote(arg));
+  }
   command += " <" + shellQuote(stdinPath.empty() ? "/dev/null" : stdinPath) +
              " >" + shellQuote(dir.Path("run.out")) + " 2>" +
              shellQuote(dir.Path("run.err"));

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -261,7 +261,9 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
       {R"({"seed":true})", false},
       {R"({"seed":"\u00e9"})", false},
       {"{\"seed\":\"\xc3\xa9\"}", false},
-      {"{\"\xc5\xbf" "eed\":\"a\"}", false},
+      {"{\"\xc5\xbf"
+       "eed\":\"a\"}",
+       false},
       {R"({"seed":"a"} x)", false},
       {R"({"seed":"a",})", false},
       {R"({"seed":nul})", false},
@@ -281,8 +283,9 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
       R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":10,)"
       R"("rewards":"101:Gold:1,102:9","reward_id":102,"seed_hash":null})",
   };
-  const std::string_view alphabet = "\"\\{}[],: \t\r\n0123456789-+.eEnul"
-                                    "tfrsaKS_\x7f\x01\xc3\xa9\xc5\xbf";
+  const std::string_view alphabet =
+      "\"\\{}[],: \t\r\n0123456789-+.eEnul"
+      "tfrsaKS_\x7f\x01\xc3\xa9\xc5\xbf";
   std::mt19937 random(7);
   int taken = 0;
   for (int round = 0; round < 20000; ++round) {

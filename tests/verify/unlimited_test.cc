@@ -137,10 +137,10 @@ TEST(VerifyUnlimited, TextInPlaceEqualsParsedList) {
     SCOPED_TRACE(text);
     for (std::int64_t user : {1, 2, 3, 1000}) {
       for (const char* salt : {"9753ab", "0z"}) {
-        DrawResult parsed = VerifyUnlimited(kSeed, 1001, user, salt,
-                                            ParseRewardsString(text));
-        DrawResult inPlace = VerifyUnlimited(kSeed, 1001, user, salt,
-                                             RewardListText(text));
+        DrawResult parsed =
+            VerifyUnlimited(kSeed, 1001, user, salt, ParseRewardsString(text));
+        DrawResult inPlace =
+            VerifyUnlimited(kSeed, 1001, user, salt, RewardListText(text));
         EXPECT_EQ(inPlace.RewardID, parsed.RewardID);
         EXPECT_EQ(inPlace.Text, parsed.Text);
         ASSERT_EQ(inPlace.Failure.has_value(), parsed.Failure.has_value());

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <type_traits>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "tools/lottery_verifier/verify/huge_pages.h"
 #include "tools/lottery_verifier/verify/ichiban.h"

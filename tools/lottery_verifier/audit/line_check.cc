@@ -249,7 +249,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
                                    messages_.size() - start);
     // The message ends with the salt's digits in lower case: the same
     // salt bytes give the same digits.
-    const std::string_view salt = message.substr(message.size() - r.Salt.size());
+    const std::string_view salt =
+        message.substr(message.size() - r.Salt.size());
     line.DrawDigest =
         DigestBuilder()
             .Number(r.IssueID)
@@ -268,7 +269,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   if (!entry.Bytes || list.PoolSize == 0 || r.SlotIndex <= 0 ||
       static_cast<std::uint64_t>(r.SlotIndex) > list.PoolSize) {
     // The draw's own check names the first failure, in its order.
-    Result<IchibanInputs> inputs = checkIchiban(r.Seed, r.SlotIndex, list.Items);
+    Result<IchibanInputs> inputs =
+        checkIchiban(r.Seed, r.SlotIndex, list.Items);
     if (!inputs) {
       line.Invalid = failureLine(inputs.error());
       return;
@@ -290,8 +292,8 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
   messages.reserve(pending_.size());
   for (const PendingDraw& draw : pending_) {
     keys.push_back(draw.Key);
-    messages.push_back(
-        std::string_view(messages_).substr(draw.MessageStart, draw.MessageSize));
+    messages.push_back(std::string_view(messages_).substr(draw.MessageStart,
+                                                          draw.MessageSize));
   }
   std::vector<std::uint64_t> prefixes(pending_.size());
   draws_.Prefixes(keys, messages, prefixes);

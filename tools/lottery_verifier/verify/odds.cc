@@ -34,8 +34,8 @@ Result<UnlimitedOdds> ComputeUnlimitedOdds(
   odds.Entries.reserve(rewards.size());
   // Values below `taken` went to earlier entries: their running ends.
   std::int64_t taken = 0;
-  walkUnlimitedRanges(rewards, [&](std::size_t, const RewardItem&,
-                                   std::int64_t, std::int64_t end) {
+  walkUnlimitedRanges(rewards, [&](std::size_t, const RewardItem&, std::int64_t,
+                                   std::int64_t end) {
     const std::int64_t low = taken;
     const std::int64_t high = std::max(low, std::min(end, odds.TotalWeight));
     odds.Entries.push_back(

@@ -18,11 +18,11 @@ RewardItem rewardItemOf(const RewardEntry& entry) { return entry.ToItem(); }
 template <typename Entries>
 Result<std::int64_t> totalWeightOf(const Entries& rewards) {
   std::int64_t total = 0;
-  walkUnlimitedRanges(rewards, [&](std::size_t, const auto&, std::int64_t,
-                                   std::int64_t end) {
-    total = end;
-    return false;
-  });
+  walkUnlimitedRanges(
+      rewards, [&](std::size_t, const auto&, std::int64_t, std::int64_t end) {
+        total = end;
+        return false;
+      });
   if (total <= 0) return Error{"total weight must be > 0"};
   return total;
 }
@@ -46,9 +46,9 @@ template <typename Entries, typename OnWin>
 UnlimitedWin pick(const Entries& rewards, std::int64_t rnd, OnWin onWin) {
   assert(rnd >= 0);
   UnlimitedWin win;
-  const std::size_t index = walkUnlimitedRanges(
-      rewards, [&](std::size_t, const auto& entry, std::int64_t start,
-                   std::int64_t end) {
+  const std::size_t index =
+      walkUnlimitedRanges(rewards, [&](std::size_t, const auto& entry,
+                                       std::int64_t start, std::int64_t end) {
         if (rnd >= end) return false;
         win.RangeStart = start;
         win.RangeEnd = end;
@@ -70,10 +70,8 @@ DrawResult verify(std::string_view seedHex, std::int64_t issueID,
       drawValue(in.SeedKey, unlimitedMessage(issueID, userID, in.Salt),
                 static_cast<std::uint64_t>(in.TotalWeight)));
   std::optional<RewardItem> winner;
-  const UnlimitedWin win =
-      pick(rewards, rnd, [&](const auto& entry) {
-        winner = rewardItemOf(entry);
-      });
+  const UnlimitedWin win = pick(
+      rewards, rnd, [&](const auto& entry) { winner = rewardItemOf(entry); });
   // The running sum ends at the total, above rnd: some entry has won.
   assert(winner.has_value() && "rnd is not below the total weight");
   if (!winner) return DrawResult{0, "", Error{"total weight must be > 0"}};
@@ -117,8 +115,7 @@ void appendUnlimitedMessage(std::int64_t issueID, std::int64_t userID,
   out->append(number, std::to_chars(number, std::end(number), userID).ptr);
   out->append("|salt:");
   for (char c : saltHex) {
-    out->push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a')
-                                        : c);
+    out->push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
   }
 }
 
