@@ -306,7 +306,8 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
       // One line longer than any receipt: reported, then passed over.
       CheckedLine tooLong;
       tooLong.Line = line;
-      tooLong.Invalid = lineTooLongMessage();
+      tooLong.Invalid =
+          std::make_unique<const std::string>(lineTooLongMessage());
       finishWriting();
       ++records_;
       writeFindings(name, tooLong);
@@ -445,8 +446,8 @@ void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {
   if (line.BadSeedHash) {
     finding(FindingKind::kCommitment)
         .Integer("issue_id", line.IssueID)
-        .Text("seed_hash", *line.BadSeedHash)
-        .Text("computed", line.ComputedHash)
+        .Text("seed_hash", line.BadSeedHash->Given)
+        .Text("computed", line.BadSeedHash->Computed)
         .Finish();
   }
   auto placed = [&](FindingKind kind, RecordPlace first) {

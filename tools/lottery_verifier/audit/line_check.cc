@@ -199,8 +199,8 @@ void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
                             entry.Bytes->size()});
   }
   if (!sameHex(*given, hash)) {
-    line->BadSeedHash = *given;
-    line->ComputedHash = hash;
+    line->BadSeedHash = std::make_unique<const CheckedLine::BadCommitment>(
+        CheckedLine::BadCommitment{*given, hash});
   }
 }
 
@@ -209,13 +209,14 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   CheckedLine& line = out->emplace_back();
   line.Line = number;
   if (text.size() > kMaxReceiptBytes) {
-    line.Invalid = lineTooLongMessage();
+    line.Invalid = std::make_unique<const std::string>(lineTooLongMessage());
     return;
   }
   if (!decodePlainLedgerRecord(text, &record_)) {
     Result<LedgerRecord> decoded = decodeLedgerRecordByReader(text);
     if (!decoded) {
-      line.Invalid = "Error parsing JSON: " + decoded.error().Message;
+      line.Invalid = std::make_unique<const std::string>(
+          "Error parsing JSON: " + decoded.error().Message);
       return;
     }
     record_ = std::move(decoded).value();
@@ -224,7 +225,7 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   const Receipt& r = record.Draw;
   Result<DrawMode> draw = receiptDraw(r);
   if (!draw) {
-    line.Invalid = draw.error().Message;
+    line.Invalid = std::make_unique<const std::string>(draw.error().Message);
     return;
   }
   line.Mode = draw.value();
@@ -238,7 +239,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
       Result<UnlimitedInputs> inputs =
           checkUnlimited(r.Seed, r.Salt, list.Items);
       if (!inputs) {
-        line.Invalid = failureLine(inputs.error());
+        line.Invalid =
+            std::make_unique<const std::string>(failureLine(inputs.error()));
         return;
       }
     }
@@ -272,7 +274,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     Result<IchibanInputs> inputs =
         checkIchiban(r.Seed, r.SlotIndex, list.Items);
     if (!inputs) {
-      line.Invalid = failureLine(inputs.error());
+      line.Invalid =
+          std::make_unique<const std::string>(failureLine(inputs.error()));
       return;
     }
   }

@@ -49,8 +49,9 @@ Digest rewardsFingerprint(const std::vector<RewardItem>& items);
 struct CheckedLine {
   std::uint64_t Line = 0;
   // Set for a record that cannot be recomputed: the line verify-file prints
-  // for it. Nothing below is set then.
-  std::optional<std::string> Invalid;
+  // for it. Nothing below is set then. Rare fields are held apart, so that
+  // the lines of a batch stay small.
+  std::unique_ptr<const std::string> Invalid;
   DrawMode Mode = DrawMode::kUnlimited;
   std::int64_t IssueID = 0;
   std::optional<std::int64_t> Claimed;  // reward_id
@@ -59,10 +60,13 @@ struct CheckedLine {
   std::int64_t Expected = 0;
   // Unlimited: the index of the recomputed reward in Rewards->Items.
   std::size_t WinIndex = 0;
-  // A seed_hash that is not the seed's SHA-256: as given, and the hash.
   bool CommitmentChecked = false;
-  std::optional<std::string> BadSeedHash;
-  std::string ComputedHash;
+  // A seed_hash that is not the seed's SHA-256: as given, and the hash.
+  struct BadCommitment {
+    std::string Given;
+    std::string Computed;
+  };
+  std::unique_ptr<const BadCommitment> BadSeedHash;
   // Unlimited: names the draw (seed bytes, issue, user, salt bytes).
   Digest DrawDigest{};
   // The reward list (both modes) and, for ichiban, the decoded seed: kept
