@@ -4,12 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <thread>
-#include <type_traits>
 
 #include "tools/lottery_verifier/verify/huge_pages.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
@@ -85,7 +82,7 @@ class ClaimIndex {
   // Records `place` as the claim of `slot` and returns nothing, or returns
   // the first claim when the slot was claimed before.
   std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
-    if (!dense_.empty()) {
+    if (dense_ != nullptr) {
       std::uint64_t& first = dense_[slot];
       if (first != 0) return unpack(first);
       first = pack(place);
@@ -97,7 +94,7 @@ class ClaimIndex {
     ++distinct_;
     // An entry of the map costs about as much as eight of the array.
     if (sparse_.size() > poolSize_ / 8) {
-      dense_.assign(poolSize_, 0);
+      dense_ = allocateZeroed<std::uint64_t>(poolSize_);
       for (const auto& [claimed, first] : sparse_) dense_[claimed] = first;
       sparse_ = {};
     }
@@ -111,7 +108,7 @@ class ClaimIndex {
   std::uint64_t poolSize_;
   std::uint64_t distinct_ = 0;
   std::unordered_map<std::uint64_t, std::uint64_t> sparse_;
-  std::vector<std::uint64_t> dense_;
+  ZeroedArray<std::uint64_t> dense_;  // 0: not claimed
 };
 
 }  // namespace
@@ -142,7 +139,7 @@ struct LedgerBook::Issue {
 // open-addressing table of 20-byte entries.
 class LedgerBook::DrawSet {
  public:
-  DrawSet() : entries_(allocate(1 << 12)), size_(1 << 12) {}
+  DrawSet() : entries_(allocateZeroed<Entry>(1 << 12)), size_(1 << 12) {}
 
   // Starts loading the entry where `digest` is looked for first.
   void Prefetch(const Digest& digest) const {
@@ -156,7 +153,7 @@ class LedgerBook::DrawSet {
     const Key key = keyOf(digest);
     Entry& entry = find(key);
     if (!entry.Empty()) return unpack(entry.First());
-    entry.Digest = key;
+    entry.Bits = key;
     entry.SetFirst(pack(place));
     ++used_;
     return std::nullopt;
@@ -169,7 +166,7 @@ class LedgerBook::DrawSet {
   // 20 bytes, all zero for an empty entry; the packed first record is kept
   // in two halves, so that no padding is needed.
   struct Entry {
-    Key Digest;
+    Key Bits;
     std::uint32_t FirstLow;
     std::uint32_t FirstHigh;
 
@@ -182,26 +179,13 @@ class LedgerBook::DrawSet {
       FirstHigh = static_cast<std::uint32_t>(first >> 32);
     }
   };
-  static_assert(std::is_trivially_copyable_v<Entry> && sizeof(Entry) == 20);
+  static_assert(sizeof(Entry) == 20);
+  using Entries = ZeroedArray<Entry>;
 
-  static Key keyOf(const lottery_verifier::Digest& digest) {
+  static Key keyOf(const Digest& digest) {
     Key key;
     std::memcpy(key.data(), digest.data(), key.size());
     return key;
-  }
-  struct Free {
-    void operator()(Entry* entries) const { std::free(entries); }
-  };
-  using Entries = std::unique_ptr<Entry[], Free>;
-
-  // Returns `count` empty entries. A large table comes zeroed from fresh
-  // pages, touched first by the inserts, as huge pages where the system
-  // gives them.
-  static Entries allocate(std::size_t count) {
-    void* memory = std::calloc(count, sizeof(Entry));
-    if (memory == nullptr) throw std::bad_alloc();
-    preferHugePages(memory, count * sizeof(Entry));
-    return Entries(static_cast<Entry*>(memory));
   }
 
   std::size_t slotOf(const Key& key) const {
@@ -214,17 +198,17 @@ class LedgerBook::DrawSet {
     const std::size_t mask = size_ - 1;
     for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
       Entry& entry = entries_[at];
-      if (entry.Empty() || entry.Digest == key) return entry;
+      if (entry.Empty() || entry.Bits == key) return entry;
     }
   }
 
   void grow() {
-    Entries old = allocate(size_ * 2);
+    Entries old = allocateZeroed<Entry>(size_ * 2);
     old.swap(entries_);
     const std::size_t oldSize = size_;
     size_ *= 2;
     for (std::size_t k = 0; k < oldSize; ++k) {
-      if (!old[k].Empty()) find(old[k].Digest) = old[k];
+      if (!old[k].Empty()) find(old[k].Bits) = old[k];
     }
   }
 

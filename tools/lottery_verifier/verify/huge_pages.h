@@ -1,10 +1,14 @@
-// A hint for large buffers that are filled soon after they are allocated.
+// Large buffers that are filled soon after they are allocated.
 
 #ifndef LOTTERY_VERIFIER_VERIFY_HUGE_PAGES_H_
 #define LOTTERY_VERIFIER_VERIFY_HUGE_PAGES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -29,6 +33,27 @@ inline void preferHugePages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 #endif
+}
+
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+
+// An array of values whose bytes start as zero, released with std::free.
+template <typename T>
+using ZeroedArray = std::unique_ptr<T[], FreeMemory>;
+
+// Returns `count` values of a type for which all bytes zero is a value,
+// taken from the allocator's zeroed memory: a large array comes from fresh
+// pages, touched first by its users, as huge pages where the system gives
+// them. Throws std::bad_alloc, as new does, when there is no memory.
+template <typename T>
+ZeroedArray<T> allocateZeroed(std::size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  void* memory = std::calloc(count == 0 ? 1 : count, sizeof(T));
+  if (memory == nullptr) throw std::bad_alloc();
+  preferHugePages(memory, count * sizeof(T));
+  return ZeroedArray<T>(static_cast<T*>(memory));
 }
 
 }  // namespace lottery_verifier
