@@ -3,15 +3,13 @@
 // be recomputed and the same reward ID for one that verifies. Ledger keys of
 // the wrong type, which verify-file skips, must be reported as such.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "fuzz/verify_file_report.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/main/receipt.h"
@@ -19,22 +17,6 @@
 namespace lv = lottery_verifier;
 
 namespace {
-
-std::string fileReport(std::string_view content) {
-  int fd = memfd_create("receipt", 0);
-  if (fd < 0) std::abort();
-  if (write(fd, content.data(), content.size()) !=
-      static_cast<ssize_t>(content.size())) {
-    std::abort();
-  }
-  std::string out;
-  {
-    lv::Output o(&out);
-    lv::runVerifyFile(o, "/proc/self/fd/" + std::to_string(fd));
-  }
-  close(fd);
-  return out;
-}
 
 bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
@@ -73,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 std::string::npos);
     return 0;
   }
-  const std::string report = fileReport(line);
+  const std::string report = lv::verifyFileReport(line);
   if (!report.starts_with("====")) {
     require(checked.Invalid && *checked.Invalid + "\n" == report);
     return 0;

@@ -2,15 +2,13 @@
 // decoding reports; a receipt that decodes must give, through verify-file,
 // exactly the report of the equivalent command line.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz/verify_file_report.h"
 #include "tools/lottery_verifier/main/cli.h"
 #include "tools/lottery_verifier/main/json_reader.h"
 #include "tools/lottery_verifier/main/receipt.h"
@@ -40,22 +38,6 @@ std::string commandLineReport(const lv::Receipt& r) {
   return out;
 }
 
-std::string fileReport(std::string_view content) {
-  int fd = memfd_create("receipt", 0);
-  if (fd < 0) std::abort();
-  if (write(fd, content.data(), content.size()) !=
-      static_cast<ssize_t>(content.size())) {
-    std::abort();
-  }
-  std::string out;
-  {
-    lv::Output o(&out);
-    lv::runVerifyFile(o, "/proc/self/fd/" + std::to_string(fd));
-  }
-  close(fd);
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -70,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!receipt.has_value()) return 0;
   const lv::Receipt& r = receipt.value();
   if (r.Mode != "unlimited" && r.Mode != "ichiban") return 0;
-  if (fileReport(content) != commandLineReport(r)) std::abort();
+  if (lv::verifyFileReport(content) != commandLineReport(r)) std::abort();
   return 0;
 }
