@@ -123,7 +123,6 @@ std::string sha256Hex(std::string_view bytes) {
 // What is kept of one seed text: its key states and its hashes, each made
 // when first needed.
 struct LineChecker::SeedEntry {
-  std::string Text;
   std::optional<std::vector<std::uint8_t>> Bytes;  // unset: does not decode
   std::unique_ptr<DrawKey> Key;
   MultiBufferDraws::KeyStates States;
@@ -147,11 +146,10 @@ void LineChecker::StartBatch() {
 }
 
 LineChecker::SeedEntry& LineChecker::seed(const std::string& text) {
-  if (lastSeed_ != nullptr && lastSeed_->Text == text) return *lastSeed_;
+  if (lastSeed_ != nullptr && *lastSeedText_ == text) return *lastSeed_;
   auto [at, inserted] = cache_.Seeds.try_emplace(text);
   if (inserted) {
     auto entry = std::make_unique<SeedEntry>();
-    entry->Text = text;
     HexDecoding decoded = decodeHex(text);
     if (!decoded.Failure) {
       entry->Key = std::make_unique<DrawKey>(decoded.Bytes);
@@ -160,6 +158,7 @@ LineChecker::SeedEntry& LineChecker::seed(const std::string& text) {
     }
     at->second = std::move(entry);
   }
+  lastSeedText_ = &at->first;
   lastSeed_ = at->second.get();
   return *lastSeed_;
 }
@@ -212,14 +211,10 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     line.Invalid = std::make_unique<const std::string>(lineTooLongMessage());
     return;
   }
-  if (!decodePlainLedgerRecord(text, &record_)) {
-    Result<LedgerRecord> decoded = decodeLedgerRecordByReader(text);
-    if (!decoded) {
-      line.Invalid = std::make_unique<const std::string>(
-          "Error parsing JSON: " + decoded.error().Message);
-      return;
-    }
-    record_ = std::move(decoded).value();
+  if (Status decoded = decodeLedgerRecordInto(text, &record_); !decoded) {
+    line.Invalid = std::make_unique<const std::string>("Error parsing JSON: " +
+                                                       decoded.error().Message);
+    return;
   }
   const LedgerRecord& record = record_;
   const Receipt& r = record.Draw;

@@ -143,6 +143,7 @@ class LineChecker {
   Cache retired_;  // the cache before, for lines not yet written
   // The last seed and list met, found again without a lookup.
   SeedEntry* lastSeed_ = nullptr;
+  const std::string* lastSeedText_ = nullptr;  // its key in the cache
   const RewardList* lastList_ = nullptr;
   std::vector<PendingDraw> pending_;
   std::string messages_;  // of the pending draws, one after another

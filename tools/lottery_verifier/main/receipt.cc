@@ -356,8 +356,18 @@ Result<Receipt> decodeReceipt(std::string_view content) {
 
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
   LedgerRecord record;
-  if (decodePlainLedgerRecord(content, &record)) return record;
-  return decodeRecord(content, true);
+  if (Status decoded = decodeLedgerRecordInto(content, &record); !decoded) {
+    return decoded.error();
+  }
+  return record;
+}
+
+Status decodeLedgerRecordInto(std::string_view content, LedgerRecord* record) {
+  if (decodePlainLedgerRecord(content, record)) return Status();
+  Result<LedgerRecord> decoded = decodeRecord(content, true);
+  if (!decoded) return decoded.error();
+  *record = std::move(decoded).value();
+  return Status();
 }
 
 Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content) {

@@ -65,6 +65,10 @@ Result<Receipt> decodeReceipt(std::string_view content);
 // int64".
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 
+// decodeLedgerRecord into `*record`, reusing the storage of its strings for
+// lines in the plain form below; on failure `*record` is unspecified.
+Status decodeLedgerRecordInto(std::string_view content, LedgerRecord* record);
+
 // Decodes a ledger line in the plain form that ledgers are written in: one
 // object whose keys and string values hold printable ASCII without escapes,
 // whose other values are integers (no fraction, exponent or leading zero,
