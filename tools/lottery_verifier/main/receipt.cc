@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -36,7 +37,7 @@ struct Field {
   }
 };
 
-const Field kFields[] = {
+constexpr Field kFields[] = {
     {"mode", &Receipt::Mode, nullptr},
     {"seed", &Receipt::Seed, nullptr},
     {"issue_id", nullptr, &Receipt::IssueID},
@@ -72,22 +73,40 @@ std::optional<std::string> foldKeyToAscii(std::string_view key) {
   return folded;
 }
 
+// The fields by the length of their keys, for findExactField.
+constexpr std::size_t kLongestKey = 10;
+constexpr std::size_t kMostOfOneLength = 3;
+using FieldsOfLength = std::array<const Field*, kMostOfOneLength>;
+constexpr std::array<FieldsOfLength, kLongestKey + 1> kFieldsByLength = [] {
+  std::array<FieldsOfLength, kLongestKey + 1> table{};
+  for (const Field& field : kFields) {
+    FieldsOfLength& same = table.at(field.Key.size());
+    *std::find(same.begin(), same.end(), nullptr) = &field;
+  }
+  return table;
+}();
+
+// Returns the field whose key is exactly `key`, ledger keys included, or
+// nullptr.
+const Field* findExactField(std::string_view key) {
+  if (key.empty() || key.size() > kLongestKey) return nullptr;
+  for (const Field* field : kFieldsByLength[key.size()]) {
+    if (field == nullptr) break;
+    if (field->Key[0] == key[0] && field->Key == key) return field;
+  }
+  return nullptr;
+}
+
 // Returns the field a decoded key names, ledger keys included when `ledger`
 // is set, or nullptr for a key of no such field.
 const Field* findField(std::string_view key, bool ledger) {
-  for (const Field& field : kFields) {
-    // The first byte is compared first: most keys differ there.
-    if (!key.empty() && field.Key[0] == key[0] && field.Key == key &&
-        (ledger || !field.IsLedger())) {
-      return &field;
-    }
+  const Field* field = findExactField(key);
+  if (field == nullptr) {
+    const std::optional<std::string> folded = foldKeyToAscii(key);
+    if (!folded) return nullptr;
+    field = findExactField(*folded);
   }
-  const std::optional<std::string> folded = foldKeyToAscii(key);
-  if (!folded) return nullptr;
-  for (const Field& field : kFields) {
-    if (field.Key == *folded && (ledger || !field.IsLedger())) return &field;
-  }
-  return nullptr;
+  return field != nullptr && (ledger || !field->IsLedger()) ? field : nullptr;
 }
 
 Error fieldMismatch(std::string_view kind, const Field& field) {
@@ -235,26 +254,11 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record) {
   auto takeString = [&](std::string_view* body) {
     if (!take('"')) return false;
     const char* const start = p;
-    // Eight plain bytes at a time: no quote, backslash, control character
-    // or byte from 0x80 up.
-    while (end - p >= 8) {
-      const std::uint64_t word = loadWord(p);
-      if ((word & kByteHighs) != 0 || hasByteBelow(word, 0x20) ||
-          hasByte(word, '"') || hasByte(word, '\\')) {
-        break;
-      }
-      p += 8;
-    }
-    for (; p != end; ++p) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c == '"') {
-        *body = std::string_view(start, static_cast<std::size_t>(p - start));
-        ++p;
-        return true;
-      }
-      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
-    }
-    return false;
+    p = skipPlainStringBytes(p, end);
+    if (p == end || *p != '"') return false;
+    *body = std::string_view(start, static_cast<std::size_t>(p - start));
+    ++p;
+    return true;
   };
   auto takeInteger = [&](const Field* field) {
     const bool negative = take('-');
