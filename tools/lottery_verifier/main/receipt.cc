@@ -73,8 +73,21 @@ std::optional<std::string> foldKeyToAscii(std::string_view key) {
   return folded;
 }
 
+// The lengths of the shortest and the longest field key.
+constexpr std::pair<std::size_t, std::size_t> kKeyLengths = [] {
+  std::pair<std::size_t, std::size_t> lengths{kFields[0].Key.size(),
+                                              kFields[0].Key.size()};
+  for (const Field& field : kFields) {
+    lengths.first = std::min(lengths.first, field.Key.size());
+    lengths.second = std::max(lengths.second, field.Key.size());
+  }
+  return lengths;
+}();
+constexpr std::size_t kShortestKey = kKeyLengths.first;
+constexpr std::size_t kLongestKey = kKeyLengths.second;
+static_assert(kShortestKey >= 4 && kLongestKey <= 16);
+
 // The fields by the length of their keys, for findExactField.
-constexpr std::size_t kLongestKey = 10;
 constexpr std::size_t kMostOfOneLength = 3;
 using FieldsOfLength = std::array<const Field*, kMostOfOneLength>;
 constexpr std::array<FieldsOfLength, kLongestKey + 1> kFieldsByLength = [] {
@@ -86,26 +99,43 @@ constexpr std::array<FieldsOfLength, kLongestKey + 1> kFieldsByLength = [] {
   return table;
 }();
 
+// True when the `size` bytes at `a` and `b` are equal, for keys of field
+// length: two overlapping loads from each, no call.
+bool sameKeyBytes(const char* a, const char* b, std::size_t size) {
+  if (size >= 8) {
+    return loadWord(a) == loadWord(b) &&
+           loadWord(a + size - 8) == loadWord(b + size - 8);
+  }
+  auto load4 = [](const char* at) {
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+}
+
 // Returns the field whose key is exactly `key`, ledger keys included, or
 // nullptr.
 const Field* findExactField(std::string_view key) {
-  if (key.empty() || key.size() > kLongestKey) return nullptr;
+  if (key.size() < kShortestKey || key.size() > kLongestKey) return nullptr;
   for (const Field* field : kFieldsByLength[key.size()]) {
     if (field == nullptr) break;
-    if (field->Key[0] == key[0] && field->Key == key) return field;
+    if (sameKeyBytes(field->Key.data(), key.data(), key.size())) return field;
   }
   return nullptr;
+}
+
+// Returns the field a key names under simple case folding, or nullptr.
+[[gnu::noinline]] const Field* findFieldFolded(std::string_view key) {
+  const std::optional<std::string> folded = foldKeyToAscii(key);
+  return folded ? findExactField(*folded) : nullptr;
 }
 
 // Returns the field a decoded key names, ledger keys included when `ledger`
 // is set, or nullptr for a key of no such field.
 const Field* findField(std::string_view key, bool ledger) {
   const Field* field = findExactField(key);
-  if (field == nullptr) {
-    const std::optional<std::string> folded = foldKeyToAscii(key);
-    if (!folded) return nullptr;
-    field = findExactField(*folded);
-  }
+  if (field == nullptr) field = findFieldFolded(key);
   return field != nullptr && (ledger || !field->IsLedger()) ? field : nullptr;
 }
 
@@ -238,8 +268,10 @@ Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
 bool readPlainRecord(std::string_view text, LedgerRecord& record) {
   const char* p = text.data();
   const char* const end = text.data() + text.size();
+  // Most bytes met are above the blank: one comparison decides for them.
   auto isSpace = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || c == '\n' || c == '\r');
   };
   // The bytes that may end a number or a null.
   auto isDelimiter = [&](char c) { return isSpace(c) || c == ',' || c == '}'; };
