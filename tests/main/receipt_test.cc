@@ -310,6 +310,93 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
   EXPECT_GT(taken, 2000);
 }
 
+// A ledger's lines go through one decoder, which reads a line like the last
+// plain one by its integers alone: each must still decode exactly as the
+// general reader decodes it alone, or fail with the same message.
+TEST(LedgerLineDecoder, EachLineDecodesAsAloneWhateverCameBefore) {
+  LedgerLineDecoder decoder;
+  auto expectAsAlone = [&](const std::string& line) {
+    SCOPED_TRACE(line);
+    const Status got = decoder.Decode(line);
+    Result<LedgerRecord> alone = decodeLedgerRecordByReader(line);
+    ASSERT_EQ(got.has_value(), alone.has_value());
+    if (!alone.has_value()) {
+      EXPECT_EQ(got.error().Message, alone.error().Message);
+      return;
+    }
+    EXPECT_EQ(decoder.Record().Draw, alone.value().Draw);
+    EXPECT_EQ(decoder.Record().RewardID, alone.value().RewardID);
+    EXPECT_EQ(decoder.Record().SeedHash, alone.value().SeedHash);
+  };
+  const std::string start = R"({"mode":"ichiban","seed":"dd","issue_id":)";
+  auto ichiban = [&](std::string_view issue, std::string_view slot,
+                     std::string_view tail = R"(,"reward_id":102})") {
+    return start + std::string(issue) + R"(,"slot_index":)" +
+           std::string(slot) + R"(,"rewards":"101:Gold:1,102:9")" +
+           std::string(tail);
+  };
+  // Each line after the first is read against the one before it.
+  const std::string lines[] = {
+      ichiban("2005", "1"),
+      ichiban("2005", "2"),
+      ichiban("-2005", "123456789"),
+      ichiban("9223372036854775807", "-9223372036854775808"),
+      ichiban("9223372036854775808", "3"),  // out of range
+      ichiban("2005", "4"),
+      ichiban("2005", "05"),  // leading zero
+      ichiban("2005", "6"),
+      ichiban("2005", "7.5"),
+      ichiban("2005", "8e1"),
+      ichiban("2005", "-"),
+      ichiban("2005", "null"),
+      ichiban("2005", "10"),
+      ichiban("2005", R"("11")"),
+      ichiban("2005", "12", R"(,"reward_id":null})"),
+      ichiban("2005", "13", R"(,"reward_id":101})"),
+      ichiban("2005", "14", R"(,"reward_id":101} )"),
+      ichiban("2005", "15", R"(,"reward_id":101}x)"),
+      ichiban("2005", "16", R"(,"reward_id":101)"),
+      ichiban("2005", "17", R"(,"reward_id":101,"issue_id":3})"),
+      ichiban("2005", "18", R"(,"reward_id":101,"issue_id":4})"),
+      ichiban("2005", "19", R"(,"reward_id":1011,"issue_id":-4})"),
+      ichiban("2005", "20", R"(,"reward_id":1011,"Issue_ID":-4})"),
+      ichiban("2005", "21", R"(,"reward_id":1011,"issue_id":-4})"),
+      R"({"mode":"ichiban","seed":"de","issue_id":2005,"slot_index":22})",
+      R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":23})",
+      R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":2)",
+      R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":24})",
+      R"({"mode":"ichiban","seed":"dd","issue_id":2005})",
+  };
+  for (const std::string& line : lines) expectAsAlone(line);
+
+  // Random edits of a few lines, each edited line decoded after the one
+  // before, so that most are read against a line like them.
+  std::mt19937 random(11);
+  const std::string_view alphabet = "0123456789-\",:} nul.e";
+  std::string line = lines[0];
+  for (int round = 0; round < 20000; ++round) {
+    if (round % 50 == 0) line = lines[random() % std::size(lines)];
+    std::string edited = line;
+    const std::size_t at = random() % (edited.size() + 1);
+    const char c = alphabet[random() % alphabet.size()];
+    switch (random() % 4) {
+      case 0:
+        if (at < edited.size()) edited[at] = c;
+        break;
+      case 1:
+        edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), c);
+        break;
+      case 2:
+        if (at < edited.size()) edited.erase(at, 1);
+        break;
+      default:
+        break;  // the same line again
+    }
+    expectAsAlone(edited);
+    if (random() % 2 == 0) line = edited;
+  }
+}
+
 TEST(DecodeReceipt, ReportsEveryTruncationAsEndOfInput) {
   const std::string receipt =
       R"({"mode":"ichiban","seed":"a\"\u00e9","issue_id":-2005,"t":true,)"

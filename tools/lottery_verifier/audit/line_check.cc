@@ -211,12 +211,12 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     line.Invalid = std::make_unique<const std::string>(lineTooLongMessage());
     return;
   }
-  if (Status decoded = decodeLedgerRecordInto(text, &record_); !decoded) {
+  if (Status decoded = decoder_.Decode(text); !decoded) {
     line.Invalid = std::make_unique<const std::string>("Error parsing JSON: " +
                                                        decoded.error().Message);
     return;
   }
-  const LedgerRecord& record = record_;
+  const LedgerRecord& record = decoder_.Record();
   const Receipt& r = record.Draw;
   Result<DrawMode> draw = receiptDraw(r);
   if (!draw) {

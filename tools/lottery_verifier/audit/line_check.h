@@ -146,8 +146,8 @@ class LineChecker {
   const std::string* lastSeedText_ = nullptr;  // its key in the cache
   const RewardList* lastList_ = nullptr;
   std::vector<PendingDraw> pending_;
-  std::string messages_;  // of the pending draws, one after another
-  LedgerRecord record_;   // the line being checked, its storage reused
+  std::string messages_;       // of the pending draws, one after another
+  LedgerLineDecoder decoder_;  // holds the line being checked
 };
 
 // The message of an invalid record for a line longer than kMaxReceiptBytes,

@@ -262,19 +262,68 @@ Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
   return record;
 }
 
+// JSON white space. Most bytes met are above the blank: one comparison
+// decides for them.
+bool isJsonSpace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' &&
+         (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
+// The bytes that may end a number or a null.
+bool isDelimiter(char c) { return isJsonSpace(c) || c == ',' || c == '}'; }
+
+// Reads the integer token at `*p` in the plain form: an optional minus,
+// digits without a leading zero, and then, before `end`, a byte that ends
+// a token. When `value` is set, the number must lie in the signed 64-bit
+// range too, and is stored there. Returns false, with `*p` anywhere, where
+// the text leaves that form; else moves `*p` to the byte after the digits.
+bool readPlainInteger(const char** at, const char* end, std::int64_t* value) {
+  const char* p = *at;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const digits = p;
+  std::uint64_t magnitude = 0;
+  while (p != end && *p >= '0' && *p <= '9') {
+    // Wraps past 19 digits, which are declined below.
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++p;
+  }
+  *at = p;
+  const auto count = static_cast<std::size_t>(p - digits);
+  if (count == 0 || p == end || !isDelimiter(*p) ||
+      (*digits == '0' && count > 1)) {
+    return false;
+  }
+  if (value == nullptr) return true;
+  // Nineteen digits always fit in 64 unsigned bits; a literal outside the
+  // signed range goes to the general reader, which names it.
+  constexpr auto kMax =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (count > 19 || magnitude > (negative ? kMax + 1 : kMax)) return false;
+  *value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+// Stores `value` in the integer field `field` of `record`.
+void storeInteger(const Field& field, std::int64_t value,
+                  LedgerRecord& record) {
+  if (field.LedgerInteger != nullptr) {
+    record.*field.LedgerInteger = value;
+  } else {
+    record.Draw.*field.Integer = value;
+  }
+}
+
 // Reads the plain form of decodePlainLedgerRecord, one token at a time;
 // each step returns false where the content leaves that form. The position
 // is a local pointer, so that the scanning loops keep it in a register.
-bool readPlainRecord(std::string_view text, LedgerRecord& record) {
+// When `numbers` is set, the integers stored in fields are listed there in
+// order, by their place in `text`.
+bool readPlainRecord(std::string_view text, LedgerRecord& record,
+                     std::vector<LedgerLineDecoder::Number>* numbers) {
   const char* p = text.data();
   const char* const end = text.data() + text.size();
-  // Most bytes met are above the blank: one comparison decides for them.
-  auto isSpace = [](char c) {
-    return static_cast<unsigned char>(c) <= ' ' &&
-           (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-  };
-  // The bytes that may end a number or a null.
-  auto isDelimiter = [&](char c) { return isSpace(c) || c == ',' || c == '}'; };
+  auto isSpace = isJsonSpace;
   auto skipSpace = [&] {
     while (p != end && isSpace(*p)) ++p;
   };
@@ -293,34 +342,15 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record) {
     return true;
   };
   auto takeInteger = [&](const Field* field) {
-    const bool negative = take('-');
-    const char* const digits = p;
-    std::uint64_t magnitude = 0;
-    while (p != end && *p >= '0' && *p <= '9') {
-      // Wraps past 19 digits, which are declined below.
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++p;
-    }
-    const auto count = static_cast<std::size_t>(p - digits);
-    if (count == 0 || p == end || !isDelimiter(*p) ||
-        (*digits == '0' && count > 1)) {
-      return false;
-    }
-    if (field == nullptr) return true;
-    // Nineteen digits always fit in 64 unsigned bits; a literal outside
-    // the signed range goes to the general reader, which names it.
-    constexpr auto kMax =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (field->IsText() || count > 19 ||
-        magnitude > (negative ? kMax + 1 : kMax)) {
-      return false;
-    }
-    const auto value =
-        static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-    if (field->LedgerInteger != nullptr) {
-      record.*field->LedgerInteger = value;
-    } else {
-      record.Draw.*field->Integer = value;
+    if (field == nullptr) return readPlainInteger(&p, end, nullptr);
+    const char* const start = p;
+    std::int64_t value;
+    if (field->IsText() || !readPlainInteger(&p, end, &value)) return false;
+    storeInteger(*field, value, record);
+    if (numbers != nullptr) {
+      numbers->push_back({static_cast<std::size_t>(start - text.data()),
+                          static_cast<std::size_t>(p - text.data()),
+                          static_cast<std::size_t>(field - kFields)});
     }
     return true;
   };
@@ -381,7 +411,7 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record) {
 }  // namespace
 
 bool decodePlainLedgerRecord(std::string_view content, LedgerRecord* record) {
-  return readPlainRecord(content, *record);
+  return readPlainRecord(content, *record, nullptr);
 }
 
 Result<Receipt> decodeReceipt(std::string_view content) {
@@ -391,19 +421,47 @@ Result<Receipt> decodeReceipt(std::string_view content) {
 }
 
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
-  LedgerRecord record;
-  if (Status decoded = decodeLedgerRecordInto(content, &record); !decoded) {
+  LedgerLineDecoder decoder;
+  if (Status decoded = decoder.Decode(content); !decoded) {
     return decoded.error();
   }
-  return record;
+  return decoder.Record();
 }
 
-Status decodeLedgerRecordInto(std::string_view content, LedgerRecord* record) {
-  if (decodePlainLedgerRecord(content, record)) return Status();
-  Result<LedgerRecord> decoded = decodeRecord(content, true);
+Status LedgerLineDecoder::Decode(std::string_view line) {
+  if (decodeLikeLast(line)) return Status();
+  numbers_.clear();
+  if (readPlainRecord(line, record_, &numbers_)) {
+    last_.assign(line);
+    haveLast_ = true;
+    return Status();
+  }
+  haveLast_ = false;
+  Result<LedgerRecord> decoded = decodeRecord(line, true);
   if (!decoded) return decoded.error();
-  *record = std::move(decoded).value();
+  record_ = std::move(decoded).value();
   return Status();
+}
+
+bool LedgerLineDecoder::decodeLikeLast(std::string_view line) {
+  if (!haveLast_) return false;
+  // The record holds the last line's values: the strings stay, and each
+  // integer is read anew where the last line had one. Between them, the
+  // bytes must be the same, so the plain reader would take the same path.
+  const std::string_view last = last_;
+  std::size_t from = 0;  // in `last`
+  std::size_t at = 0;    // in `line`
+  for (const Number& number : numbers_) {
+    const std::string_view same = last.substr(from, number.Start - from);
+    if (line.substr(at, same.size()) != same) return false;
+    const char* p = line.data() + at + same.size();
+    std::int64_t value;
+    if (!readPlainInteger(&p, line.data() + line.size(), &value)) return false;
+    storeInteger(kFields[number.Field], value, record_);
+    at = static_cast<std::size_t>(p - line.data());
+    from = number.End;
+  }
+  return line.substr(at) == last.substr(from);
 }
 
 Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content) {

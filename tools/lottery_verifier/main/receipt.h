@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/lottery_verifier/main/output.h"
 #include "tools/lottery_verifier/verify/result.h"
@@ -65,9 +66,34 @@ Result<Receipt> decodeReceipt(std::string_view content);
 // int64".
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 
-// decodeLedgerRecord into `*record`, reusing the storage of its strings for
-// lines in the plain form below; on failure `*record` is unspecified.
-Status decodeLedgerRecordInto(std::string_view content, LedgerRecord* record);
+// Decodes the lines of a ledger one after another, each as
+// decodeLedgerRecord does, into one record whose storage is reused. Lines
+// in the plain form below are read in one pass. Ledgers write most lines
+// alike: a line that repeats the last plain line byte for byte but for the
+// integers it stores is read by comparing those bytes and reading the
+// integers alone.
+class LedgerLineDecoder {
+ public:
+  // An integer of the last plain line: its place and the field it fills.
+  struct Number {
+    std::size_t Start;  // of the token, its minus sign included
+    std::size_t End;    // past its last digit
+    std::size_t Field;  // in the table of fields
+  };
+
+  // Decodes `line`; on success Record() holds it, after a failure Record()
+  // is unspecified.
+  Status Decode(std::string_view line);
+  const LedgerRecord& Record() const { return record_; }
+
+ private:
+  bool decodeLikeLast(std::string_view line);
+
+  LedgerRecord record_;
+  bool haveLast_ = false;  // record_ holds the plain line last_
+  std::string last_;
+  std::vector<Number> numbers_;  // of last_
+};
 
 // Decodes a ledger line in the plain form that ledgers are written in: one
 // object whose keys and string values hold printable ASCII without escapes,
