@@ -408,6 +408,18 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
   }
 }
 
+// Decodes a ledger line into `*record`: in one pass when it is in the plain
+// form (listing its integers in `*numbers` when set), else by the general
+// reader. Returns whether the plain form was read.
+Result<bool> decodeLedgerLine(std::string_view content, LedgerRecord* record,
+                              std::vector<LedgerLineDecoder::Number>* numbers) {
+  if (readPlainRecord(content, *record, numbers)) return true;
+  Result<LedgerRecord> decoded = decodeRecord(content, true);
+  if (!decoded) return decoded.error();
+  *record = std::move(decoded).value();
+  return false;
+}
+
 }  // namespace
 
 bool decodePlainLedgerRecord(std::string_view content, LedgerRecord* record) {
@@ -421,25 +433,19 @@ Result<Receipt> decodeReceipt(std::string_view content) {
 }
 
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
-  LedgerLineDecoder decoder;
-  if (Status decoded = decoder.Decode(content); !decoded) {
-    return decoded.error();
-  }
-  return decoder.Record();
+  LedgerRecord record;
+  Result<bool> decoded = decodeLedgerLine(content, &record, nullptr);
+  if (!decoded) return decoded.error();
+  return record;
 }
 
 Status LedgerLineDecoder::Decode(std::string_view line) {
   if (decodeLikeLast(line)) return Status();
   numbers_.clear();
-  if (readPlainRecord(line, record_, &numbers_)) {
-    last_.assign(line);
-    haveLast_ = true;
-    return Status();
-  }
-  haveLast_ = false;
-  Result<LedgerRecord> decoded = decodeRecord(line, true);
-  if (!decoded) return decoded.error();
-  record_ = std::move(decoded).value();
+  Result<bool> plain = decodeLedgerLine(line, &record_, &numbers_);
+  haveLast_ = plain && plain.value();
+  if (haveLast_) last_.assign(line);
+  if (!plain) return plain.error();
   return Status();
 }
 
