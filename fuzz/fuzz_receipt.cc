@@ -1,7 +1,10 @@
 // Fuzzes the JSON reader and receipt decoding. A syntax error must be what
 // decoding reports; a receipt that decodes must give, through verify-file,
-// exactly the report of the equivalent command line.
+// exactly the report of the equivalent command line. The input's lines,
+// read one after another as a ledger's are, must each decode as they do
+// alone.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -38,11 +41,29 @@ std::string commandLineReport(const lv::Receipt& r) {
   return out;
 }
 
+// Decodes each line of `content` after the ones before it with one ledger
+// line decoder, and compares it with the general reader on that line alone.
+void checkLedgerLines(std::string_view content) {
+  lv::LedgerLineDecoder decoder;
+  while (!content.empty()) {
+    const std::string_view line = content.substr(0, content.find('\n'));
+    content.remove_prefix(std::min(content.size(), line.size() + 1));
+    const lv::Status got = decoder.Decode(line);
+    lv::Result<lv::LedgerRecord> alone = lv::decodeLedgerRecordByReader(line);
+    if (got.has_value() != alone.has_value()) std::abort();
+    if (alone.has_value() ? !(decoder.Record() == alone.value())
+                          : got.error() != alone.error()) {
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
+  checkLedgerLines(content);
   lv::Status syntax = lv::checkJsonSyntax(content);
   lv::Result<lv::Receipt> receipt = lv::decodeReceipt(content);
   if (!syntax) {

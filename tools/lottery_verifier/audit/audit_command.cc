@@ -478,7 +478,7 @@ void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {
           .Finish();
     }
   }
-  out_ << findings_;
+  if (!findings_.empty()) out_ << findings_;
 }
 
 bool Auditor::finishLists() {

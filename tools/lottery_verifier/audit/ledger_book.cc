@@ -222,12 +222,17 @@ LedgerBook::LedgerBook() : draws_(std::make_unique<DrawSet>()) {}
 LedgerBook::~LedgerBook() = default;
 
 void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
-  auto [at, inserted] = issues_.try_emplace(line->IssueID);
-  if (inserted) {
-    at->second = std::make_unique<Issue>(place, *line);
-    issueOrder_.push_back(at->second.get());
+  bool inserted = false;
+  if (lastIssue_ == nullptr || lastIssue_->IssueID != line->IssueID) {
+    auto at = issues_.try_emplace(line->IssueID);
+    inserted = at.second;
+    if (inserted) {
+      at.first->second = std::make_unique<Issue>(place, *line);
+      issueOrder_.push_back(at.first->second.get());
+    }
+    lastIssue_ = at.first->second.get();
   }
-  Issue& issue = *at->second;
+  Issue& issue = *lastIssue_;
   if (!inserted && (*line->SeedKey != issue.SeedKey ||
                     line->Rewards->Fingerprint != issue.Rewards.Fingerprint)) {
     line->ConflictsWith = issue.First;
