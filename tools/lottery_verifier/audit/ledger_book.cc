@@ -119,9 +119,9 @@ struct LedgerBook::Issue {
         IssueID(line.IssueID),
         SeedKey(*line.SeedKey),
         Rewards(*line.Rewards),
-        PoolSize(line.PoolSize),
+        PoolSize(line.Rewards->PoolSize),
         Key(SeedKey),
-        Claims(line.PoolSize) {}
+        Claims(line.Rewards->PoolSize) {}
 
   RecordPlace First;
   std::int64_t IssueID;
@@ -349,11 +349,11 @@ void LedgerBook::Resolve() {
     if (claim.Owner != nullptr && claim.Owner->Table.Built()) {
       index = claim.Owner->Table.At(line.Slot);
     } else if (claim.Owner != nullptr) {
-      index = prizeOfSlot(claim.Owner->Key, line.IssueID, items, line.PoolSize,
-                          line.Slot);
+      index = prizeOfSlot(claim.Owner->Key, line.IssueID, items,
+                          line.Rewards->PoolSize, line.Slot);
     } else {
       index = prizeOfSlot(DrawKey(*line.SeedKey), line.IssueID, items,
-                          line.PoolSize, line.Slot);
+                          line.Rewards->PoolSize, line.Slot);
     }
     line.Expected = items[index].ID;
   }

@@ -275,7 +275,6 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     }
   }
   assert(entry.Bytes.has_value());
-  line.PoolSize = list.PoolSize;
   line.Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
   line.SeedKey = &*entry.Bytes;
   line.Rewards = &list;

@@ -47,41 +47,42 @@ Digest rewardsFingerprint(const std::vector<RewardItem>& items);
 
 // One ledger record after the checks of its own line.
 struct CheckedLine {
+  // The members that the comparisons in line order read come first, so
+  // that they share few cache lines.
   std::uint64_t Line = 0;
   // Set for a record that cannot be recomputed: the line verify-file prints
   // for it. Nothing below is set then. Rare fields are held apart, so that
   // the lines of a batch stay small.
   std::unique_ptr<const std::string> Invalid;
   DrawMode Mode = DrawMode::kUnlimited;
-  std::int64_t IssueID = 0;
-  std::optional<std::int64_t> Claimed;  // reward_id
-  // The recomputed reward: set here for an unlimited draw, later for an
-  // ichiban one.
-  std::int64_t Expected = 0;
-  // Unlimited: the index of the recomputed reward in Rewards->Items.
-  std::size_t WinIndex = 0;
   bool CommitmentChecked = false;
-  // A seed_hash that is not the seed's SHA-256: as given, and the hash.
-  struct BadCommitment {
-    std::string Given;
-    std::string Computed;
-  };
-  std::unique_ptr<const BadCommitment> BadSeedHash;
-  // Unlimited: names the draw (seed bytes, issue, user, salt bytes).
-  Digest DrawDigest{};
+  std::int64_t IssueID = 0;
   // The reward list (both modes) and, for ichiban, the decoded seed: kept
   // by the LineChecker (see StartBatch).
   const RewardList* Rewards = nullptr;
   const std::vector<std::uint8_t>* SeedKey = nullptr;
-  // Ichiban: the pool size and the slot (from 0).
-  std::uint64_t PoolSize = 0;
+  // Ichiban: the slot (from 0).
   std::uint64_t Slot = 0;
+  std::optional<std::int64_t> Claimed;  // reward_id
+  // The recomputed reward: set here for an unlimited draw, later for an
+  // ichiban one.
+  std::int64_t Expected = 0;
   // Set by the comparison with earlier records (LedgerBook): the first
   // claim of the same slot, the issue's first record when this one
   // conflicts with it, the first record of the same unlimited draw.
   std::optional<RecordPlace> DuplicateOf;
   std::optional<RecordPlace> ConflictsWith;
   std::optional<RecordPlace> RepeatOf;
+  // A seed_hash that is not the seed's SHA-256: as given, and the hash.
+  struct BadCommitment {
+    std::string Given;
+    std::string Computed;
+  };
+  std::unique_ptr<const BadCommitment> BadSeedHash;
+  // Unlimited: the index of the recomputed reward in Rewards->Items, and
+  // the draw's name (seed bytes, issue, user, salt bytes).
+  std::size_t WinIndex = 0;
+  Digest DrawDigest{};
 };
 
 // Checks lines, one chunk at a time. Keeps the keys, hashes and reward
