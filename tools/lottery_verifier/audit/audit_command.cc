@@ -23,6 +23,7 @@
 #include "tools/lottery_verifier/audit/odds_lines.h"
 #include "tools/lottery_verifier/audit/odds_report.h"
 #include "tools/lottery_verifier/audit/progress_line.h"
+#include "tools/lottery_verifier/audit/worker.h"
 #include "tools/lottery_verifier/main/options.h"
 #include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/main/receipt.h"
@@ -162,6 +163,16 @@ class Auditor {
     for (unsigned t = 0; t < threads; ++t) {
       checkers_.push_back(std::make_unique<LineChecker>(options.HashOf));
     }
+    // Without a thread, its work runs on this one.
+    try {
+      reader_.emplace();
+      writer_.emplace();
+      for (unsigned t = 1; t < threads; ++t) {
+        helpers_.push_back(std::make_unique<Worker>());
+      }
+    } catch (const std::system_error&) {
+      // The threads started do the work.
+    }
   }
 
   // Audits every ledger in turn; returns the exit status.
@@ -209,9 +220,7 @@ class Auditor {
   void writeBatch(std::uint32_t file, std::uint64_t firstLine,
                   std::vector<Chunk>& chunks);
   // Waits for the batch being written, if any.
-  void finishWriting() {
-    if (ordered_.joinable()) ordered_.join();
-  }
+  void finishWriting() { ordered_.Wait(); }
   void writeFindings(std::string_view name, const CheckedLine& line);
   // Writes the odds file and the findings of the weight lists, and reports
   // the disclosed lists that no ledger has; false when the odds file cannot
@@ -243,10 +252,15 @@ class Auditor {
   std::array<std::uint64_t, kFindingKinds> counts_{};
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
-  // The comparisons and findings of the last checked batch, running while
-  // the next batch is read and checked. Last, so that it is joined before
-  // what it uses goes.
-  std::jthread ordered_;
+  // The threads that read the next batch, check lines beside this one, and
+  // compare and write the checked lines in order.
+  std::optional<Worker> reader_;
+  std::optional<Worker> writer_;
+  std::vector<std::unique_ptr<Worker>> helpers_;
+  // The comparisons and findings of the last checked batch, running on
+  // writer_ while the next batch is read and checked. Last, so that it is
+  // waited for before what it uses goes.
+  Worker::Job ordered_;
 };
 
 Auditor::Status Auditor::readLedger(std::uint32_t file) {
@@ -322,20 +336,11 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
     next.Used = current.Used - take;
     next.HaveBreak = false;
     std::memcpy(next.Data.get(), current.Data.get() + take, next.Used);
-    std::jthread reader;
-    if (more) {
-      try {
-        reader = std::jthread(fill, std::ref(next));
-      } catch (const std::system_error&) {
-        // Filled below, once the batch is checked.
-      }
-    }
+    Worker::Job reading;
+    if (more && reader_) reading = reader_->Start([&] { fill(next); });
     if (take > 0) line += checkBatch(file, text.substr(0, take), line);
-    if (reader.joinable()) {
-      reader.join();
-    } else if (more) {
-      fill(next);
-    }
+    if (more && !reader_) fill(next);
+    reading.Wait();
     std::swap(current, next);
     progress_->Update(checked_, bytesDone_ + input.Consumed());
     if (!more) break;
@@ -379,16 +384,15 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < checkers_.size() && t < chunks.size(); ++t) {
-      try {
-        helpers.emplace_back(work, checkers_[t].get());
-      } catch (const std::system_error&) {
-        break;  // the threads running do the work
-      }
+    std::vector<Worker::Job> helping;
+    for (std::size_t t = 0; t < helpers_.size() && t + 1 < chunks.size(); ++t) {
+      LineChecker* checker = checkers_[t + 1].get();
+      helping.push_back(
+          helpers_[t]->Start([&work, checker] { work(checker); }));
     }
     work(checkers_[0].get());
-  }  // the helpers are joined here
+    for (Worker::Job& job : helping) job.Wait();
+  }
 
   std::uint64_t breaks = 0;
   for (const Chunk& chunk : chunks) {
@@ -396,12 +400,12 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
     checked_ += chunk.Lines.size();
   }
   finishWriting();
-  try {
-    ordered_ = std::jthread([this, file, firstLine, &chunks] {
+  if (writer_) {
+    ordered_ = writer_->Start([this, file, firstLine, &chunks] {
       writeBatch(file, firstLine, chunks);
     });
-  } catch (const std::system_error&) {
-    writeBatch(file, firstLine, chunks);  // on this thread instead
+  } else {
+    writeBatch(file, firstLine, chunks);
   }
   return breaks;
 }

@@ -1,0 +1,66 @@
+#include "tools/lottery_verifier/audit/worker.h"
+
+#include <cassert>
+#include <utility>
+
+namespace lottery_verifier {
+
+Worker::Job::Job(Job&& other) noexcept
+    : worker_(std::exchange(other.worker_, nullptr)) {}
+
+Worker::Job& Worker::Job::operator=(Job&& other) noexcept {
+  if (this != &other) {
+    if (worker_ != nullptr) worker_->finish();
+    worker_ = std::exchange(other.worker_, nullptr);
+  }
+  return *this;
+}
+
+Worker::Job::~Job() {
+  // The job's own failure is dropped: the scope is left for another reason.
+  if (worker_ != nullptr) worker_->finish();
+}
+
+void Worker::Job::Wait() {
+  if (worker_ == nullptr) return;
+  const std::exception_ptr failure = std::exchange(worker_, nullptr)->finish();
+  if (failure) std::rethrow_exception(failure);
+}
+
+Worker::Worker() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+
+Worker::~Worker() { thread_.request_stop(); }
+
+Worker::Job Worker::Start(std::function<void()> job) {
+  assert(job);
+  std::lock_guard lock(mutex_);
+  assert(!job_);
+  job_ = std::move(job);
+  changed_.notify_all();
+  return Job(this);
+}
+
+std::exception_ptr Worker::finish() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !job_; });
+  return std::exchange(failure_, nullptr);
+}
+
+void Worker::loop(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (changed_.wait(lock, stop, [this] { return job_ != nullptr; })) {
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      job_();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    failure_ = failure;
+    job_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,63 @@
+// A thread kept for the whole audit that runs one job at a time: the
+// batches of a large ledger do not each pay for starting and ending
+// threads.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_WORKER_H_
+#define LOTTERY_VERIFIER_AUDIT_WORKER_H_
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace lottery_verifier {
+
+class Worker {
+ public:
+  // A job started on a worker. Its end is waited for when the handle goes,
+  // however the scope that holds it ends, so that the job never outlives
+  // what it uses.
+  class Job {
+   public:
+    Job() = default;
+    Job(Job&& other) noexcept;
+    Job& operator=(Job&& other) noexcept;
+    ~Job();
+
+    // Waits for the job, if it is still running; an exception the job let
+    // out is thrown here. Afterwards the handle holds no job.
+    void Wait();
+
+   private:
+    friend class Worker;
+    explicit Job(Worker* worker) : worker_(worker) {}
+
+    Worker* worker_ = nullptr;
+  };
+
+  // Starts the thread; throws std::system_error when there is none to be
+  // had.
+  Worker();
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Runs `job` on the thread. Requires: no Job of this worker is held.
+  [[nodiscard]] Job Start(std::function<void()> job);
+
+ private:
+  // Waits for the job; returns its exception, if any.
+  std::exception_ptr finish();
+  void loop(std::stop_token stop);
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::function<void()> job_;  // set while a job is due or running
+  std::exception_ptr failure_;
+  std::jthread thread_;  // last: started once the rest is ready
+};
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_WORKER_H_
