@@ -145,6 +145,16 @@ Error fieldMismatch(std::string_view kind, const Field& field) {
                (field.IsText() ? "string" : "int64")};
 }
 
+// Stores `value` in the integer field `field` of `record`.
+void storeInteger(const Field& field, std::int64_t value,
+                  LedgerRecord& record) {
+  if (field.LedgerInteger != nullptr) {
+    record.*field.LedgerInteger = value;
+  } else {
+    record.Draw.*field.Integer = value;
+  }
+}
+
 // Stores an integer literal in its field; fails when the literal has a
 // fraction or exponent or lies outside the signed 64-bit range.
 Status decodeInteger(std::string_view literal, const Field& field,
@@ -155,11 +165,7 @@ Status decodeInteger(std::string_view literal, const Field& field,
   if (failure != std::errc{} || stop != end) {
     return fieldMismatch("number " + std::string(literal), field);
   }
-  if (field.LedgerInteger != nullptr) {
-    record.*field.LedgerInteger = value;
-  } else {
-    record.Draw.*field.Integer = value;
-  }
+  storeInteger(field, value, record);
   return Status();
 }
 
@@ -304,16 +310,6 @@ bool readPlainInteger(const char** at, const char* end, std::int64_t* value) {
   return true;
 }
 
-// Stores `value` in the integer field `field` of `record`.
-void storeInteger(const Field& field, std::int64_t value,
-                  LedgerRecord& record) {
-  if (field.LedgerInteger != nullptr) {
-    record.*field.LedgerInteger = value;
-  } else {
-    record.Draw.*field.Integer = value;
-  }
-}
-
 // Reads the plain form of decodePlainLedgerRecord, one token at a time;
 // each step returns false where the content leaves that form. The position
 // is a local pointer, so that the scanning loops keep it in a register.
@@ -323,9 +319,8 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
                      std::vector<LedgerLineDecoder::Number>* numbers) {
   const char* p = text.data();
   const char* const end = text.data() + text.size();
-  auto isSpace = isJsonSpace;
   auto skipSpace = [&] {
-    while (p != end && isSpace(*p)) ++p;
+    while (p != end && isJsonSpace(*p)) ++p;
   };
   auto take = [&](char c) {
     if (p == end || *p != c) return false;
