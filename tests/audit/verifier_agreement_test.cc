@@ -138,7 +138,8 @@ TEST(VerifierAgreement, EveryLineAsVerifyFileSaysIt) {
 }
 
 // The ledger keys are read by the audit alone: verify-file skips them, the
-// audit reports a value of the wrong type in the reader's own words.
+// audit reports a value of the wrong type in the reader's own words, unless
+// verify-file already fails on the line.
 TEST(VerifierAgreement, LedgerKeysOfTheWrongTypeAreInvalid) {
   struct Case {
     std::string line;
@@ -156,8 +157,13 @@ TEST(VerifierAgreement, LedgerKeysOfTheWrongTypeAreInvalid) {
       {"{" + valid + R"("seed_hash":5})",
        "Error parsing JSON: cannot decode number into field seed_hash of "
        "type string"},
-      {"{" + valid + R"("seed_hash":["ab"],"mode":7})",
+      {"{" + valid + R"("seed_hash":["ab"],"reward_id":null})",
        "Error parsing JSON: cannot decode array into field seed_hash of type "
+       "string"},
+      // Where verify-file fails on the receipt itself, its line is the
+      // message, even after a ledger key of the wrong type.
+      {"{" + valid + R"("seed_hash":["ab"],"mode":7})",
+       "Error parsing JSON: cannot decode number into field mode of type "
        "string"},
   };
   TempDir dir;

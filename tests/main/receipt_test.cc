@@ -190,8 +190,12 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
        "cannot decode string into field reward_id of type int64"},
       {R"({"reward_id":7.0})", std::nullopt, std::nullopt,
        "cannot decode number 7.0 into field reward_id of type int64"},
+      // The receipt's own mismatch wins over an earlier ledger key's, as
+      // verify-file reports the line.
       {R"({"seed_hash":1,"issue_id":"x"})", std::nullopt, std::nullopt,
-       "cannot decode number into field seed_hash of type string"},
+       "cannot decode string into field issue_id of type int64"},
+      {R"({"reward_id":"7","seed_hash":1})", std::nullopt, std::nullopt,
+       "cannot decode string into field reward_id of type int64"},
       {"5", std::nullopt, std::nullopt,
        "cannot decode number into record Receipt"},
   };

@@ -252,7 +252,10 @@ Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
                  " into record Receipt"};
   }
   LedgerRecord record;
+  // A mismatch of the receipt's own fields is the one decodeReceipt
+  // reports, and comes first; a ledger key's counts only without one.
   Status firstMismatch;
+  Status firstLedgerMismatch;
   std::string key;
   reader.EnterObject();
   while (reader.NextMember(&key)) {
@@ -262,9 +265,11 @@ Result<LedgerRecord> decodeRecord(std::string_view content, bool ledger) {
       continue;
     }
     Status decoded = decodeMember(reader, *field, record);
-    if (!decoded && firstMismatch) firstMismatch = std::move(decoded);
+    Status& first = field->IsLedger() ? firstLedgerMismatch : firstMismatch;
+    if (!decoded && first) first = std::move(decoded);
   }
   if (!firstMismatch) return firstMismatch.error();
+  if (!firstLedgerMismatch) return firstLedgerMismatch.error();
   return record;
 }
 

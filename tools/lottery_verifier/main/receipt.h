@@ -63,7 +63,9 @@ Result<Receipt> decodeReceipt(std::string_view content);
 // Decodes one ledger line as decodeReceipt does, with reward_id and
 // seed_hash as fields too under the same rules (decodeReceipt skips them
 // as unknown keys), e.g. "cannot decode string into field reward_id of type
-// int64".
+// int64". When a receipt field mismatches too, the failure is the one
+// decodeReceipt gives, wherever the ledger key stands: a line fails as
+// verify-file fails on it, if it does.
 Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 
 // Decodes the lines of a ledger one after another, each as
