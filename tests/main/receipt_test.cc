@@ -218,6 +218,28 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
   EXPECT_TRUE(decodeReceipt(R"({"reward_id":"7","seed_hash":[]})").has_value());
 }
 
+// Edits `*line` at a random place with a character of `alphabet`: replaces
+// a byte, inserts one or erases one, by a draw among `kinds` (a kind past
+// these leaves the line as it was).
+void randomEdit(std::string* line, std::string_view alphabet, int kinds,
+                std::mt19937& random) {
+  const std::size_t at = random() % (line->size() + 1);
+  const char c = alphabet[random() % alphabet.size()];
+  switch (random() % kinds) {
+    case 0:
+      if (at < line->size()) (*line)[at] = c;
+      break;
+    case 1:
+      line->insert(line->begin() + static_cast<std::ptrdiff_t>(at), c);
+      break;
+    case 2:
+      if (at < line->size()) line->erase(at, 1);
+      break;
+    default:
+      break;
+  }
+}
+
 // The plain-form shortcut must decode exactly what the general reader
 // decodes, or decline: checked on hand-picked edges of the form and on
 // random edits of ledger lines, many of which leave the form.
@@ -295,18 +317,7 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
   for (int round = 0; round < 20000; ++round) {
     std::string line = lines[round % 2];
     for (int edits = 1 + round % 3; edits > 0; --edits) {
-      const std::size_t at = random() % (line.size() + 1);
-      const char c = alphabet[random() % alphabet.size()];
-      switch (random() % 3) {
-        case 0:
-          if (at < line.size()) line[at] = c;
-          break;
-        case 1:
-          line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c);
-          break;
-        default:
-          if (at < line.size()) line.erase(at, 1);
-      }
+      randomEdit(&line, alphabet, 3, random);
     }
     if (agree(line)) ++taken;
   }
@@ -381,21 +392,8 @@ TEST(LedgerLineDecoder, EachLineDecodesAsAloneWhateverCameBefore) {
   for (int round = 0; round < 20000; ++round) {
     if (round % 50 == 0) line = lines[random() % std::size(lines)];
     std::string edited = line;
-    const std::size_t at = random() % (edited.size() + 1);
-    const char c = alphabet[random() % alphabet.size()];
-    switch (random() % 4) {
-      case 0:
-        if (at < edited.size()) edited[at] = c;
-        break;
-      case 1:
-        edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), c);
-        break;
-      case 2:
-        if (at < edited.size()) edited.erase(at, 1);
-        break;
-      default:
-        break;  // the same line again
-    }
+    // A fourth kind of edit leaves the line as it was.
+    randomEdit(&edited, alphabet, 4, random);
     expectAsAlone(edited);
     if (random() % 2 == 0) line = edited;
   }

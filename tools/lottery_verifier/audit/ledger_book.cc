@@ -119,15 +119,13 @@ struct LedgerBook::Issue {
         IssueID(line.IssueID),
         SeedKey(*line.SeedKey),
         Rewards(*line.Rewards),
-        PoolSize(line.Rewards->PoolSize),
         Key(SeedKey),
         Claims(line.Rewards->PoolSize) {}
 
   RecordPlace First;
   std::int64_t IssueID;
   std::vector<std::uint8_t> SeedKey;
-  RewardList Rewards;
-  std::uint64_t PoolSize;
+  RewardList Rewards;  // its PoolSize is the issue's
   DrawKey Key;
   ClaimIndex Claims;
   std::uint64_t ClaimCount = 0;
@@ -271,7 +269,7 @@ std::vector<IssueCoverage> LedgerBook::Coverage() const {
   coverage.reserve(issueOrder_.size());
   for (const Issue* issue : issueOrder_) {
     coverage.push_back(
-        {issue->IssueID, issue->PoolSize, issue->Claims.Distinct()});
+        {issue->IssueID, issue->Rewards.PoolSize, issue->Claims.Distinct()});
   }
   return coverage;
 }
@@ -308,7 +306,7 @@ void LedgerBook::Resolve() {
     if (issue == nullptr || !issue->Pending) continue;
     issue->Pending = false;
     if (issue->Table.Built()) continue;
-    if (issue->PoolSize <= kSmallPool) {
+    if (issue->Rewards.PoolSize <= kSmallPool) {
       small.push_back(issue);
     } else if (issue->ClaimCount >= 2) {
       large.push_back(issue);
