@@ -239,6 +239,10 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   }
   line->DuplicateOf = issue.Claims.Claim(line->Slot, place);
   ++issue.ClaimCount;
+  if (issue.Table.Built()) {
+    line->Expected = issue.Rewards.Items[issue.Table.At(line->Slot)].ID;
+    return;
+  }
   issue.Pending = true;
   claims_.push_back({line, &issue});
 }

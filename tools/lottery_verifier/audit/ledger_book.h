@@ -55,8 +55,9 @@ class LedgerBook {
   // Requires: file < kMaxLedgers and every line number <= kMaxLines.
   void Admit(std::uint32_t file, std::span<CheckedLine> lines);
 
-  // Sets Expected of each ichiban record admitted since the last call,
-  // building the tables that are due (on every hardware thread).
+  // Sets Expected of each ichiban record admitted since the last call
+  // whose issue had no table yet, building the tables that are due (on
+  // every hardware thread). Admit sets it for the others.
   void Resolve();
 
   // The ichiban issues and unlimited draws (valid records) admitted.

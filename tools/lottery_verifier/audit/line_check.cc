@@ -143,6 +143,7 @@ void LineChecker::StartBatch() {
   cache_ = Cache();
   lastSeed_ = nullptr;
   lastList_ = nullptr;
+  shape_ = IchibanShape();
 }
 
 LineChecker::SeedEntry& LineChecker::seed(const std::string& text) {
@@ -211,7 +212,13 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     line.Invalid = std::make_unique<const std::string>(lineTooLongMessage());
     return;
   }
-  if (Status decoded = decoder_.Decode(text); !decoded) {
+  Status decoded = decoder_.Decode(text);
+  if (decoded && decoder_.LikeLast() &&
+      checkLikeLast(decoder_.Record(), &line)) {
+    return;
+  }
+  shape_ = IchibanShape();
+  if (!decoded) {
     line.Invalid = std::make_unique<const std::string>("Error parsing JSON: " +
                                                        decoded.error().Message);
     return;
@@ -279,6 +286,28 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.SeedKey = &*entry.Bytes;
   line.Rewards = &list;
   checkSeedHash(r.Seed, entry, record.SeedHash, &line);
+  if (!line.BadSeedHash) {
+    shape_ = {line.Rewards, line.SeedKey, line.CommitmentChecked};
+  }
+}
+
+bool LineChecker::checkLikeLast(const LedgerRecord& record,
+                                CheckedLine* line) const {
+  const Receipt& r = record.Draw;
+  // The strings are the last line's: only what the integers decide is
+  // checked again, as receiptDraw and checkIchiban would.
+  if (shape_.Rewards == nullptr || r.IssueID == 0 || r.SlotIndex <= 0 ||
+      static_cast<std::uint64_t>(r.SlotIndex) > shape_.Rewards->PoolSize) {
+    return false;
+  }
+  line->Mode = DrawMode::kIchiban;
+  line->IssueID = r.IssueID;
+  line->Claimed = record.RewardID;
+  line->Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
+  line->SeedKey = shape_.SeedKey;
+  line->Rewards = shape_.Rewards;
+  line->CommitmentChecked = shape_.CommitmentChecked;
+  return true;
 }
 
 void LineChecker::finishDraws(std::vector<CheckedLine>* out) {

@@ -137,6 +137,18 @@ class LineChecker {
                      CheckedLine* line);
   void finishDraws(std::vector<CheckedLine>* out);
 
+  // What the last line checked in full gave when it was a valid ichiban
+  // draw with no bad commitment. A line whose strings are the same gives
+  // the same once its issue and slot pass the draw's checks.
+  struct IchibanShape {
+    const RewardList* Rewards = nullptr;  // null: none
+    const std::vector<std::uint8_t>* SeedKey = nullptr;
+    bool CommitmentChecked = false;
+  };
+  // Fills `*line` from shape_ and returns true, or returns false when the
+  // line must be checked in full.
+  bool checkLikeLast(const LedgerRecord& record, CheckedLine* line) const;
+
   SeedHashOf seedHashOf_;
   DrawKey noKey_;
   MultiBufferDraws draws_;
@@ -149,6 +161,7 @@ class LineChecker {
   std::vector<PendingDraw> pending_;
   std::string messages_;       // of the pending draws, one after another
   LedgerLineDecoder decoder_;  // holds the line being checked
+  IchibanShape shape_;
 };
 
 // The message of an invalid record for a line longer than kMaxReceiptBytes,

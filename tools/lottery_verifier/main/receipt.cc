@@ -440,7 +440,8 @@ Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
 }
 
 Status LedgerLineDecoder::Decode(std::string_view line) {
-  if (decodeLikeLast(line)) return Status();
+  likeLast_ = decodeLikeLast(line);
+  if (likeLast_) return Status();
   numbers_.clear();
   Result<bool> plain = decodeLedgerLine(line, &record_, &numbers_);
   haveLast_ = plain && plain.value();

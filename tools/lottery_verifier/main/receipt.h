@@ -87,12 +87,17 @@ class LedgerLineDecoder {
   // is unspecified.
   Status Decode(std::string_view line);
   const LedgerRecord& Record() const { return record_; }
+  // True when the last Decode succeeded on a line that differs from the
+  // line decoded before it only in its integers: every string and every
+  // field's presence is as that line left it.
+  bool LikeLast() const { return likeLast_; }
 
  private:
   bool decodeLikeLast(std::string_view line);
 
   LedgerRecord record_;
   bool haveLast_ = false;  // record_ holds the plain line last_
+  bool likeLast_ = false;
   std::string last_;
   std::vector<Number> numbers_;  // of last_
 };

@@ -1,0 +1,141 @@
+#include "tools/lottery_verifier/audit/line_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lottery_verifier {
+namespace {
+
+const std::string kSeed =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+// SHA-256 of kSeed's text, from `printf %s SEED | sha256sum`.
+const std::string kSeedHash =
+    "2865cac5efc1967b22598cf7ccfbfb998238f6b648483dbfaade476daec58c6d";
+
+std::string ichiban(const std::string& issue, const std::string& slot,
+                    const std::string& more = "",
+                    const std::string& seed = kSeed) {
+  return R"({"mode":"ichiban","seed":")" + seed + R"(","issue_id":)" + issue +
+         R"(,"slot_index":)" + slot + R"(,"rewards":"101:2,102:5,103:20")" +
+         more + "}";
+}
+
+std::string unlimited(const std::string& user,
+                      const std::string& seed = kSeed) {
+  return R"({"mode":"unlimited","seed":")" + seed +
+         R"(","issue_id":1001,"user_id":)" + user +
+         R"(,"salt":"9753ab","weights":"1:10,2:50,3:100"})";
+}
+
+void expectSameCheck(const CheckedLine& got, const CheckedLine& want) {
+  EXPECT_EQ(got.Line, want.Line);
+  ASSERT_EQ(got.Invalid == nullptr, want.Invalid == nullptr);
+  if (want.Invalid) {
+    EXPECT_EQ(*got.Invalid, *want.Invalid);
+    return;
+  }
+  EXPECT_EQ(got.Mode, want.Mode);
+  EXPECT_EQ(got.IssueID, want.IssueID);
+  EXPECT_EQ(got.Slot, want.Slot);
+  EXPECT_EQ(got.Claimed, want.Claimed);
+  EXPECT_EQ(got.Expected, want.Expected);
+  EXPECT_EQ(got.WinIndex, want.WinIndex);
+  EXPECT_EQ(got.DrawDigest, want.DrawDigest);
+  EXPECT_EQ(got.CommitmentChecked, want.CommitmentChecked);
+  ASSERT_EQ(got.BadSeedHash == nullptr, want.BadSeedHash == nullptr);
+  if (want.BadSeedHash) {
+    EXPECT_EQ(got.BadSeedHash->Given, want.BadSeedHash->Given);
+    EXPECT_EQ(got.BadSeedHash->Computed, want.BadSeedHash->Computed);
+  }
+  ASSERT_EQ(got.Rewards == nullptr, want.Rewards == nullptr);
+  if (want.Rewards) {
+    EXPECT_EQ(got.Rewards->Text, want.Rewards->Text);
+  }
+  ASSERT_EQ(got.SeedKey == nullptr, want.SeedKey == nullptr);
+  if (want.SeedKey) {
+    EXPECT_EQ(*got.SeedKey, *want.SeedKey);
+  }
+}
+
+// A line checked after others gives what it gives checked alone. Most
+// lines here repeat the one before but for an integer, which the checker
+// reads alone: the integers move a draw in and out of its checks (issue 0,
+// slot 0, below 1, past the pool, the int64 limits), and a commitment, a
+// bad seed or another mode must not carry over to the next line.
+TEST(LineChecker, ALineAmongOthersChecksAsAlone) {
+  const std::string goodHash = R"(,"seed_hash":")" + kSeedHash + R"(")";
+  const std::vector<std::string> lines = {
+      ichiban("2005", "1", R"(,"reward_id":101)"),
+      ichiban("2005", "27", R"(,"reward_id":101)"),
+      ichiban("2005", "28", R"(,"reward_id":101)"),
+      ichiban("2005", "0", R"(,"reward_id":101)"),
+      ichiban("2005", "-1", R"(,"reward_id":101)"),
+      ichiban("2005", "26", R"(,"reward_id":-9223372036854775808)"),
+      ichiban("0", "3", R"(,"reward_id":101)"),
+      ichiban("-9223372036854775808", "3", R"(,"reward_id":101)"),
+      ichiban("9223372036854775807", "9223372036854775807",
+              R"(,"reward_id":101)"),
+      ichiban("2005", "4", goodHash),
+      ichiban("2006", "5", goodHash),
+      ichiban("2005", "6", R"(,"seed_hash":"00")"),
+      ichiban("2005", "7", R"(,"seed_hash":"00")"),
+      ichiban("2005", "8", R"(,"seed_hash":5)"),
+      ichiban("2005", "9"),
+      ichiban("1", "1", "", "zz"),
+      ichiban("1", "2", "", "zz"),
+      unlimited("888"),
+      unlimited("889"),
+      ichiban("2005", "10"),
+      ichiban("2005", "11"),
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  LineChecker checker(SeedHashOf::kText);
+  checker.StartBatch();
+  std::vector<CheckedLine> checked;
+  EXPECT_EQ(checker.CheckChunk(text, 1, &checked), lines.size());
+  ASSERT_EQ(checked.size(), lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(lines[k]);
+    LineChecker alone(SeedHashOf::kText);
+    expectSameCheck(checked[k], alone.CheckLine(lines[k], k + 1));
+  }
+}
+
+// Lines of unlimited draws, each with a seed of its own: enough to make the
+// checker's caches start afresh at the next batch.
+std::string distinctSeeds(int first) {
+  std::string text;
+  for (int k = first; k < first + 4100; ++k) {
+    const std::string seed = std::to_string(k);
+    text += unlimited("1", std::string(16 - seed.size(), '0') + seed) + "\n";
+  }
+  return text;
+}
+
+// A line that repeats the last one of a batch before the caches started
+// afresh points to a list and a seed that live as long as its own batch's.
+// (A dangling pointer here shows under the address sanitizer.)
+TEST(LineChecker, ARepeatedLineOutlivesTheCachesBefore) {
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> first, second, third;
+  checker.StartBatch();
+  checker.CheckChunk(distinctSeeds(0) + ichiban("2005", "1"), 1, &first);
+  checker.StartBatch();
+  checker.CheckChunk(ichiban("2005", "2") + "\n" + distinctSeeds(5000), 1,
+                     &second);
+  first.clear();
+  checker.StartBatch();
+  checker.CheckChunk(distinctSeeds(10000), 1, &third);
+  ASSERT_FALSE(second.front().Invalid);
+  EXPECT_EQ(second.front().Rewards->Text, "101:2,102:5,103:20");
+  const std::vector<std::uint8_t>& key = *second.front().SeedKey;
+  ASSERT_EQ(key.size(), 32u);
+  EXPECT_EQ(key.front(), 0xdd);
+  EXPECT_EQ(key.back(), 0xcc);
+}
+
+}  // namespace
+}  // namespace lottery_verifier
