@@ -1,13 +1,17 @@
 // Fuzzes the audit of one ledger line: its verdict must be what verify-file
 // says about the same line alone, the same message for a record that cannot
 // be recomputed and the same reward ID for one that verifies. Ledger keys of
-// the wrong type, which verify-file skips, must be reported as such.
+// the wrong type, which verify-file skips, must be reported as such. Each
+// line of the input, checked after the ones before it, must be checked as
+// it is alone.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/verify_file_report.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
@@ -36,12 +40,56 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+// True when two checks of one line agree in all they found.
+bool sameCheck(const lv::CheckedLine& a, const lv::CheckedLine& b) {
+  auto same = [](const auto* x, const auto* y) {
+    return x == nullptr ? y == nullptr : y != nullptr && *x == *y;
+  };
+  if (a.Line != b.Line || !same(a.Invalid.get(), b.Invalid.get())) {
+    return false;
+  }
+  if (a.Invalid) return true;
+  const bool sameCommitment =
+      a.BadSeedHash == nullptr
+          ? b.BadSeedHash == nullptr
+          : b.BadSeedHash != nullptr &&
+                a.BadSeedHash->Given == b.BadSeedHash->Given &&
+                a.BadSeedHash->Computed == b.BadSeedHash->Computed;
+  return a.Mode == b.Mode && a.IssueID == b.IssueID && a.Slot == b.Slot &&
+         a.Claimed == b.Claimed && a.Expected == b.Expected &&
+         a.WinIndex == b.WinIndex && a.DrawDigest == b.DrawDigest &&
+         a.CommitmentChecked == b.CommitmentChecked && sameCommitment &&
+         same(a.SeedKey, b.SeedKey) &&
+         (a.Rewards == nullptr
+              ? b.Rewards == nullptr
+              : b.Rewards != nullptr && a.Rewards->Text == b.Rewards->Text);
+}
+
+// Each line of `text`, checked after the lines before it, gives what it
+// gives checked alone.
+void checkInTurn(std::string_view text) {
+  lv::LineChecker checker(lv::SeedHashOf::kText);
+  checker.StartBatch();
+  std::vector<lv::CheckedLine> lines;
+  checker.CheckChunk(text, 1, &lines);
+  std::size_t k = 0;
+  for (std::uint64_t number = 1; !text.empty(); ++number) {
+    const std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(std::min(text.size(), line.size() + 1));
+    if (isBlank(line)) continue;
+    require(k < lines.size());
+    lv::LineChecker alone(lv::SeedHashOf::kText);
+    require(sameCheck(lines[k++], alone.CheckLine(line, number)));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  std::string_view line(reinterpret_cast<const char*>(data), size);
-  line = line.substr(0, line.find('\n'));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  checkInTurn(text);
+  const std::string_view line = text.substr(0, text.find('\n'));
   if (isBlank(line)) return 0;
   const lv::CheckedLine checked = auditLine(line);
   require(!checked.DuplicateOf && !checked.ConflictsWith && !checked.RepeatOf);
