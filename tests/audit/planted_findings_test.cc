@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,29 @@ std::string withoutOk(const std::string& findings, std::uint64_t* ok) {
   return rest;
 }
 
+// Every finding comes after those of the records before its own, in the
+// order of the ledgers named, then of their lines.
+void expectInLedgerOrder(const std::string& findings,
+                         const std::vector<std::string>& names) {
+  std::size_t lastFile = 0;
+  std::uint64_t lastLine = 0;
+  for (const std::string& finding : splitLines(findings)) {
+    const std::string fileKey = "\"file\":\"", lineKey = ",\"line\":";
+    const std::size_t fileAt = finding.find(fileKey) + fileKey.size();
+    const std::string file =
+        finding.substr(fileAt, finding.find('"', fileAt) - fileAt);
+    const std::size_t index =
+        std::find(names.begin(), names.end(), file) - names.begin();
+    ASSERT_LT(index, names.size()) << finding;
+    const std::uint64_t line =
+        std::stoull(finding.substr(finding.find(lineKey) + lineKey.size()));
+    ASSERT_TRUE(index > lastFile || (index == lastFile && line >= lastLine))
+        << finding;
+    lastFile = index;
+    lastLine = line;
+  }
+}
+
 TEST(PlantedFindings, ExactlyThePlantedOnes) {
   // Thousands of records span several chunks, so several threads check them.
   for (std::uint64_t seed : {1, 2, 3}) {
@@ -70,6 +94,7 @@ TEST(PlantedFindings, ExactlyThePlantedOnes) {
     std::uint64_t ok = 0;
     EXPECT_EQ(withoutOk(everything.Out, &ok), want.Findings);
     EXPECT_EQ(ok, want.OkRecords);
+    expectInLedgerOrder(everything.Out, names);
     EXPECT_NE(
         everything.Err.find("lottery_audit: " + std::to_string(want.Records) +
                             " records in 2 ledgers: "),
@@ -91,6 +116,12 @@ TEST(PlantedFindings, AcrossBatches) {
   const Outcome got = audit({"--quiet", names[0], names[1]});
   EXPECT_EQ(got.Out, want.Findings);
   EXPECT_EQ(got.Status, 1);
+
+  const Outcome everything = audit({"--quiet", "--all", names[0], names[1]});
+  std::uint64_t ok = 0;
+  EXPECT_EQ(withoutOk(everything.Out, &ok), want.Findings);
+  EXPECT_EQ(ok, want.OkRecords);
+  expectInLedgerOrder(everything.Out, names);
 }
 
 }  // namespace

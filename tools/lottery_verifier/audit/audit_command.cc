@@ -411,20 +411,30 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
 
 void Auditor::writeBatch(std::uint32_t file, std::uint64_t firstLine,
                          std::vector<Chunk>& chunks) {
-  std::uint64_t line = firstLine;
-  for (Chunk& chunk : chunks) {
-    for (CheckedLine& checked : chunk.Lines) checked.Line += line - 1;
-    line += chunk.Breaks;
-    book_.Admit(file, chunk.Lines);
-  }
-  book_.Resolve();
   const std::string& name = options_.Ledgers[file];
-  for (const Chunk& chunk : chunks) {
+  auto write = [&](const Chunk& chunk) {
     for (const CheckedLine& checked : chunk.Lines) {
       ++records_;
       writeFindings(name, checked);
     }
+  };
+  // A chunk is written as soon as it is admitted, while its lines are in
+  // this thread's cache, until a record waits for its issue's table; the
+  // chunks from there are written once the tables are built.
+  std::uint64_t line = firstLine;
+  std::size_t written = 0;
+  for (Chunk& chunk : chunks) {
+    for (CheckedLine& checked : chunk.Lines) checked.Line += line - 1;
+    line += chunk.Breaks;
+    book_.Admit(file, chunk.Lines);
+    if (written == static_cast<std::size_t>(&chunk - chunks.data()) &&
+        !book_.Unresolved()) {
+      write(chunk);
+      ++written;
+    }
   }
+  book_.Resolve();
+  for (; written < chunks.size(); ++written) write(chunks[written]);
 }
 
 void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {

@@ -60,6 +60,9 @@ class LedgerBook {
   // every hardware thread). Admit sets it for the others.
   void Resolve();
 
+  // True when a record admitted since the last Resolve() waits for it.
+  bool Unresolved() const { return !claims_.empty(); }
+
   // The ichiban issues and unlimited draws (valid records) admitted.
   std::uint64_t IchibanIssues() const { return issues_.size(); }
   std::uint64_t UnlimitedDraws() const { return unlimitedDraws_; }
