@@ -47,6 +47,10 @@ Digest rewardsFingerprint(const std::vector<RewardItem>& items);
 
 // One ledger record after the checks of its own line.
 struct CheckedLine {
+  // Each member is set by its own initializer, without clearing the whole
+  // object first: a line is made for every record.
+  CheckedLine() noexcept {}
+
   // The members that the comparisons in line order read come first, so
   // that they share few cache lines.
   std::uint64_t Line = 0;
