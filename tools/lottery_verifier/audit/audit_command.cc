@@ -423,15 +423,12 @@ void Auditor::writeBatch(std::uint32_t file, std::uint64_t firstLine,
   // chunks from there are written once the tables are built.
   std::uint64_t line = firstLine;
   std::size_t written = 0;
-  for (Chunk& chunk : chunks) {
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    Chunk& chunk = chunks[k];
     for (CheckedLine& checked : chunk.Lines) checked.Line += line - 1;
     line += chunk.Breaks;
     book_.Admit(file, chunk.Lines);
-    if (written == static_cast<std::size_t>(&chunk - chunks.data()) &&
-        !book_.Unresolved()) {
-      write(chunk);
-      ++written;
-    }
+    if (written == k && !book_.Unresolved()) write(chunks[written++]);
   }
   book_.Resolve();
   for (; written < chunks.size(); ++written) write(chunks[written]);

@@ -49,8 +49,9 @@ class LedgerBook {
 
   // Compares each valid record of `lines` (from ledger `file`, in line
   // order, after every record admitted before) with the earlier ones and
-  // sets its DuplicateOf, ConflictsWith and RepeatOf. Invalid records are
-  // left alone. The lines, and the lists and seeds they point to, must stay
+  // sets its DuplicateOf, ConflictsWith and RepeatOf, and the Expected of
+  // an ichiban record whose issue has its table. Invalid records are left
+  // alone. The lines, and the lists and seeds they point to, must stay
   // in place until Resolve(); what the book keeps of them it copies.
   // Requires: file < kMaxLedgers and every line number <= kMaxLines.
   void Admit(std::uint32_t file, std::span<CheckedLine> lines);
