@@ -1,6 +1,8 @@
 // Where one ledger record's time goes, on one thread: decoding the line as
 // verify-file does, and the whole line check (decoding, the draw's checks,
 // the commitment, and for unlimited records the batched draw), per record.
+// Shapes: 1 unlimited, 0 ichiban, 2 ichiban lines that repeat the line
+// before but for their integers.
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +42,21 @@ std::string ledgerLines(bool unlimited, int count) {
   return text;
 }
 
+// Lines of one ichiban issue in slot order, as in bench/make_ledger.py's
+// big ledger: each repeats the one before but for its integers.
+std::string alikeLines(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    text +=
+        "{\"mode\":\"ichiban\",\"seed\":\"ddeeff00112233445566778899aabbccdd"
+        "eeff00112233445566778899aabbcc\",\"issue_id\":2005,\"slot_index\":" +
+        std::to_string(k + 1) +
+        ",\"rewards\":\"101:Gold:1000000,102:9000000\",\"reward_id\":" +
+        (k % 10 == 0 ? "101" : "102") + "}\n";
+  }
+  return text;
+}
+
 void BM_DecodeLedgerRecord(benchmark::State& state) {
   const std::string text = ledgerLines(state.range(0) != 0, 1);
   const std::string_view line(text.data(), text.size() - 1);
@@ -49,9 +66,12 @@ void BM_DecodeLedgerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLedgerRecord)->ArgName("unlimited")->Arg(1)->Arg(0);
 
+// Arg 2: lines alike (alikeLines).
 void BM_CheckChunk(benchmark::State& state) {
   constexpr int kRecords = 4096;
-  const std::string text = ledgerLines(state.range(0) != 0, kRecords);
+  const std::string text = state.range(0) == 2
+                               ? alikeLines(kRecords)
+                               : ledgerLines(state.range(0) != 0, kRecords);
   LineChecker checker(SeedHashOf::kText);
   std::vector<CheckedLine> lines;
   for (auto _ : state) {
@@ -63,7 +83,7 @@ void BM_CheckChunk(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CheckChunk)->ArgName("unlimited")->Arg(1)->Arg(0);
+BENCHMARK(BM_CheckChunk)->ArgName("shape")->Arg(1)->Arg(0)->Arg(2);
 
 }  // namespace
 }  // namespace lottery_verifier
