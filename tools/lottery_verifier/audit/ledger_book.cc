@@ -309,7 +309,7 @@ void LedgerBook::Resolve() {
     Issue* issue = claim.Owner;
     if (issue == nullptr || !issue->Pending) continue;
     issue->Pending = false;
-    if (issue->Table.Built()) continue;
+    assert(!issue->Table.Built());  // Admit resolves those claims itself
     if (issue->Rewards.PoolSize <= kSmallPool) {
       small.push_back(issue);
     } else if (issue->ClaimCount >= 2) {
