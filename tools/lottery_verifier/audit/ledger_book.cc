@@ -73,31 +73,38 @@ class SlotTable {
   std::vector<std::uint32_t> wide_;
 };
 
-// The first claim of each claimed slot of a pool: a hash map while few
-// slots are claimed, an array over every slot once many are.
+// The first claim of each claimed slot of a pool: an open-addressing table
+// while few slots are claimed, an array over every slot once many are.
+// Fresh memory is dear (each page is cleared, on some machines by the
+// hypervisor too), so the array holds each claim's place in 32 bits where
+// it can: as its distance from the issue's first record.
 class ClaimIndex {
  public:
-  explicit ClaimIndex(std::uint64_t poolSize) : poolSize_(poolSize) {}
+  // `first`: the issue's first record, which no claim comes before.
+  ClaimIndex(std::uint64_t poolSize, RecordPlace first)
+      : poolSize_(poolSize), base_(pack(first) - 1) {}
 
   // Records `place` as the claim of `slot` and returns nothing, or returns
   // the first claim when the slot was claimed before.
   std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
-    if (dense_ != nullptr) {
-      std::uint64_t& first = dense_[slot];
-      if (first != 0) return unpack(first);
-      first = pack(place);
-      ++distinct_;
-      return std::nullopt;
+    const std::uint64_t packed = pack(place);
+    if (narrow_ != nullptr) {
+      std::uint32_t& first = narrow_[slot];
+      if (first != 0) return unpack(base_ + first);
+      if (packed - base_ <= kNarrowMax) {
+        first = static_cast<std::uint32_t>(packed - base_);
+        ++distinct_;
+        return std::nullopt;
+      }
+      widen();
     }
-    auto [at, inserted] = sparse_.try_emplace(slot, pack(place));
-    if (!inserted) return unpack(at->second);
+    std::uint64_t& first = wide_ != nullptr ? wide_[slot] : sparse(slot);
+    if (first != 0) return unpack(first);
+    first = packed;
     ++distinct_;
-    // An entry of the map costs about as much as eight of the array.
-    if (sparse_.size() > poolSize_ / 8) {
-      dense_ = allocateZeroed<std::uint64_t>(poolSize_);
-      for (const auto& [claimed, first] : sparse_) dense_[claimed] = first;
-      sparse_ = {};
-    }
+    // Past a 32nd of the slots claimed, the array costs at most 128 bytes
+    // a claim (256 when wide), where the table takes 32 to 64.
+    if (wide_ == nullptr && distinct_ > poolSize_ / 32) toArray(packed);
     return std::nullopt;
   }
 
@@ -105,10 +112,88 @@ class ClaimIndex {
   std::uint64_t Distinct() const { return distinct_; }
 
  private:
+  struct Entry {
+    std::uint64_t Slot;   // the slot + 1; 0: empty
+    std::uint64_t First;  // 0 until the claim is recorded
+  };
+
+  // The entry of `slot` in the table, made (with First 0) if there is none.
+  std::uint64_t& sparse(std::uint64_t slot) {
+    if ((distinct_ + 1) * 2 > mask_ + 1) grow();
+    Entry& entry = find(entries_.get(), mask_, slot);
+    entry.Slot = slot + 1;
+    return entry.First;
+  }
+
+  // Where `slot` is, or the empty entry where it goes. Runs of 64 slots
+  // keep their order, so that claims of neighbouring slots share cache
+  // lines; the runs are spread by a multiplicative hash. A slot whose entry
+  // is taken looks in the next run's place, one further on: an odd step
+  // meets every entry of the table, and one is empty.
+  static Entry& find(Entry* entries, std::size_t mask, std::uint64_t slot) {
+    const std::uint64_t run = (slot >> 6) * 0x9e3779b97f4a7c15u;
+    for (std::size_t at = ((run >> 32) << 6 | (slot & 63)) & mask;;
+         at = (at + 65) & mask) {
+      Entry& entry = entries[at];
+      if (entry.Slot == 0 || entry.Slot == slot + 1) return entry;
+    }
+  }
+
+  // Moves the table's claims to an array, narrow when `last`, the latest
+  // claim, fits.
+  void toArray(std::uint64_t last) {
+    if (last - base_ <= kNarrowMax) {
+      narrow_ = allocateZeroed<std::uint32_t>(poolSize_);
+    } else {
+      wide_ = allocateZeroed<std::uint64_t>(poolSize_);
+    }
+    for (std::size_t k = 0; k <= mask_; ++k) {
+      const Entry& entry = entries_[k];
+      if (entry.Slot == 0) continue;
+      if (narrow_ != nullptr) {
+        narrow_[entry.Slot - 1] =
+            static_cast<std::uint32_t>(entry.First - base_);
+      } else {
+        wide_[entry.Slot - 1] = entry.First;
+      }
+    }
+    entries_.reset();
+    mask_ = 0;
+  }
+
+  // Moves the narrow array's claims to a wide one.
+  void widen() {
+    wide_ = allocateZeroed<std::uint64_t>(poolSize_);
+    for (std::uint64_t k = 0; k < poolSize_; ++k) {
+      if (narrow_[k] != 0) wide_[k] = base_ + narrow_[k];
+    }
+    narrow_.reset();
+  }
+
+  void grow() {
+    const std::size_t size = entries_ == nullptr ? 64 : 2 * (mask_ + 1);
+    ZeroedArray<Entry> grown = allocateZeroed<Entry>(size);
+    if (entries_ != nullptr) {
+      for (std::size_t k = 0; k <= mask_; ++k) {
+        const Entry& entry = entries_[k];
+        if (entry.Slot != 0)
+          find(grown.get(), size - 1, entry.Slot - 1) = entry;
+      }
+    }
+    entries_ = std::move(grown);
+    mask_ = size - 1;
+  }
+
+  static constexpr std::uint64_t kNarrowMax = 0xffffffff;
+
   std::uint64_t poolSize_;
+  std::uint64_t base_;  // packed, one before the issue's first record
   std::uint64_t distinct_ = 0;
-  std::unordered_map<std::uint64_t, std::uint64_t> sparse_;
-  ZeroedArray<std::uint64_t> dense_;  // 0: not claimed
+  ZeroedArray<Entry> entries_;  // a power of two of them, at most half used
+  std::size_t mask_ = 0;
+  // At most one is set; 0: not claimed. narrow_ holds places less base_.
+  ZeroedArray<std::uint32_t> narrow_;
+  ZeroedArray<std::uint64_t> wide_;
 };
 
 }  // namespace
@@ -120,7 +205,7 @@ struct LedgerBook::Issue {
         SeedKey(*line.SeedKey),
         Rewards(*line.Rewards),
         Key(SeedKey),
-        Claims(line.Rewards->PoolSize) {}
+        Claims(line.Rewards->PoolSize, first) {}
 
   RecordPlace First;
   std::int64_t IssueID;
