@@ -54,5 +54,44 @@ TEST(Worker, AHandleWaitsForItsJobWhenItGoes) {
   worker.Start([] {}).Wait();
 }
 
+// Threads that take numbered turns do so in order, whichever starts first;
+// what one writes in its turn the next sees. Abandoning the turns lets go
+// every thread still waiting.
+TEST(TurnOrder, TurnsGoInOrderUntilAbandoned) {
+  constexpr std::size_t kThreads = 4, kTurns = 400;
+  TurnOrder turns;
+  std::vector<std::size_t> taken;  // written only in turn
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = kThreads; t-- > 0;) {
+      threads.emplace_back([&turns, &taken, t] {
+        for (std::size_t k = t; k < kTurns; k += kThreads) {
+          ASSERT_TRUE(turns.Await(k));
+          taken.push_back(k);
+          turns.Pass();
+        }
+      });
+    }
+  }
+  ASSERT_EQ(taken.size(), kTurns);
+  for (std::size_t k = 0; k < kTurns; ++k) EXPECT_EQ(taken[k], k);
+
+  std::atomic<int> released{0};
+  {
+    std::vector<std::jthread> waiting;
+    for (std::size_t k = kTurns + 1; k <= kTurns + 3; ++k) {
+      waiting.emplace_back([&turns, &released, k] {
+        if (!turns.Await(k)) ++released;
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    turns.Abandon();
+  }
+  EXPECT_EQ(released, 3);
+  EXPECT_FALSE(turns.Await(kTurns));
+  turns.Pass();  // changes nothing once abandoned
+  EXPECT_FALSE(turns.Await(kTurns + 1));
+}
+
 }  // namespace
 }  // namespace lottery_verifier

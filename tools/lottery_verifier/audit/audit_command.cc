@@ -160,7 +160,7 @@ class Auditor {
     progress_.emplace(&err, total);
     const unsigned threads = std::max(1u, hardwareThreads());
     for (unsigned t = 0; t < threads; ++t) {
-      checkers_.push_back(std::make_unique<LineChecker>(options.HashOf));
+      checkers_.push_back(std::make_unique<CheckingThread>(options.HashOf));
     }
     // Without a thread, its work runs on this one.
     try {
@@ -209,16 +209,37 @@ class Auditor {
   }
 
   Status readLedger(std::uint32_t file);
-  // Checks the lines of `text` on every thread, then starts their
-  // comparisons and findings (writeBatch) once those of the batch before
-  // are done; returns the number of line breaks in `text`.
+  // A checking thread's checker, and the vector that its next chunk's
+  // lines go to: the last one it wrote, whose memory is in its cache.
+  struct CheckingThread {
+    explicit CheckingThread(SeedHashOf hashOf) : Checker(hashOf) {}
+    LineChecker Checker;
+    std::vector<CheckedLine> Free;
+  };
+
+  // Checks the lines of `text` on every thread and compares them with the
+  // records before them, in order, writing their findings; what waits for
+  // an issue's table is written by finishBatch. Returns the number of line
+  // breaks in `text`.
   std::uint64_t checkBatch(std::uint32_t file, std::string_view text,
                            std::uint64_t firstLine);
-  // Compares the checked lines with the records before them, in order, and
-  // writes their findings.
-  void writeBatch(std::uint32_t file, std::uint64_t firstLine,
-                  std::vector<Chunk>& chunks);
-  // Waits for the batch being written, if any.
+  // The comparisons in line order of a batch so far: the number of the
+  // next chunk's first line, and the chunks written.
+  struct BatchOrder {
+    std::uint64_t NextLine;
+    std::size_t Written = 0;
+  };
+  // Numbers the lines of chunk `k` of `chunks`, the next in line order, and
+  // compares them with the records before them; writes the chunk's findings
+  // and returns true, unless a record waits for its issue's table.
+  bool admitChunk(std::uint32_t file, std::vector<Chunk>& chunks, std::size_t k,
+                  BatchOrder* order);
+  // Builds the tables that records of the batch wait for and writes the
+  // findings of chunks [from, end).
+  void finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
+                   std::size_t from);
+  void writeChunk(std::uint32_t file, const Chunk& chunk);
+  // Waits for the end of the batch being written, if any.
   void finishWriting() { ordered_.Wait(); }
   void writeFindings(std::string_view name, const CheckedLine& line);
   // Writes the odds file and the findings of the weight lists, and reports
@@ -238,7 +259,7 @@ class Auditor {
   Output& out_;
   Output& err_;
   std::optional<ProgressLine> progress_;
-  std::vector<std::unique_ptr<LineChecker>> checkers_;
+  std::vector<std::unique_ptr<CheckingThread>> checkers_;
   LedgerBook book_;
   // The chunks of the batch being written and of the one being checked.
   std::array<std::vector<Chunk>, 2> batches_;
@@ -252,13 +273,13 @@ class Auditor {
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
   // The threads that read the next batch, check lines beside this one, and
-  // compare and write the checked lines in order.
+  // finish a batch whose records wait for tables.
   std::optional<Worker> reader_;
   std::optional<Worker> writer_;
   std::vector<std::unique_ptr<Worker>> helpers_;
-  // The comparisons and findings of the last checked batch, running on
-  // writer_ while the next batch is read and checked. Last, so that it is
-  // waited for before what it uses goes.
+  // The end of the last batch (finishBatch), running on writer_ while the
+  // next batch is read and checked. Last, so that it is waited for before
+  // what it uses goes.
   Worker::Job ordered_;
 };
 
@@ -356,8 +377,8 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
   // that checks it, and renumbered once the chunks before it are counted.
   // The chunks of the batch before last are written by now: their vectors
   // are reused, so that their memory is not given back and faulted in anew.
-  for (const std::unique_ptr<LineChecker>& checker : checkers_) {
-    checker->StartBatch();
+  for (const std::unique_ptr<CheckingThread>& thread : checkers_) {
+    thread->Checker.StartBatch();
   }
   std::vector<Chunk>& chunks = batches_[nextBatch_];
   nextBatch_ ^= 1;
@@ -371,67 +392,92 @@ std::uint64_t Auditor::checkBatch(std::uint32_t file, std::string_view text,
     Chunk& chunk = used < chunks.size() ? chunks[used] : chunks.emplace_back();
     ++used;
     chunk.Text = text.substr(0, cut);
-    chunk.Lines.clear();
     text.remove_prefix(cut);
   }
   chunks.resize(used);
+  // A thread compares each chunk it checked with the records before it,
+  // and writes its findings, in turn: once the chunks before it are done,
+  // and for the first chunk the batch before. So the lines never leave the
+  // thread's cache, and once written, their vector takes its next chunk.
   std::atomic<std::size_t> next{0};
-  auto work = [&](LineChecker* checker) {
-    for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();) {
-      chunks[k].Breaks =
-          checker->CheckChunk(chunks[k].Text, 1, &chunks[k].Lines);
+  TurnOrder turns;
+  BatchOrder order{firstLine};
+  auto work = [&](CheckingThread* thread) {
+    try {
+      for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();) {
+        std::vector<CheckedLine>& lines = chunks[k].Lines;
+        lines.swap(thread->Free);
+        lines.clear();
+        chunks[k].Breaks =
+            thread->Checker.CheckChunk(chunks[k].Text, 1, &lines);
+        if (!turns.Await(k)) return;  // another thread failed
+        if (k == 0) finishWriting();
+        checked_ += lines.size();
+        if (admitChunk(file, chunks, k, &order)) lines.swap(thread->Free);
+        turns.Pass();
+      }
+    } catch (...) {
+      turns.Abandon();
+      throw;
     }
   };
   {
     std::vector<Worker::Job> helping;
     for (std::size_t t = 0; t < helpers_.size() && t + 1 < chunks.size(); ++t) {
-      LineChecker* checker = checkers_[t + 1].get();
-      helping.push_back(
-          helpers_[t]->Start([&work, checker] { work(checker); }));
+      CheckingThread* thread = checkers_[t + 1].get();
+      helping.push_back(helpers_[t]->Start([&work, thread] { work(thread); }));
     }
     work(checkers_[0].get());
     for (Worker::Job& job : helping) job.Wait();
   }
 
   std::uint64_t breaks = 0;
-  for (const Chunk& chunk : chunks) {
-    breaks += chunk.Breaks;
-    checked_ += chunk.Lines.size();
-  }
-  finishWriting();
-  if (writer_) {
-    ordered_ = writer_->Start([this, file, firstLine, &chunks] {
-      writeBatch(file, firstLine, chunks);
-    });
-  } else {
-    writeBatch(file, firstLine, chunks);
+  for (const Chunk& chunk : chunks) breaks += chunk.Breaks;
+  if (order.Written < chunks.size()) {
+    // The tables are built, and the rest written, while the next batch is
+    // read and checked.
+    auto rest = [this, file, &chunks, from = order.Written] {
+      finishBatch(file, chunks, from);
+    };
+    if (writer_) {
+      ordered_ = writer_->Start(rest);
+    } else {
+      rest();
+    }
   }
   return breaks;
 }
 
-void Auditor::writeBatch(std::uint32_t file, std::uint64_t firstLine,
-                         std::vector<Chunk>& chunks) {
-  const std::string& name = options_.Ledgers[file];
-  auto write = [&](const Chunk& chunk) {
-    for (const CheckedLine& checked : chunk.Lines) {
-      ++records_;
-      writeFindings(name, checked);
-    }
-  };
-  // A chunk is written as soon as it is admitted, while its lines are in
-  // this thread's cache, until a record waits for its issue's table; the
-  // chunks from there are written once the tables are built.
-  std::uint64_t line = firstLine;
-  std::size_t written = 0;
-  for (std::size_t k = 0; k < chunks.size(); ++k) {
-    Chunk& chunk = chunks[k];
-    for (CheckedLine& checked : chunk.Lines) checked.Line += line - 1;
-    line += chunk.Breaks;
-    book_.Admit(file, chunk.Lines);
-    if (written == k && !book_.Unresolved()) write(chunks[written++]);
+bool Auditor::admitChunk(std::uint32_t file, std::vector<Chunk>& chunks,
+                         std::size_t k, BatchOrder* order) {
+  Chunk& chunk = chunks[k];
+  for (CheckedLine& checked : chunk.Lines) checked.Line += order->NextLine - 1;
+  order->NextLine += chunk.Breaks;
+  book_.Admit(file, chunk.Lines);
+  // Once a record waits for its issue's table, the chunks from there on
+  // wait for finishBatch.
+  if (order->Written == k && !book_.Unresolved()) {
+    writeChunk(file, chunk);
+    ++order->Written;
+    return true;
   }
+  return false;
+}
+
+void Auditor::finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
+                          std::size_t from) {
   book_.Resolve();
-  for (; written < chunks.size(); ++written) write(chunks[written]);
+  for (std::size_t k = from; k < chunks.size(); ++k) {
+    writeChunk(file, chunks[k]);
+  }
+}
+
+void Auditor::writeChunk(std::uint32_t file, const Chunk& chunk) {
+  const std::string& name = options_.Ledgers[file];
+  for (const CheckedLine& checked : chunk.Lines) {
+    ++records_;
+    writeFindings(name, checked);
+  }
 }
 
 void Auditor::writeFindings(std::string_view name, const CheckedLine& line) {

@@ -5,7 +5,9 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_WORKER_H_
 #define LOTTERY_VERIFIER_AUDIT_WORKER_H_
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -56,6 +58,24 @@ class Worker {
   std::function<void()> job_;  // set while a job is due or running
   std::exception_ptr failure_;
   std::jthread thread_;  // last: started once the rest is ready
+};
+
+// Lets threads take numbered turns in order: turn k begins once turn k - 1
+// has ended. Each turn is taken by one thread.
+class TurnOrder {
+ public:
+  // Waits until turn `k` is due. Returns false, at once or while waiting,
+  // once the turns are abandoned.
+  bool Await(std::size_t k);
+  // Ends the turn being taken.
+  void Pass();
+  // Ends every turn: a thread that failed in its turn, or before it, lets
+  // the threads waiting for later turns go.
+  void Abandon();
+
+ private:
+  static constexpr std::size_t kAbandoned = ~std::size_t{0};
+  std::atomic<std::size_t> due_{0};
 };
 
 }  // namespace lottery_verifier
