@@ -43,12 +43,23 @@ std::string commandLineReport(const lv::Receipt& r) {
 
 // Decodes each line of `content` after the ones before it with one ledger
 // line decoder, and compares it with the general reader on that line alone.
+// A second decoder is given the rest of the content at each line: it must
+// find a line like the last one, and its end, exactly when the first does.
 void checkLedgerLines(std::string_view content) {
-  lv::LedgerLineDecoder decoder;
+  lv::LedgerLineDecoder decoder, joined;
   while (!content.empty()) {
+    const std::size_t like = joined.DecodeLikeLast(content);
     const std::string_view line = content.substr(0, content.find('\n'));
     content.remove_prefix(std::min(content.size(), line.size() + 1));
     const lv::Status got = decoder.Decode(line);
+    if ((like != std::string_view::npos) != (got && decoder.LikeLast())) {
+      std::abort();
+    }
+    if (like == std::string_view::npos) {
+      if (joined.Decode(line).has_value() != got.has_value()) std::abort();
+    } else if (like != line.size() || !(joined.Record() == decoder.Record())) {
+      std::abort();
+    }
     lv::Result<lv::LedgerRecord> alone = lv::decodeLedgerRecordByReader(line);
     if (got.has_value() != alone.has_value()) std::abort();
     if (alone.has_value() ? !(decoder.Record() == alone.value())

@@ -327,12 +327,24 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
 
 // A ledger's lines go through one decoder, which reads a line like the last
 // plain one by its integers alone: each must still decode exactly as the
-// general reader decodes it alone, or fail with the same message.
+// general reader decodes it alone, or fail with the same message. A second
+// decoder is given each line with the ledger's next one after it, and must
+// find a line like the last one, and its end, exactly when the first does.
 TEST(LedgerLineDecoder, EachLineDecodesAsAloneWhateverCameBefore) {
-  LedgerLineDecoder decoder;
+  LedgerLineDecoder decoder, joined;
   auto expectAsAlone = [&](const std::string& line) {
     SCOPED_TRACE(line);
+    const std::size_t like = joined.DecodeLikeLast(line + "\n" + line);
     const Status got = decoder.Decode(line);
+    ASSERT_EQ(like != std::string_view::npos, got && decoder.LikeLast());
+    if (like == std::string_view::npos) {
+      ASSERT_EQ(joined.Decode(line).has_value(), got.has_value());
+    } else {
+      EXPECT_EQ(like, line.size());
+      EXPECT_TRUE(joined.LikeLast());
+      EXPECT_TRUE(joined.Record() == decoder.Record());
+      EXPECT_EQ(joined.DecodeLikeLast(line), line.size());
+    }
     Result<LedgerRecord> alone = decodeLedgerRecordByReader(line);
     ASSERT_EQ(got.has_value(), alone.has_value());
     if (!alone.has_value()) {

@@ -206,17 +206,19 @@ void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
 
 void LineChecker::checkLine(std::string_view text, std::uint64_t number,
                             std::vector<CheckedLine>* out) {
-  CheckedLine& line = out->emplace_back();
-  line.Line = number;
   if (text.size() > kMaxReceiptBytes) {
+    CheckedLine& line = out->emplace_back();
+    line.Line = number;
     line.Invalid = std::make_unique<const std::string>(lineTooLongMessage());
     return;
   }
   Status decoded = decoder_.Decode(text);
   if (decoded && decoder_.LikeLast() &&
-      checkLikeLast(decoder_.Record(), &line)) {
+      checkLikeLast(decoder_.Record(), number, out)) {
     return;
   }
+  CheckedLine& line = out->emplace_back();
+  line.Line = number;
   shape_ = IchibanShape();
   if (!decoded) {
     line.Invalid = std::make_unique<const std::string>("Error parsing JSON: " +
@@ -292,7 +294,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
 }
 
 bool LineChecker::checkLikeLast(const LedgerRecord& record,
-                                CheckedLine* line) const {
+                                std::uint64_t number,
+                                std::vector<CheckedLine>* out) const {
   const Receipt& r = record.Draw;
   // The strings are the last line's: only what the integers decide is
   // checked again, as receiptDraw and checkIchiban would.
@@ -300,6 +303,8 @@ bool LineChecker::checkLikeLast(const LedgerRecord& record,
       static_cast<std::uint64_t>(r.SlotIndex) > shape_.Rewards->PoolSize) {
     return false;
   }
+  CheckedLine* line = &out->emplace_back();
+  line->Line = number;
   line->Mode = DrawMode::kIchiban;
   line->IssueID = r.IssueID;
   line->Claimed = record.RewardID;
@@ -342,10 +347,17 @@ std::uint64_t LineChecker::CheckChunk(std::string_view text,
                                       std::vector<CheckedLine>* out) {
   std::uint64_t number = firstLine;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    if (!isBlank(line)) checkLine(line, number, out);
-    if (end == std::string_view::npos) break;
+    // After a valid ichiban line, the next one is most often like it: it is
+    // then found, decoded and checked in one pass.
+    std::size_t end = shape_.Rewards != nullptr ? decoder_.DecodeLikeLast(text)
+                                                : std::string_view::npos;
+    if (end == std::string_view::npos || end > kMaxReceiptBytes ||
+        !checkLikeLast(decoder_.Record(), number, out)) {
+      end = text.find('\n');
+      const std::string_view line = text.substr(0, end);
+      if (!isBlank(line)) checkLine(line, number, out);
+    }
+    if (end >= text.size()) break;
     text.remove_prefix(end + 1);
     ++number;
   }

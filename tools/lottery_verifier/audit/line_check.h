@@ -149,9 +149,11 @@ class LineChecker {
     const std::vector<std::uint8_t>* SeedKey = nullptr;
     bool CommitmentChecked = false;
   };
-  // Fills `*line` from shape_ and returns true, or returns false when the
-  // line must be checked in full.
-  bool checkLikeLast(const LedgerRecord& record, CheckedLine* line) const;
+  // Appends the line `number` decoded into `record`, filled from shape_,
+  // and returns true, or returns false when the line must be checked in
+  // full.
+  bool checkLikeLast(const LedgerRecord& record, std::uint64_t number,
+                     std::vector<CheckedLine>* out) const;
 
   SeedHashOf seedHashOf_;
   DrawKey noKey_;

@@ -450,25 +450,41 @@ Status LedgerLineDecoder::Decode(std::string_view line) {
   return Status();
 }
 
+std::size_t LedgerLineDecoder::DecodeLikeLast(std::string_view text) {
+  const std::size_t size = matchLast(text);
+  likeLast_ = size != std::string_view::npos &&
+              (size == text.size() || text[size] == '\n');
+  return likeLast_ ? size : std::string_view::npos;
+}
+
 bool LedgerLineDecoder::decodeLikeLast(std::string_view line) {
-  if (!haveLast_) return false;
+  return matchLast(line) == line.size();
+}
+
+std::size_t LedgerLineDecoder::matchLast(std::string_view text) {
+  if (!haveLast_) return std::string_view::npos;
   // The record holds the last line's values: the strings stay, and each
   // integer is read anew where the last line had one. Between them, the
   // bytes must be the same, so the plain reader would take the same path.
+  // The last line holds no line break, so neither does what matches it.
   const std::string_view last = last_;
   std::size_t from = 0;  // in `last`
-  std::size_t at = 0;    // in `line`
+  std::size_t at = 0;    // in `text`
   for (const Number& number : numbers_) {
     const std::string_view same = last.substr(from, number.Start - from);
-    if (line.substr(at, same.size()) != same) return false;
-    const char* p = line.data() + at + same.size();
+    if (text.substr(at, same.size()) != same) return std::string_view::npos;
+    const char* p = text.data() + at + same.size();
     std::int64_t value;
-    if (!readPlainInteger(&p, line.data() + line.size(), &value)) return false;
+    if (!readPlainInteger(&p, text.data() + text.size(), &value)) {
+      return std::string_view::npos;
+    }
     storeInteger(kFields[number.Field], value, record_);
-    at = static_cast<std::size_t>(p - line.data());
+    at = static_cast<std::size_t>(p - text.data());
     from = number.End;
   }
-  return line.substr(at) == last.substr(from);
+  const std::string_view rest = last.substr(from);
+  if (text.substr(at, rest.size()) != rest) return std::string_view::npos;
+  return at + rest.size();
 }
 
 Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content) {

@@ -92,8 +92,18 @@ class LedgerLineDecoder {
   // field's presence is as that line left it.
   bool LikeLast() const { return likeLast_; }
 
+  // Decodes the line at the start of `text` (up to its first line break, or
+  // all of `text`) as Decode does when it is like the line decoded before
+  // it, and returns its length. Otherwise returns npos, and Record() is
+  // unspecified until the next Decode. Finds a line's end and decodes it in
+  // one pass.
+  std::size_t DecodeLikeLast(std::string_view text);
+
  private:
   bool decodeLikeLast(std::string_view line);
+  // Reads the integers of `text` where the last plain line has them, while
+  // the bytes between match; returns where the match ends, or npos.
+  std::size_t matchLast(std::string_view text);
 
   LedgerRecord record_;
   bool haveLast_ = false;  // record_ holds the plain line last_
