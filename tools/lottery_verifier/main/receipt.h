@@ -87,9 +87,9 @@ class LedgerLineDecoder {
   // is unspecified.
   Status Decode(std::string_view line);
   const LedgerRecord& Record() const { return record_; }
-  // True when the last Decode succeeded on a line that differs from the
-  // line decoded before it only in its integers: every string and every
-  // field's presence is as that line left it.
+  // True when the last Decode (or DecodeLikeLast) succeeded on a line that
+  // differs from the line decoded before it only in its integers: every
+  // string and every field's presence is as that line left it.
   bool LikeLast() const { return likeLast_; }
 
   // Decodes the line at the start of `text` (up to its first line break, or
