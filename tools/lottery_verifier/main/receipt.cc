@@ -440,7 +440,7 @@ Result<LedgerRecord> decodeLedgerRecord(std::string_view content) {
 }
 
 Status LedgerLineDecoder::Decode(std::string_view line) {
-  likeLast_ = decodeLikeLast(line);
+  likeLast_ = matchLast(line) == line.size();
   if (likeLast_) return Status();
   numbers_.clear();
   Result<bool> plain = decodeLedgerLine(line, &record_, &numbers_);
@@ -455,10 +455,6 @@ std::size_t LedgerLineDecoder::DecodeLikeLast(std::string_view text) {
   likeLast_ = size != std::string_view::npos &&
               (size == text.size() || text[size] == '\n');
   return likeLast_ ? size : std::string_view::npos;
-}
-
-bool LedgerLineDecoder::decodeLikeLast(std::string_view line) {
-  return matchLast(line) == line.size();
 }
 
 std::size_t LedgerLineDecoder::matchLast(std::string_view text) {

@@ -100,7 +100,6 @@ class LedgerLineDecoder {
   std::size_t DecodeLikeLast(std::string_view text);
 
  private:
-  bool decodeLikeLast(std::string_view line);
   // Reads the integers of `text` where the last plain line has them, while
   // the bytes between match; returns where the match ends, or npos.
   std::size_t matchLast(std::string_view text);
