@@ -1,5 +1,5 @@
-// The lottery_audit command: options, the pass over the ledgers, the
-// findings on standard output and the summary.
+// The lottery_audit command: checks the options and files, audits the
+// ledgers and ends with the exit status.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 #define LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
@@ -7,19 +7,16 @@
 #include <span>
 #include <string>
 
+#include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/main/output.h"
 
 namespace lottery_verifier {
 
-// Exit statuses of lottery_audit.
-inline constexpr int kAuditClean = 0;     // every record is ok
-inline constexpr int kAuditFindings = 1;  // some record has a finding
-inline constexpr int kAuditFailed = 2;    // bad option, unreadable ledger
-
 // Runs lottery_audit on `args` (the arguments after the program name):
 // options, then one or more ledgers. Findings go to `out` as JSON Lines;
-// option faults, listings, read errors, the progress line (on a terminal)
-// and the summary (unless --quiet) go to `err`. Returns the exit status.
+// option faults, listings, read and write errors, the progress line (on a
+// terminal) and the summary (unless --quiet) go to `err`. Returns the exit
+// status (kAuditClean, kAuditFindings or kAuditFailed).
 int runAudit(std::span<const std::string> args, Output& out, Output& err);
 
 }  // namespace lottery_verifier

@@ -1,5 +1,6 @@
 #include "tools/lottery_verifier/audit/findings.h"
 
+#include <cassert>
 #include <charconv>
 
 #include "tools/lottery_verifier/text/utf8.h"
@@ -7,17 +8,15 @@
 namespace lottery_verifier {
 namespace {
 
-constexpr std::string_view kNames[kFindingKinds] = {
-    "invalid",
-    "mismatch",
-    "commitment",
-    "duplicate-slot",
-    "conflicting-issue",
-    "repeated-draw",
-    "odds-deviation",
-    "disclosure-mismatch",
-    "ok",
-};
+// Each row sits at its kind's place.
+constexpr bool tableInOrder() {
+  for (std::size_t k = 0; k < kFindingKinds; ++k) {
+    if (static_cast<std::size_t>(kFindingKindTable[k].Kind) != k) return false;
+  }
+  return true;
+}
+static_assert(tableInOrder());
+static_assert(static_cast<std::size_t>(FindingKind::kOk) + 1 == kFindingKinds);
 
 template <typename Number>
 void appendNumber(Number value, std::string* out) {
@@ -52,10 +51,6 @@ void appendEscape(unsigned char c, std::string* out) {
 
 }  // namespace
 
-std::string_view findingName(FindingKind kind) {
-  return kNames[static_cast<std::size_t>(kind)];
-}
-
 void appendJsonString(std::string_view text, std::string* out) {
   out->push_back('"');
   std::size_t at = 0;
@@ -83,14 +78,19 @@ void appendJsonString(std::string_view text, std::string* out) {
 
 FindingWriter::FindingWriter(std::string* out, std::string_view file,
                              std::uint64_t line, FindingKind kind)
-    : out_(out) {
+    : out_(out), info_(&findingKindInfo(kind)) {
   out_->append("{\"file\":");
   appendJsonString(file, out_);
-  Unsigned("line", line);
-  Text("finding", findingName(kind));
+  out_->append(",\"line\":");
+  appendNumber(line, out_);
+  out_->append(",\"finding\":");
+  appendJsonString(info_->Name, out_);
 }
 
 void FindingWriter::key(std::string_view name) {
+  assert(members_ < info_->Members.size() &&
+         info_->Members[members_] == name);
+  ++members_;
   out_->append(",\"").append(name).append("\":");
 }
 
@@ -122,6 +122,10 @@ FindingWriter& FindingWriter::Raw(std::string_view name,
   return *this;
 }
 
-void FindingWriter::Finish() { out_->append("}\n"); }
+void FindingWriter::Finish() {
+  assert(members_ == info_->Members.size() ||
+         info_->Members[members_].empty());
+  out_->append("}\n");
+}
 
 }  // namespace lottery_verifier

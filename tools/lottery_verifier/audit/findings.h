@@ -27,8 +27,46 @@ enum class FindingKind {
 };
 inline constexpr std::size_t kFindingKinds = 9;
 
+// What a kind of finding writes and means: its name in findings, the
+// members after "file", "line" and "finding", in order, and whether it
+// makes the audit's exit status 1.
+struct FindingKindInfo {
+  FindingKind Kind;
+  std::string_view Name;
+  std::array<std::string_view, 5> Members;  // the unused ones empty
+  bool CountsAsFinding;
+};
+
+// Every kind, in the order of FindingKind: the summary counts them in this
+// order.
+inline constexpr std::array<FindingKindInfo, kFindingKinds> kFindingKindTable{{
+    {FindingKind::kInvalid, "invalid", {"message"}, true},
+    {FindingKind::kMismatch, "mismatch", {"issue_id", "expected", "claimed"},
+     true},
+    {FindingKind::kCommitment, "commitment",
+     {"issue_id", "seed_hash", "computed"}, true},
+    {FindingKind::kDuplicateSlot, "duplicate-slot",
+     {"issue_id", "slot_index", "first_file", "first_line"}, true},
+    {FindingKind::kConflictingIssue, "conflicting-issue",
+     {"issue_id", "first_file", "first_line"}, true},
+    {FindingKind::kRepeatedDraw, "repeated-draw",
+     {"issue_id", "first_file", "first_line"}, true},
+    {FindingKind::kOddsDeviation, "odds-deviation",
+     {"weights", "draws", "chi2", "df", "p"}, true},
+    {FindingKind::kDisclosureMismatch, "disclosure-mismatch",
+     {"weights", "id", "disclosed", "exact"}, true},
+    {FindingKind::kOk, "ok", {"issue_id", "reward_id"}, false},
+}};
+
+// Returns the row of `kind` in kFindingKindTable.
+constexpr const FindingKindInfo& findingKindInfo(FindingKind kind) {
+  return kFindingKindTable[static_cast<std::size_t>(kind)];
+}
+
 // Returns the kind's name in findings ("invalid", "duplicate-slot", ...).
-std::string_view findingName(FindingKind kind);
+constexpr std::string_view findingName(FindingKind kind) {
+  return findingKindInfo(kind).Name;
+}
 
 // A place in the ledgers: the index of the ledger on the command line and
 // the line number, from 1.
@@ -45,7 +83,8 @@ struct RecordPlace {
 void appendJsonString(std::string_view text, std::string* out);
 
 // Builds one finding line: {"file":...,"line":...,"finding":...} with
-// further members appended in call order, then "}\n".
+// further members appended in call order, then "}\n". The members are
+// those of the kind's row in kFindingKindTable, in its order.
 class FindingWriter {
  public:
   // Starts the object in `*out` for the record at `file`, `line`.
@@ -62,6 +101,8 @@ class FindingWriter {
  private:
   void key(std::string_view name);
   std::string* out_;
+  const FindingKindInfo* info_;
+  std::size_t members_ = 0;  // written after "finding"
 };
 
 }  // namespace lottery_verifier

@@ -13,15 +13,6 @@
 
 namespace lottery_verifier {
 
-std::string systemCause(int errorNumber) {
-  std::string cause = std::strerror(errorNumber);
-  if (!cause.empty()) {
-    cause[0] =
-        static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-  }
-  return cause;
-}
-
 namespace {
 
 Error fileError(std::string_view operation, std::string_view name,

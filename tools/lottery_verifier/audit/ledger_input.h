@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/lottery_verifier/text/file_error.h"
 #include "tools/lottery_verifier/verify/result.h"
 
 namespace lottery_verifier {
@@ -40,10 +41,6 @@ class LedgerInput {
  protected:
   std::uint64_t fileSize_ = 0;
 };
-
-// Returns the system's description of `errorNumber` starting in lower case
-// ("no such file or directory").
-std::string systemCause(int errorNumber);
 
 // Returns the size of the regular file `name` (0 for "-", for anything
 // that is not a regular file, and for a file that cannot be examined).

@@ -63,6 +63,19 @@ void Worker::loop(std::stop_token stop) {
   }
 }
 
+void fanOut(std::span<const std::unique_ptr<Worker>> helpers,
+            std::size_t threads,
+            const std::function<void(std::size_t)>& work) {
+  assert(threads <= helpers.size() + 1);
+  std::vector<Worker::Job> jobs;
+  jobs.reserve(threads);
+  for (std::size_t t = 1; t < threads; ++t) {
+    jobs.push_back(helpers[t - 1]->Start([&work, t] { work(t); }));
+  }
+  if (threads > 0) work(0);  // on failure the jobs are waited for as they go
+  for (Worker::Job& job : jobs) job.Wait();
+}
+
 bool TurnOrder::Await(std::size_t k) {
   for (std::size_t due; (due = due_.load(std::memory_order_acquire)) != k;) {
     if (due == kAbandoned) return false;

@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <vector>
 
 namespace lottery_verifier {
 
@@ -59,6 +62,13 @@ class Worker {
   std::exception_ptr failure_;
   std::jthread thread_;  // last: started once the rest is ready
 };
+
+// Runs work(0) on this thread and work(t) on helpers[t - 1] for each t in
+// [1, threads), and returns once all have ended. An exception that any
+// let out is thrown after all have ended (the first one's, by thread).
+// Requires: threads <= helpers.size() + 1, and no Job of those helpers held.
+void fanOut(std::span<const std::unique_ptr<Worker>> helpers,
+            std::size_t threads, const std::function<void(std::size_t)>& work);
 
 // Lets threads take numbered turns in order: turn k begins once turn k - 1
 // has ended. Each turn is taken by one thread.

@@ -2,8 +2,24 @@
 
 #include "tools/lottery_verifier/main/commands.h"
 #include "tools/lottery_verifier/main/options.h"
+#include "tools/lottery_verifier/text/file_error.h"
 
 namespace lottery_verifier {
+namespace {
+
+// Hands over the rest of the report. Returns 0, or kWriteFailed after
+// saying why when a write to standard output failed.
+int finishOutput(Output& out, Output& err) {
+  out.Flush();
+  if (out.WriteError() == 0) return 0;
+  err << "lottery_verifier: "
+      << fileErrorText("write", "standard output",
+                       systemCause(out.WriteError()))
+      << '\n';
+  return kWriteFailed;
+}
+
+}  // namespace
 
 void printUsage(Output& out) {
   out << "Quillet Lottery Verifier Tool (v1.1)\n\nUsage:\n";
@@ -39,10 +55,10 @@ int runCommandLine(std::span<const std::string> args, Output& out,
       return finishWithoutRun(options, parsed, err);
     }
     command.Run(runValuesFromOptions(options), RunContext{out, &err});
-    return 0;
+    return finishOutput(out, err);
   }
   printUsage(out);
-  return 0;
+  return finishOutput(out, err);
 }
 
 }  // namespace lottery_verifier

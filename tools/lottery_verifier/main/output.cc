@@ -11,12 +11,16 @@ namespace lottery_verifier {
 void Output::Flush() {
   if (capture_ != nullptr) {
     capture_->append(buffer_);
-  } else {
+  } else if (WriteError() == 0) {
     std::string_view rest = buffer_;
     while (!rest.empty()) {
-      ssize_t written = ::write(fd_, rest.data(), rest.size());
+      const ssize_t written = ::write(fd_, rest.data(), rest.size());
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
+      if (written <= 0) {
+        // A write that takes nothing and gives no cause cannot go on.
+        writeError_.store(written < 0 ? errno : EIO);
+        break;
+      }
       rest.remove_prefix(static_cast<std::size_t>(written));
     }
   }

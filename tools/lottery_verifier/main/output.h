@@ -3,6 +3,7 @@
 #ifndef LOTTERY_VERIFIER_MAIN_OUTPUT_H_
 #define LOTTERY_VERIFIER_MAIN_OUTPUT_H_
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -45,9 +46,13 @@ class Output {
                                      static_cast<std::size_t>(end - digits));
   }
 
-  // Hands over what is buffered. Write errors are ignored: a report has no
-  // one to report them to once its output is gone.
+  // Hands over what is buffered. After a write fails, nothing more is
+  // written: what is buffered then, and everything later, is dropped.
   void Flush();
+
+  // The system's error number of the first write that failed, or 0. May be
+  // read on any thread.
+  int WriteError() const { return writeError_.load(std::memory_order_relaxed); }
 
   // True when the target is a terminal.
   bool IsTerminal() const { return terminal_; }
@@ -59,6 +64,7 @@ class Output {
   std::string* capture_ = nullptr;
   bool terminal_ = false;
   std::string buffer_;
+  std::atomic<int> writeError_{0};
 };
 
 }  // namespace lottery_verifier

@@ -1,0 +1,195 @@
+// What the tools write never destroys evidence and never fails in silence:
+// outputs that are inputs are refused, the odds file is replaced only by a
+// finished audit, and a failed write to standard output ends with status 2.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/audit/audit_test_support.h"
+
+extern char** environ;
+
+namespace lottery_verifier {
+namespace {
+
+const std::string kLedger = std::string(LV_SOURCE_DIR) + "/examples/ledger.jsonl";
+const std::string kOddsLedger =
+    std::string(LV_SOURCE_DIR) + "/examples/odds_ledger.jsonl";
+const std::string kDisclosed =
+    std::string(LV_SOURCE_DIR) + "/examples/rates/disclosed.json";
+
+// Runs `command` in bash; returns its exit status (128 + N for signal N).
+int shell(const std::string& command) {
+  const int raw = std::system(("bash -c " + shellQuote(command)).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<std::string> filesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(dir.Path(""))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutputSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::string ledger = dir.Write("L.jsonl", readWhole(kLedger));
+  const std::string disclosed = dir.Write("d.json", readWhole(kDisclosed));
+  ASSERT_EQ(::link(ledger.c_str(), dir.Path("hard.jsonl").c_str()), 0);
+  ASSERT_EQ(::symlink(ledger.c_str(), dir.Path("soft.jsonl").c_str()), 0);
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {{"--odds=" + ledger, ledger},
+       ledger + " is the same file as input " + ledger},
+      {{"--odds=" + dir.Path("hard.jsonl"), ledger},
+       dir.Path("hard.jsonl") + " is the same file as input " + ledger},
+      {{"--odds=" + dir.Path("soft.jsonl"), dir.Path("hard.jsonl")},
+       dir.Path("soft.jsonl") + " is the same file as input " +
+           dir.Path("hard.jsonl")},
+      {{"--disclosed=" + disclosed, "--odds=" + disclosed, kOddsLedger},
+       disclosed + " is the same file as input " + disclosed},
+      {{"--odds=" + ledger, "-"}, ledger + " is the same file as input -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    const ProgramRun run = runProgram(dir, LV_AUDIT_BINARY, c.Args, ledger);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "lottery_audit: " + c.Message + "\n");
+    EXPECT_EQ(readWhole(ledger), readWhole(kLedger));
+    EXPECT_EQ(readWhole(disclosed), readWhole(kDisclosed));
+  }
+  // Findings appended to the ledger being read would be read again.
+  EXPECT_EQ(shell(shellQuote(LV_AUDIT_BINARY) + " --quiet " +
+                  shellQuote(ledger) + " >>" + shellQuote(ledger) + " 2>" +
+                  shellQuote(dir.Path("err"))),
+            2);
+  EXPECT_EQ(readWhole(dir.Path("err")),
+            "lottery_audit: standard output is the same file as input " +
+                ledger + "\n");
+  EXPECT_EQ(readWhole(ledger), readWhole(kLedger));
+}
+
+TEST(OutputSafety, TheOddsFileIsReplacedOnlyWhenTheAuditCompletes) {
+  TempDir dir;
+  const std::string odds = dir.Write("odds.jsonl", "old\n");
+  ASSERT_EQ(::chmod(odds.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(odds.c_str(), dir.Path("link.jsonl").c_str()), 0);
+
+  // A ledger that cannot be read fails the audit: the old odds stay.
+  ProgramRun run = runProgram(
+      dir, LV_AUDIT_BINARY,
+      {"--quiet", "--odds=" + odds, kOddsLedger, dir.Path("missing.jsonl")});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(readWhole(odds), "old\n");
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{
+                              "link.jsonl", "odds.jsonl", "run.err",
+                              "run.out"}));
+
+  // A finished audit replaces the file a link names, keeping its mode.
+  run = runProgram(dir, LV_AUDIT_BINARY,
+                   {"--quiet", "--odds=" + dir.Path("link.jsonl"),
+                    kOddsLedger});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(readWhole(odds).substr(0, 12), "{\"weights\":\"");
+  struct stat info;
+  ASSERT_EQ(::lstat(dir.Path("link.jsonl").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::stat(odds.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(OutputSafety, AKilledAuditLeavesTheOldOddsFile) {
+  TempDir dir;
+  const std::string odds = dir.Write("odds.jsonl", "old\n");
+  int feed[2];
+  ASSERT_EQ(::pipe(feed), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
+  posix_spawn_file_actions_addclose(&actions, feed[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = LV_AUDIT_BINARY;
+  std::string oddsArg = "--odds=" + odds;
+  std::string input = "-";
+  char* argv[] = {program.data(), oddsArg.data(), input.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv,
+                        environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(feed[0]);
+  // The audit is under way, its odds file open beside the old one.
+  const std::string line = readWhole(kOddsLedger);
+  ASSERT_EQ(::write(feed[1], line.data(), line.size()),
+            static_cast<ssize_t>(line.size()));
+  for (int k = 0; k < 500 && filesIn(dir).size() < 2; ++k) ::usleep(10000);
+  ::kill(pid, SIGKILL);
+  int status;
+  ::waitpid(pid, &status, 0);
+  ::close(feed[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(readWhole(odds), "old\n");
+}
+
+TEST(OutputSafety, AFailedWriteToStandardOutputEndsWithStatus2) {
+  TempDir dir;
+  const std::string err = dir.Path("err");
+  EXPECT_EQ(shell(shellQuote(LV_AUDIT_BINARY) + " --quiet --all " +
+                  shellQuote(kLedger) + " >/dev/full 2>" + shellQuote(err)),
+            2);
+  EXPECT_EQ(readWhole(err),
+            "lottery_audit: write standard output: no space left on device\n");
+  // The odds of an audit whose findings were lost are not written either.
+  const std::string odds = dir.Write("odds.jsonl", "old\n");
+  EXPECT_EQ(shell(shellQuote(LV_AUDIT_BINARY) + " --quiet --odds=" +
+                  shellQuote(odds) + " " + shellQuote(kOddsLedger) + " " +
+                  shellQuote(kLedger) + " >/dev/full 2>/dev/null"),
+            2);
+  EXPECT_EQ(readWhole(odds), "old\n");
+
+  EXPECT_EQ(shell(shellQuote(LV_VERIFIER_BINARY) + " verify-file --path " +
+                  shellQuote(std::string(LV_SOURCE_DIR) +
+                             "/examples/ichiban.json") +
+                  " >/dev/full 2>" + shellQuote(err)),
+            2);
+  EXPECT_EQ(readWhole(err),
+            "lottery_verifier: write standard output: no space left on "
+            "device\n");
+}
+
+TEST(OutputSafety, AClosedPipeEndsTheAuditBySigpipeOrWithStatus2) {
+  TempDir dir;
+  std::string ledger;
+  for (int k = 0; k < 4000; ++k) ledger += readWhole(kLedger);
+  const std::string path = dir.Write("big.jsonl", ledger);
+  const std::string run = shellQuote(LV_AUDIT_BINARY) + " --quiet --all " +
+                          shellQuote(path) + " 2>" +
+                          shellQuote(dir.Path("err")) +
+                          " | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}";
+  EXPECT_EQ(shell(run), 128 + SIGPIPE);
+  // Where the signal is ignored, the failed write is reported.
+  EXPECT_EQ(shell("trap '' PIPE; " + run), 2);
+  EXPECT_EQ(readWhole(dir.Path("err")),
+            "lottery_audit: write standard output: broken pipe\n");
+}
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -1,0 +1,92 @@
+#include "tools/lottery_verifier/audit/audit_options.h"
+
+#include <charconv>
+#include <string>
+#include <system_error>
+
+#include "tools/lottery_verifier/audit/ledger_book.h"
+#include "tools/lottery_verifier/audit/odds_report.h"
+#include "tools/lottery_verifier/main/quote.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Reads the number option `name`, if given, into `*value`; fails when it is
+// not a number within [low, high], `*value` then unchanged.
+Status parseNumberOption(const OptionSet& set, std::string_view name,
+                         double low, double high, double* value) {
+  const std::string& text = set.Text(name);
+  if (text.empty()) return Status();
+  double parsed = 0;
+  const std::from_chars_result end =
+      std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (end.ec != std::errc() || end.ptr != text.data() + text.size() ||
+      !(parsed >= low) || !(parsed <= high)) {
+    return Error{"invalid value " + quoteValue(text) + " for flag -" +
+                 std::string(name) + ": must be a number from " +
+                 formatJsonDouble(low) + " to " + formatJsonDouble(high)};
+  }
+  *value = parsed;
+  return Status();
+}
+
+}  // namespace
+
+OptionSet auditOptionSet() {
+  return OptionSet(std::string(kAuditProgram),
+                   {{"all", OptionType::kFlag,
+                     "Also write an ok finding for each record with none"},
+                    {"quiet", OptionType::kFlag, "Leave out the summary"},
+                    {"seed-hash-of", OptionType::kText,
+                     "What seed_hash commits to: text (the seed as written, "
+                     "default) or bytes (the decoded seed)"},
+                    {"odds", OptionType::kText,
+                     "Write the exact odds of each weight list to this file "
+                     "(JSON Lines)"},
+                    {"alpha", OptionType::kText,
+                     "Significance level of the fairness test (default "
+                     "0.001)"},
+                    {"disclosed", OptionType::kText,
+                     "Compare the rates disclosed in this JSON file with the "
+                     "exact odds"},
+                    {"rate-tolerance", OptionType::kText,
+                     "Largest difference of a disclosed rate from the exact "
+                     "one (default 0.000001)"}});
+}
+
+Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
+                                       OptionSet& set, AuditOptions* options) {
+  Result<ParseOutcome> parsed = set.Parse(args);
+  if (!parsed || parsed.value() != ParseOutcome::kParsed) return parsed;
+  options->All = set.Flag("all");
+  options->Quiet = set.Flag("quiet");
+  const std::string& hashOf = set.Text("seed-hash-of");
+  if (hashOf == "bytes") {
+    options->HashOf = SeedHashOf::kBytes;
+  } else if (hashOf != "" && hashOf != "text") {
+    return Error{"invalid value " + quoteValue(hashOf) +
+                 " for flag -seed-hash-of: must be text or bytes"};
+  }
+  if (Status alpha = parseNumberOption(set, "alpha", 0, 1, &options->Alpha);
+      !alpha) {
+    return alpha.error();
+  }
+  if (Status tolerance = parseNumberOption(set, "rate-tolerance", 0, 1,
+                                           &options->RateTolerance);
+      !tolerance) {
+    return tolerance.error();
+  }
+  options->OddsPath = set.Text("odds");
+  options->DisclosedPath = set.Text("disclosed");
+  options->Ledgers.assign(args.begin() + set.Consumed(), args.end());
+  if (options->Ledgers.empty()) {
+    return Error{
+        "no ledger given: name one or more files, or - for standard input"};
+  }
+  if (options->Ledgers.size() > kMaxLedgers) {
+    return Error{"too many ledgers: at most " + std::to_string(kMaxLedgers)};
+  }
+  return ParseOutcome::kParsed;
+}
+
+}  // namespace lottery_verifier

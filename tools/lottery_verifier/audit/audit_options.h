@@ -1,0 +1,46 @@
+// The options of lottery_audit and the ledgers it is given.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_AUDIT_OPTIONS_H_
+#define LOTTERY_VERIFIER_AUDIT_AUDIT_OPTIONS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/disclosure.h"
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/main/options.h"
+#include "tools/lottery_verifier/verify/result.h"
+
+namespace lottery_verifier {
+
+inline constexpr std::string_view kAuditProgram = "lottery_audit";
+
+// The significance level of the fairness test, by default.
+inline constexpr double kDefaultAlpha = 0.001;
+
+struct AuditOptions {
+  bool All = false;
+  bool Quiet = false;
+  SeedHashOf HashOf = SeedHashOf::kText;
+  std::string OddsPath;  // empty: no odds file
+  double Alpha = kDefaultAlpha;
+  std::string DisclosedPath;  // empty: no disclosed rates
+  double RateTolerance = kDefaultRateTolerance;
+  std::vector<std::string> Ledgers;
+};
+
+// Returns the audit's options, none set.
+OptionSet auditOptionSet();
+
+// Parses `args` (options, then the ledgers) with `set` into `*options`.
+// Returns kParsed when the audit runs or kHelp at -h; fails with the
+// fault's line ("no ledger given: ...", "invalid value ... for flag
+// -alpha: ..."), `*options` then partly set.
+Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
+                                       OptionSet& set, AuditOptions* options);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_AUDIT_OPTIONS_H_

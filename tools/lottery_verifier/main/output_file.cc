@@ -1,0 +1,157 @@
+#include "tools/lottery_verifier/main/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "tools/lottery_verifier/text/file_error.h"
+
+namespace lottery_verifier {
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+std::optional<struct stat> examine(const NamedFile& file) {
+  struct stat info;
+  const int got = file.Descriptor >= 0
+                      ? ::fstat(file.Descriptor, &info)
+                      : ::stat(file.Name.c_str(), &info);
+  if (got != 0) return std::nullopt;
+  return info;
+}
+
+// The file a symbolic link at `path` names, or `path` itself.
+std::string followLinks(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    return path;
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+Status checkOutputsAreNotInputs(std::span<const NamedFile> outputs,
+                                std::span<const NamedFile> inputs) {
+  for (const NamedFile& output : outputs) {
+    const std::optional<struct stat> out = examine(output);
+    if (!out || (output.Descriptor >= 0 && !S_ISREG(out->st_mode))) continue;
+    for (const NamedFile& input : inputs) {
+      const std::optional<struct stat> in = examine(input);
+      if (in && in->st_dev == out->st_dev && in->st_ino == out->st_ino) {
+        return Error{output.Name + " is the same file as input " +
+                     input.Name};
+      }
+    }
+  }
+  return Status();
+}
+
+ReplacementFile::ReplacementFile(std::string path, std::string target,
+                                 std::string temporary, int fd)
+    : path_(std::move(path)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      fd_(fd) {}
+
+Result<std::unique_ptr<ReplacementFile>> ReplacementFile::Create(
+    std::string path) {
+  auto openError = [&](int errorNumber) {
+    return Error{fileErrorText("open", path, systemCause(errorNumber))};
+  };
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return openError(path.empty() ? ENOENT : EINVAL);
+  }
+  std::string target = followLinks(path);
+  struct stat info;
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return openError(EISDIR);
+  if (exists && !S_ISREG(info.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return openError(errno);
+    return std::unique_ptr<ReplacementFile>(
+        new ReplacementFile(std::move(path), std::move(target), "", fd));
+  }
+  std::string temporary =
+      folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return openError(errno);
+  if (::fchmod(fd, exists ? (info.st_mode & 07777) : newFileMode()) != 0) {
+    const int cause = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return openError(cause);
+  }
+  return std::unique_ptr<ReplacementFile>(new ReplacementFile(
+      std::move(path), std::move(target), std::move(temporary), fd));
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Error ReplacementFile::failure(std::string_view operation,
+                               int errorNumber) const {
+  return Error{fileErrorText(operation, path_, systemCause(errorNumber))};
+}
+
+Status ReplacementFile::flush() {
+  std::string_view rest = buffer_;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return failure("write", written < 0 ? errno : EIO);
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  buffer_.clear();
+  return Status();
+}
+
+Status ReplacementFile::Write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() < kBufferBytes) return Status();
+  return flush();
+}
+
+Status ReplacementFile::Commit() {
+  if (Status flushed = flush(); !flushed) return flushed;
+  if (!temporary_.empty() && ::fsync(fd_) != 0) return failure("write", errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0 && errno != EINTR) return failure("write", errno);
+  if (!temporary_.empty() &&
+      std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return failure("write", errno);
+  }
+  committed_ = true;
+  return Status();
+}
+
+}  // namespace lottery_verifier
