@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
+#include "tools/lottery_verifier/audit/audit_command.h"
+#include "tools/lottery_verifier/main/output.h"
 
 extern char** environ;
 
@@ -189,6 +191,32 @@ TEST(OutputSafety, AClosedPipeEndsTheAuditBySigpipeOrWithStatus2) {
   EXPECT_EQ(shell("trap '' PIPE; " + run), 2);
   EXPECT_EQ(readWhole(dir.Path("err")),
             "lottery_audit: write standard output: broken pipe\n");
+}
+
+TEST(OutputSafety, MessagesQuotingAFileNameAreTerminalSafe) {
+  TempDir dir;
+  // A name that would clear the screen, and a .gz file that is not gzip.
+  const std::string missing = dir.Path("x\x1b[2J.jsonl");
+  const std::string notGzip = dir.Write("y\xe2\x80\xae.gz", "plain\n");
+  struct Case {
+    std::string Ledger;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {missing, "open " + dir.Path("x\\x1b[2J.jsonl") +
+                    ": no such file or directory"},
+      {notGzip, "read " + dir.Path("y\\u202e.gz") + ": not in gzip format"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    {
+      Output outText(&out), errText(&err, /*terminal=*/true);
+      EXPECT_EQ(runAudit(std::vector<std::string>{"--quiet", c.Ledger},
+                         outText, errText),
+                2);
+    }
+    EXPECT_EQ(err, "lottery_audit: " + c.Message + "\n");
+  }
 }
 
 }  // namespace
