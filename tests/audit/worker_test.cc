@@ -1,8 +1,11 @@
-#include "tools/lottery_verifier/audit/worker.h"
+#include "tools/lottery_verifier/audit/turn_order.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -91,6 +94,31 @@ TEST(TurnOrder, TurnsGoInOrderUntilAbandoned) {
   EXPECT_FALSE(turns.Await(kTurns));
   turns.Pass();  // changes nothing once abandoned
   EXPECT_FALSE(turns.Await(kTurns + 1));
+}
+
+// Both fan-outs run each t once, side by side, and pass a failure back
+// only after every thread has ended.
+TEST(FanOut, RunsEachThreadOnceAndThrowsAfterAllHaveEnded) {
+  std::vector<std::unique_ptr<Worker>> kept;
+  for (int k = 0; k < 3; ++k) kept.push_back(std::make_unique<Worker>());
+  for (bool keptThreads : {false, true}) {
+    SCOPED_TRACE(keptThreads ? "kept threads" : "threads started");
+    auto fan = [&](const std::function<void(std::size_t)>& work) {
+      keptThreads ? fanOut(kept, 4, work) : fanOut(4, work);
+    };
+    std::atomic<int> ran[4] = {};
+    fan([&](std::size_t t) { ++ran[t]; });
+    for (const std::atomic<int>& count : ran) EXPECT_EQ(count.load(), 1);
+
+    std::atomic<int> ended{0};
+    EXPECT_THROW(fan([&](std::size_t t) {
+                   if (t == 2) throw std::runtime_error("out of room");
+                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                   ++ended;
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 3);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "tools/lottery_verifier/audit/ledger_input.h"
 #include "tools/lottery_verifier/audit/list_findings.h"
 #include "tools/lottery_verifier/audit/progress_line.h"
-#include "tools/lottery_verifier/audit/worker.h"
+#include "tools/lottery_verifier/verify/threads.h"
 #include "tools/lottery_verifier/main/output_file.h"
 #include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/main/receipt.h"

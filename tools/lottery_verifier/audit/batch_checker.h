@@ -17,7 +17,8 @@
 #include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
-#include "tools/lottery_verifier/audit/worker.h"
+#include "tools/lottery_verifier/audit/turn_order.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "tools/lottery_verifier/audit/ledger_input.h"
-#include "tools/lottery_verifier/audit/worker.h"
+#include "tools/lottery_verifier/verify/threads.h"
 #include "tools/lottery_verifier/verify/result.h"
 
 namespace lottery_verifier {

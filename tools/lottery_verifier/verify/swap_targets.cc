@@ -5,10 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "tools/lottery_verifier/verify/multibuffer.h"
@@ -135,32 +132,6 @@ class TargetWriter {
   std::uint64_t prefixes_[kBurst];
 };
 
-// Threads that are joined when the object goes, however the scope that
-// holds it ends: std::jthread's promise, which not every C++ library used
-// here has yet.
-class JoiningThreads {
- public:
-  JoiningThreads() = default;
-  JoiningThreads(const JoiningThreads&) = delete;
-  JoiningThreads& operator=(const JoiningThreads&) = delete;
-  ~JoiningThreads() {
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  // Starts a thread running `work`; throws what std::thread throws, with
-  // nothing started.
-  template <typename Work>
-  void Start(Work& work) {
-    threads_.reserve(threads_.size() + 1);
-    threads_.emplace_back(work);
-  }
-
-  std::size_t Size() const { return threads_.size(); }
-
- private:
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 std::size_t formatShuffleMessage(std::span<char, kShuffleMessageMax> buffer,
@@ -170,11 +141,6 @@ std::size_t formatShuffleMessage(std::span<char, kShuffleMessageMax> buffer,
   std::memcpy(buffer.data(), kStepLabel, kStepLabelLength);
   char* at = writeStep(buffer.data() + kStepLabelLength, i);
   return static_cast<std::size_t>(writeIssue(at, issueID) - buffer.data());
-}
-
-unsigned hardwareThreads() {
-  unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
 }
 
 void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
@@ -189,35 +155,16 @@ void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
   if (workers == 1) return TargetWriter(engine, key, issueID).Fill(first, out);
 
   // The threads claim steps in turn until none is left, so that one the
-  // system slows down holds the others up by one claim at most. A thread
-  // that fails (out of memory) leaves its failure for the caller, after
-  // every thread has stopped.
+  // system slows down holds the others up by one claim at most.
   std::atomic<std::size_t> next{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  auto work = [&]() noexcept {
-    try {
-      TargetWriter writer(engine, key, issueID);
-      for (std::size_t begin;
-           (begin = next.fetch_add(kStepsPerClaim)) < out.size();) {
-        std::size_t count = std::min(kStepsPerClaim, out.size() - begin);
-        writer.Fill(first + begin, out.subspan(begin, count));
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failure) failure = std::current_exception();
+  fanOut(workers, [&](std::size_t) {
+    TargetWriter writer(engine, key, issueID);
+    for (std::size_t begin;
+         (begin = next.fetch_add(kStepsPerClaim)) < out.size();) {
+      std::size_t count = std::min(kStepsPerClaim, out.size() - begin);
+      writer.Fill(first + begin, out.subspan(begin, count));
     }
-  };
-  {
-    JoiningThreads helpers;
-    try {
-      while (helpers.Size() < workers - 1) helpers.Start(work);
-    } catch (const std::exception&) {
-      // Fewer threads than wanted: those running share the work.
-    }
-    work();
-  }
-  if (failure) std::rethrow_exception(failure);
+  });
 }
 
 void SwapTargets(const DrawKey& key, std::int64_t issueID, std::uint64_t first,

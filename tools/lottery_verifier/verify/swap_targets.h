@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tools/lottery_verifier/verify/draw_value.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
 
@@ -42,9 +43,6 @@ void SwapTargets(DrawEngine engine, unsigned threads, const DrawKey& key,
 // of at least kMinMultiBufferRun values where it is available.
 void SwapTargets(const DrawKey& key, std::int64_t issueID, std::uint64_t first,
                  std::span<std::uint32_t> out);
-
-// Returns the number of threads the hardware runs at once (1 if unknown).
-unsigned hardwareThreads();
 
 // Writes "shuffle:<i>|issue:<issueID>" into buffer and returns its length.
 constexpr std::size_t kShuffleMessageMax = 64;

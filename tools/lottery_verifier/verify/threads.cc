@@ -1,9 +1,16 @@
-#include "tools/lottery_verifier/audit/worker.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 #include <cassert>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace lottery_verifier {
+
+unsigned hardwareThreads() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
 
 Worker::Job::Job(Job&& other) noexcept
     : worker_(std::exchange(other.worker_, nullptr)) {}
@@ -76,26 +83,29 @@ void fanOut(std::span<const std::unique_ptr<Worker>> helpers,
   for (Worker::Job& job : jobs) job.Wait();
 }
 
-bool TurnOrder::Await(std::size_t k) {
-  for (std::size_t due; (due = due_.load(std::memory_order_acquire)) != k;) {
-    if (due == kAbandoned) return false;
-    due_.wait(due, std::memory_order_acquire);
+void fanOut(std::size_t threads,
+            const std::function<void(std::size_t)>& work) {
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto run = [&](std::size_t t) noexcept {
+    try {
+      work(t);
+    } catch (...) {
+      std::lock_guard lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> started;  // joined as the scope ends
+    try {
+      started.reserve(threads);
+      for (std::size_t t = 1; t < threads; ++t) started.emplace_back(run, t);
+    } catch (const std::exception&) {
+      // Fewer threads than wanted: those running share the work.
+    }
+    run(0);
   }
-  return true;
-}
-
-void TurnOrder::Pass() {
-  // Only the thread taking the turn moves it on, unless it is abandoned.
-  std::size_t due = due_.load(std::memory_order_relaxed);
-  if (due != kAbandoned &&
-      due_.compare_exchange_strong(due, due + 1, std::memory_order_release)) {
-    due_.notify_all();
-  }
-}
-
-void TurnOrder::Abandon() {
-  due_.store(kAbandoned, std::memory_order_release);
-  due_.notify_all();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace lottery_verifier

@@ -1,11 +1,9 @@
-// A thread kept for the whole audit that runs one job at a time: the
-// batches of a large ledger do not each pay for starting and ending
-// threads.
+// Threads for the work that is shared out: a kept thread that runs one job
+// at a time, and the one way work is spread over threads and joined.
 
-#ifndef LOTTERY_VERIFIER_AUDIT_WORKER_H_
-#define LOTTERY_VERIFIER_AUDIT_WORKER_H_
+#ifndef LOTTERY_VERIFIER_VERIFY_THREADS_H_
+#define LOTTERY_VERIFIER_VERIFY_THREADS_H_
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -14,10 +12,14 @@
 #include <mutex>
 #include <span>
 #include <thread>
-#include <vector>
 
 namespace lottery_verifier {
 
+// Returns the number of hardware threads, at least 1.
+unsigned hardwareThreads();
+
+// A thread kept for many jobs, run one at a time: work done in many rounds
+// does not pay for starting and ending threads each round.
 class Worker {
  public:
   // A job started on a worker. Its end is waited for when the handle goes,
@@ -63,31 +65,19 @@ class Worker {
   std::jthread thread_;  // last: started once the rest is ready
 };
 
-// Runs work(0) on this thread and work(t) on helpers[t - 1] for each t in
-// [1, threads), and returns once all have ended. An exception that any
-// let out is thrown after all have ended (the first one's, by thread).
-// Requires: threads <= helpers.size() + 1, and no Job of those helpers held.
+// Runs work(t) for each t in [0, threads) side by side, and returns once
+// all have ended: work(0) on this thread, work(t) on helpers[t - 1]. An
+// exception that any let out is thrown after all have ended (the first
+// one's, by t). Requires: threads <= helpers.size() + 1, and no Job of
+// those helpers held.
 void fanOut(std::span<const std::unique_ptr<Worker>> helpers,
             std::size_t threads, const std::function<void(std::size_t)>& work);
 
-// Lets threads take numbered turns in order: turn k begins once turn k - 1
-// has ended. Each turn is taken by one thread.
-class TurnOrder {
- public:
-  // Waits until turn `k` is due. Returns false, at once or while waiting,
-  // once the turns are abandoned.
-  bool Await(std::size_t k);
-  // Ends the turn being taken.
-  void Pass();
-  // Ends every turn: a thread that failed in its turn, or before it, lets
-  // the threads waiting for later turns go.
-  void Abandon();
-
- private:
-  static constexpr std::size_t kAbandoned = ~std::size_t{0};
-  std::atomic<std::size_t> due_{0};
-};
+// As above, on threads started for the call. When fewer threads can be
+// started, fewer t run: work that must all be done is taken by each t from
+// a shared counter until none is left.
+void fanOut(std::size_t threads, const std::function<void(std::size_t)>& work);
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_AUDIT_WORKER_H_
+#endif  // LOTTERY_VERIFIER_VERIFY_THREADS_H_
