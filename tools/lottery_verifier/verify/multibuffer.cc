@@ -149,10 +149,6 @@ struct MultiBufferDraws::State {
   explicit State(ManagerLease manager) : Manager(std::move(manager)) {}
 
   ManagerLease Manager;
-  // SHA-256 chaining values after the key block xor ipad and xor opad, as
-  // the library's one-block hash leaves them.
-  alignas(16) std::uint8_t Inner[32] = {};
-  alignas(16) std::uint8_t Outer[32] = {};
   IMB_JOB Jobs[kBurst];
   alignas(16) std::uint8_t Tags[kBurst][kTagBytes] = {};
   std::size_t Places[kBurst] = {};
@@ -163,12 +159,12 @@ bool multiBufferAvailable() { return probe().Available; }
 std::string_view multiBufferDescription() { return probe().Description; }
 
 MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
+  own_.Key = &key;
   if (!multiBufferAvailable()) return;
   ManagerLease manager(managerPool().Acquire());
   if (manager == nullptr) return;
   state_ = std::make_unique<State>(std::move(manager));
-  hashKeyBlock(state_->Manager.get(), key, 0x36, state_->Inner);
-  hashKeyBlock(state_->Manager.get(), key, 0x5c, state_->Outer);
+  PrepareKey(key, &own_);
   for (std::size_t k = 0; k < kBurst; ++k) {
     IMB_JOB& job = state_->Jobs[k];
     std::memset(&job, 0, sizeof job);
@@ -178,27 +174,42 @@ MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
     job.hash_alg = IMB_AUTH_HMAC_SHA_256;
     job.auth_tag_output = state_->Tags[k];
     job.auth_tag_output_len_in_bytes = kTagBytes;
-    job.u.HMAC._hashed_auth_key_xor_ipad = state_->Inner;
-    job.u.HMAC._hashed_auth_key_xor_opad = state_->Outer;
   }
 }
 
 MultiBufferDraws::~MultiBufferDraws() = default;
 
-void MultiBufferDraws::burst(std::span<const std::string_view> messages,
+void MultiBufferDraws::PrepareKey(const DrawKey& key, KeyStates* states) {
+  states->Key = &key;
+  states->Prepared = false;
+  if (!state_) return;
+  hashKeyBlock(state_->Manager.get(), key, 0x36, states->Inner);
+  hashKeyBlock(state_->Manager.get(), key, 0x5c, states->Outer);
+  states->Prepared = true;
+}
+
+void MultiBufferDraws::burst(const KeyStates* const* keys,
+                             std::span<const std::string_view> messages,
                              std::span<std::uint64_t> out) {
+  auto keyOf = [&](std::size_t k) -> const KeyStates& {
+    return keys != nullptr ? *keys[k] : own_;
+  };
   if (state_) {
-    // Job n computes message Places[n]; empty messages, which the library
-    // refuses, are computed with the key.
+    // Job n computes message Places[n] under its key's states; empty
+    // messages, which the library refuses, and keys without states are
+    // computed with the DrawKey.
     std::uint32_t jobs = 0;
     for (std::size_t k = 0; k < messages.size(); ++k) {
-      if (messages[k].empty()) {
-        out[k] = key_.Prefix(messages[k]);
+      const KeyStates& key = keyOf(k);
+      if (messages[k].empty() || !key.Prepared) {
+        out[k] = key.Key->Prefix(messages[k]);
         continue;
       }
       IMB_JOB& job = state_->Jobs[jobs];
       job.src = reinterpret_cast<const std::uint8_t*>(messages[k].data());
       job.msg_len_to_hash_in_bytes = messages[k].size();
+      job.u.HMAC._hashed_auth_key_xor_ipad = key.Inner;
+      job.u.HMAC._hashed_auth_key_xor_opad = key.Outer;
       state_->Places[jobs++] = k;
     }
     // Every job was set up once in the constructor with fixed, valid
@@ -214,51 +225,7 @@ void MultiBufferDraws::burst(std::span<const std::string_view> messages,
   }
   ++fallbackBursts_;
   for (std::size_t k = 0; k < messages.size(); ++k) {
-    out[k] = key_.Prefix(messages[k]);
-  }
-}
-
-void MultiBufferDraws::PrepareKey(const DrawKey& key, KeyStates* states) {
-  states->Key = &key;
-  states->Prepared = false;
-  if (!state_) return;
-  hashKeyBlock(state_->Manager.get(), key, 0x36, states->Inner);
-  hashKeyBlock(state_->Manager.get(), key, 0x5c, states->Outer);
-  states->Prepared = true;
-}
-
-void MultiBufferDraws::keyedBurst(std::span<const KeyStates* const> keys,
-                                  std::span<const std::string_view> messages,
-                                  std::span<std::uint64_t> out) {
-  if (state_) {
-    // As in burst(), with each job pointed at its own key's states for
-    // the burst and back at the object's own afterwards.
-    std::uint32_t jobs = 0;
-    for (std::size_t k = 0; k < messages.size(); ++k) {
-      if (messages[k].empty() || !keys[k]->Prepared) {
-        out[k] = keys[k]->Key->Prefix(messages[k]);
-        continue;
-      }
-      IMB_JOB& job = state_->Jobs[jobs];
-      job.src = reinterpret_cast<const std::uint8_t*>(messages[k].data());
-      job.msg_len_to_hash_in_bytes = messages[k].size();
-      job.u.HMAC._hashed_auth_key_xor_ipad = keys[k]->Inner;
-      job.u.HMAC._hashed_auth_key_xor_opad = keys[k]->Outer;
-      state_->Places[jobs++] = k;
-    }
-    const bool done = jobs == 0 || IMB_SUBMIT_HASH_BURST_NOCHECK(
-                                       state_->Manager.get(), state_->Jobs, jobs,
-                                       IMB_AUTH_HMAC_SHA_256) == jobs;
-    for (std::uint32_t n = 0; n < jobs; ++n) {
-      state_->Jobs[n].u.HMAC._hashed_auth_key_xor_ipad = state_->Inner;
-      state_->Jobs[n].u.HMAC._hashed_auth_key_xor_opad = state_->Outer;
-      if (done) out[state_->Places[n]] = readPrefix(state_->Tags[n]);
-    }
-    if (done) return;
-  }
-  ++fallbackBursts_;
-  for (std::size_t k = 0; k < messages.size(); ++k) {
-    out[k] = keys[k]->Key->Prefix(messages[k]);
+    out[k] = keyOf(k).Key->Prefix(messages[k]);
   }
 }
 
@@ -272,29 +239,24 @@ std::string_view multiBufferDescription() {
   return "built without the multi-buffer library";
 }
 
-MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {}
+MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
+  own_.Key = &key;
+}
 
 MultiBufferDraws::~MultiBufferDraws() = default;
-
-void MultiBufferDraws::burst(std::span<const std::string_view> messages,
-                             std::span<std::uint64_t> out) {
-  ++fallbackBursts_;
-  for (std::size_t k = 0; k < messages.size(); ++k) {
-    out[k] = key_.Prefix(messages[k]);
-  }
-}
 
 void MultiBufferDraws::PrepareKey(const DrawKey& key, KeyStates* states) {
   states->Key = &key;
   states->Prepared = false;
 }
 
-void MultiBufferDraws::keyedBurst(std::span<const KeyStates* const> keys,
-                                  std::span<const std::string_view> messages,
-                                  std::span<std::uint64_t> out) {
+void MultiBufferDraws::burst(const KeyStates* const* keys,
+                             std::span<const std::string_view> messages,
+                             std::span<std::uint64_t> out) {
   ++fallbackBursts_;
   for (std::size_t k = 0; k < messages.size(); ++k) {
-    out[k] = keys[k]->Key->Prefix(messages[k]);
+    const KeyStates& key = keys != nullptr ? *keys[k] : own_;
+    out[k] = key.Key->Prefix(messages[k]);
   }
 }
 
@@ -305,7 +267,7 @@ void MultiBufferDraws::Prefixes(std::span<const std::string_view> messages,
   assert(out.size() == messages.size());
   for (std::size_t at = 0; at < messages.size(); at += kBurst) {
     std::size_t count = std::min(kBurst, messages.size() - at);
-    burst(messages.subspan(at, count), out.subspan(at, count));
+    burst(nullptr, messages.subspan(at, count), out.subspan(at, count));
   }
 }
 
@@ -314,8 +276,8 @@ void MultiBufferDraws::Prefixes(std::span<const KeyStates* const> keys,
                                 std::span<std::uint64_t> out) {
   for (std::size_t at = 0; at < messages.size(); at += kBurst) {
     std::size_t count = std::min(kBurst, messages.size() - at);
-    keyedBurst(keys.subspan(at, count), messages.subspan(at, count),
-               out.subspan(at, count));
+    burst(keys.data() + at, messages.subspan(at, count),
+          out.subspan(at, count));
   }
 }
 

@@ -77,14 +77,16 @@ class MultiBufferDraws {
  private:
   struct State;  // the library's manager, key states and jobs
 
-  void burst(std::span<const std::string_view> messages,
+  // Sets out[k] to the prefix of messages[k] under keys[k], or under the
+  // object's own key when `keys` is null. Requires: at most kBurst
+  // messages.
+  void burst(const KeyStates* const* keys,
+             std::span<const std::string_view> messages,
              std::span<std::uint64_t> out);
-  void keyedBurst(std::span<const KeyStates* const> keys,
-                  std::span<const std::string_view> messages,
-                  std::span<std::uint64_t> out);
 
   const DrawKey& key_;
-  std::unique_ptr<State> state_;  // null: every burst uses key_
+  KeyStates own_;  // key_'s, prepared when state_ is set
+  std::unique_ptr<State> state_;  // null: every burst uses the DrawKeys
   std::size_t fallbackBursts_ = 0;
 };
 
