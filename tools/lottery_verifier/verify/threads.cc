@@ -34,9 +34,16 @@ void Worker::Job::Wait() {
   if (failure) std::rethrow_exception(failure);
 }
 
-Worker::Worker() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+Worker::Worker() : thread_([this] { loop(); }) {}
 
-Worker::~Worker() { thread_.request_stop(); }
+Worker::~Worker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
 
 Worker::Job Worker::Start(std::function<void()> job) {
   assert(job);
@@ -53,9 +60,11 @@ std::exception_ptr Worker::finish() {
   return std::exchange(failure_, nullptr);
 }
 
-void Worker::loop(std::stop_token stop) {
+void Worker::loop() {
   std::unique_lock lock(mutex_);
-  while (changed_.wait(lock, stop, [this] { return job_ != nullptr; })) {
+  for (;;) {
+    changed_.wait(lock, [this] { return job_ != nullptr || stopping_; });
+    if (!job_) return;  // stopping, with no job due
     lock.unlock();
     std::exception_ptr failure;
     try {
@@ -95,16 +104,15 @@ void fanOut(std::size_t threads,
       if (!failure) failure = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> started;  // joined as the scope ends
-    try {
-      started.reserve(threads);
-      for (std::size_t t = 1; t < threads; ++t) started.emplace_back(run, t);
-    } catch (const std::exception&) {
-      // Fewer threads than wanted: those running share the work.
-    }
-    run(0);
+  std::vector<std::thread> started;
+  try {
+    started.reserve(threads);
+    for (std::size_t t = 1; t < threads; ++t) started.emplace_back(run, t);
+  } catch (const std::exception&) {
+    // Fewer threads than wanted: those running share the work.
   }
+  run(0);  // lets nothing out, so the threads are always joined
+  for (std::thread& thread : started) thread.join();
   if (failure) std::rethrow_exception(failure);
 }
 

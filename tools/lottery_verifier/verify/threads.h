@@ -56,13 +56,14 @@ class Worker {
  private:
   // Waits for the job; returns its exception, if any.
   std::exception_ptr finish();
-  void loop(std::stop_token stop);
+  void loop();
 
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
+  bool stopping_ = false;  // set when the worker goes
   std::function<void()> job_;  // set while a job is due or running
   std::exception_ptr failure_;
-  std::jthread thread_;  // last: started once the rest is ready
+  std::thread thread_;  // last: started once the rest is ready
 };
 
 // Runs work(t) for each t in [0, threads) side by side, and returns once
