@@ -3,21 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <string>
+
+#include "tools/lottery_verifier/text/file_error.h"
 
 namespace lottery_verifier {
 namespace {
 
 Error nullDeviceError(int errorNumber) {
-  std::string cause = std::strerror(errorNumber);
-  if (!cause.empty()) {
-    cause[0] =
-        static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-  }
-  return Error{"open /dev/null: " + cause};
+  return Error{fileErrorText("open", "/dev/null", systemCause(errorNumber))};
 }
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
