@@ -111,6 +111,49 @@ TEST(AuditCommand, ReadsStandardInputAndGzip) {
   EXPECT_EQ(piped.Status, 1);
 }
 
+// A gzip member of exactly `size` bytes holding kIchiban, brought to that
+// size by the file name its header carries.
+std::string memberOfSize(std::size_t size) {
+  auto named = [](const std::string& name) {
+    gz_header header{};
+    header.name = reinterpret_cast<Bytef*>(const_cast<char*>(name.c_str()));
+    std::string out(1024 + name.size(), '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15, 8,
+                 Z_DEFAULT_STRATEGY);
+    deflateSetHeader(&stream, &header);
+    stream.next_in =
+        reinterpret_cast<Bytef*>(const_cast<char*>(kIchiban.data()));
+    stream.avail_in = static_cast<uInt>(kIchiban.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  const std::size_t unnamed = named("x").size() - 1;
+  return named(std::string(size - unnamed, 'x'));
+}
+
+// The next member's magic bytes on either side of the reader's 256 KiB
+// blocks: the second member's mismatch is read wherever they fall.
+TEST(AuditCommand, GzipMembersMeetAnywhere) {
+  TempDir dir;
+  const std::size_t kBlock = std::size_t{1} << 18;
+  for (std::size_t size : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1}) {
+    SCOPED_TRACE(size);
+    const std::string ledger =
+        dir.Write("members.jsonl.gz", memberOfSize(size) + gzip(kMismatch));
+    const ProgramRun run = audit(dir, {"--quiet", ledger});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "{\"file\":\"" + ledger +
+                           "\",\"line\":2,\"finding\":\"mismatch\",\"issue_"
+                           "id\":2005,\"expected\":103,\"claimed\":999}\n");
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
 TEST(AuditCommand, UnreadableLedgersEndTheRunWithStatus2) {
   TempDir dir;
   const std::string dirty = dir.Write("dirty.jsonl", kMismatch);
@@ -119,6 +162,23 @@ TEST(AuditCommand, UnreadableLedgersEndTheRunWithStatus2) {
   const std::string cut =
       dir.Write("cut.jsonl.gz", gz.substr(0, gz.size() - 12));
   const std::string notGzip = dir.Write("plain.gz", ledger);
+  const std::string empty = dir.Write("empty.gz", "");
+  // The trailer's CRC-32 with one bit changed.
+  std::string badCheck = gz;
+  badCheck[badCheck.size() - 8] ^= 1;
+  const std::string corrupt = dir.Write("check.jsonl.gz", badCheck);
+  // What follows the last member is read, not passed over: plain lines (a
+  // mismatch), padding, or one byte of a member's magic.
+  const std::string gzipThenPlain =
+      dir.Write("then-plain.jsonl.gz", gzip(kIchiban) + kMismatch);
+  const std::string membersThenPlain = dir.Write(
+      "members-then-plain.jsonl.gz", gzip(kIchiban) + gzip("") + kMismatch);
+  const std::string zeros =
+      dir.Write("zeros.jsonl.gz", gz + std::string(512, '\0'));
+  const std::string halfMagic = dir.Write("half.jsonl.gz", gz + "\x1f");
+  // A next member with the magic bytes, then no valid header.
+  const std::string badMember =
+      dir.Write("bad-member.jsonl.gz", gz + "\x1f\x8b\x63junk");
   const std::string missing = dir.Path("day1.jsonl");
   const std::string finding = "{\"file\":\"" + dirty +
                               "\",\"line\":1,\"finding\":\"mismatch\","
@@ -133,6 +193,15 @@ TEST(AuditCommand, UnreadableLedgersEndTheRunWithStatus2) {
       {dir.Path(""), "read " + dir.Path("") + ": is a directory"},
       {cut, "read " + cut + ": unexpected end of file"},
       {notGzip, "read " + notGzip + ": not in gzip format"},
+      {empty, "read " + empty + ": not in gzip format"},
+      {corrupt, "read " + corrupt + ": incorrect data check"},
+      {badMember, "read " + badMember + ": unknown compression method"},
+      {gzipThenPlain,
+       "read " + gzipThenPlain + ": trailing data after gzip stream"},
+      {membersThenPlain,
+       "read " + membersThenPlain + ": trailing data after gzip stream"},
+      {zeros, "read " + zeros + ": trailing data after gzip stream"},
+      {halfMagic, "read " + halfMagic + ": trailing data after gzip stream"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ledger);

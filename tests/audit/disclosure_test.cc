@@ -79,6 +79,53 @@ TEST(ParseDisclosedRates, NamesTheFirstFault) {
   }
 }
 
+// A list disclosed twice would give each of its findings twice. Lists are
+// the same when they parse alike, as a ledger's list is matched: "1:1"
+// names its reward "Item-1".
+TEST(ParseDisclosedRates, RefusesAListGivenTwice) {
+  struct Case {
+    std::vector<std::string> weights;
+    std::string message;  // empty: read
+  };
+  const Case cases[] = {
+      {{"1:1", "1:2", "1:Gold:1", "1:1,2:1", "2:1,1:1", "1:1,1:1"}, ""},
+      {{"1:1", "2:2", "1:1", "2:2"}, "entry 3: list of entry 1 given twice"},
+      {{"1:5,2:995", "3:1", " 1:5 , 2:Item-2:995 ,"},
+       "entry 3: list of entry 1 given twice"},
+      {{"7:Gold:1,8:99", "7:Gold:1,8:99,"},
+       "entry 2: list of entry 1 given twice"},
+  };
+  for (const Case& c : cases) {
+    std::string content = "[";
+    for (const std::string& weights : c.weights) {
+      if (content.size() > 1) content += ", ";
+      content += "{\"weights\": \"" + weights + "\", \"rates\": {}}";
+    }
+    content += "]";
+    SCOPED_TRACE(content);
+    Result<std::vector<DisclosedList>> got = parseDisclosedRates(content);
+    if (c.message.empty()) {
+      ASSERT_TRUE(got) << got.error().Message;
+      EXPECT_EQ(got.value().size(), c.weights.size());
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().Message, c.message);
+    }
+  }
+  // The first fault in the file's order is named.
+  Result<std::vector<DisclosedList>> got = parseDisclosedRates(
+      R"([{"weights": "1:1", "rates": {}}, {"weights": "1:1", "rates": {}},)"
+      R"( {"weights": 2, "rates": {}}])");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message, "entry 2: list of entry 1 given twice");
+  got = parseDisclosedRates(
+      R"([{"weights": "1:1", "rates": {}}, {"weights": 2, "rates": {}},)"
+      R"( {"weights": "1:1", "rates": {}}])");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Message,
+            "entry 2: \"weights\" must be a string, found number");
+}
+
 // Exact probabilities from Python: q, r = divmod(2**64, 1000) gives counts
 // 5 * (q + 1), 45 * (q + 1), 150 * (q + 1) and 800 * q + 416, divided by
 // 2**64 with the decimal module (17 digits, ROUND_HALF_EVEN).

@@ -9,10 +9,10 @@
 // Run: node --test tests/web/page_test.mjs
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync,
-         statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
+         statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -184,6 +184,50 @@ describe('the page', () => {
     }
     const again = await runInPage(page, ['verify-file', '--path=r/x.json'], { 'r/x.json': receipt });
     assert.ok(again.stdout.equals(first.stdout));
+  });
+
+  test('paths through files, dots, folders and long names resolve as on disk', async () => {
+    // The same two files on disk, for the command line, and in the page.
+    const receipt = readFileSync(join(root, 'examples/ichiban.json'));
+    const folder = mkdtempSync(join(tmpdir(), 'lv-paths-'));
+    try {
+      mkdirSync(join(folder, 'd'));
+      writeFileSync(join(folder, 'r.json'), receipt);
+      writeFileSync(join(folder, 'd', 'x.json'), receipt);
+      const files = { 'r.json': receipt.toString('base64'),
+                      'd/x.json': receipt.toString('base64') };
+      const paths = [
+        'r.json', './r.json', 'd//x.json', 'd/./x.json', 'd/../r.json', '',
+        // A name after a file, or a slash, "." or ".." after one.
+        'r.json/x.json', 'r.json/', 'r.json/.', 'r.json/..', 'r.json/../r.json',
+        'd/x.json/', 'r.json//',
+        // ".." after a missing name.
+        'missing/../r.json', 'missing/x.json',
+        // Folders.
+        'd', 'd/', 'd/.', '.', '..',
+        // A name of 255 bytes may be looked up, not one of 256; a path may
+        // hold 4095 bytes, not 4096.
+        'n'.repeat(255), 'n'.repeat(256), `d/${'n'.repeat(256)}`,
+        `missing/${'n'.repeat(256)}`, `r.json/${'n'.repeat(256)}`,
+        `${'./'.repeat(2043)}d//x.json`, `${'./'.repeat(2044)}d/x.json`,
+      ];
+      // The module's C library words the error of a name too long
+      // "filename too long", the system's "file name too long".
+      const systemWords = (text) => text.replace(': filename too long\n',
+                                                 ': file name too long\n');
+      for (const path of paths) {
+        const args = ['verify-file', `--path=${path}`];
+        const got = await runInPage(page, args, files);
+        const want = spawnSync(binary, args, { cwd: folder });
+        const label = `--path=${path.slice(0, 60)}`;
+        assert.equal(systemWords(got.stdout.toString('latin1')),
+                     want.stdout.toString('latin1'), label);
+        assert.equal(got.stderr.toString('latin1'), want.stderr.toString('latin1'), label);
+        assert.equal(got.status, want.status, label);
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test('a reward name that is markup shows as text and runs nothing', async () => {

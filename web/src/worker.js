@@ -92,6 +92,7 @@ const ready = createVerifierModule({
   printErr: () => {},
 }).then((module) => {
   const FS = module.FS;
+  openLikeASystem(FS);
   FS.mkdev(kStdoutDevice, captureDevice(FS, 0, (chunk) => {
     if (current.stdoutBytes + chunk.length > current.maxOutputBytes) {
       throw new OutputLimitError(current.maxOutputBytes);
@@ -164,6 +165,62 @@ function packArguments(args) {
     at += 4 + bytes.length;
   }
   return packed;
+}
+
+// Error numbers of the module's C library (WASI's), which its strerror
+// names: "file name too long", "no such file or directory", "not a
+// directory".
+const kNameTooLong = 37;
+const kNoEntry = 44;
+const kNotADirectory = 54;
+// Linux's limits: bytes in one name, and in a path with its final NUL.
+const kNameMax = 255;
+const kPathMax = 4096;
+const kOpenCreate = 0o100;  // O_CREAT
+
+// Returns the error number that opening `path` gives on a system's disk
+// holding the same files, or 0 when the path resolves there. The module's
+// own file system drops "." and ".." from a path's text before looking
+// anything up, ignores a slash at its end, and reads any failed lookup as
+// a missing file; a system resolves a path name by name, and every name
+// after another, and a slash at the end, need a directory before them.
+// Names are followed through links as the module does.
+function systemPathError(FS, path) {
+  if (encoder.encode(path).length >= kPathMax) return kNameTooLong;
+  if (path === '') return kNoEntry;
+  let node = FS.lookupPath(path.startsWith('/') ? '/' : FS.cwd()).node;
+  const names = path.split('/');
+  for (let i = 0; i < names.length; ++i) {
+    const name = names[i];
+    if (name === '' && i < names.length - 1) continue;  // repeated slashes
+    if (!FS.isDir(node.mode)) return kNotADirectory;
+    if (name === '' || name === '.') continue;
+    if (encoder.encode(name).length > kNameMax) return kNameTooLong;
+    const dir = FS.getPath(node);
+    const next = name === '..' ? dir.replace(/\/[^/]*$/, '') || '/'
+                               : `${dir === '/' ? '' : dir}/${name}`;
+    try {
+      node = FS.lookupPath(next, { follow: true }).node;
+    } catch {
+      return kNoEntry;
+    }
+  }
+  return 0;
+}
+
+// Makes the module's open() of an existing file resolve its path as a
+// system would (see systemPathError); the module hands FS.open the path
+// as the program gave it. Opens that may create a file are left alone.
+function openLikeASystem(FS) {
+  const open = FS.open;
+  FS.open = (path, flags, ...rest) => {
+    if (typeof path === 'string' && typeof flags === 'number' &&
+        !(flags & kOpenCreate)) {
+      const error = systemPathError(FS, path);
+      if (error !== 0) throw new FS.ErrnoError(error);
+    }
+    return open(path, flags, ...rest);
+  };
 }
 
 // A request's files could not be written where their paths say.

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -109,6 +111,47 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
   return list;
 }
 
+// A hash of a parsed list: lists equal as the audit matches them (IDs,
+// names and numbers, in order) hash alike.
+std::size_t listHash(const std::vector<RewardItem>& rewards) {
+  std::size_t hash = rewards.size();
+  auto mix = [&hash](std::size_t part) {
+    hash ^= part + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+  };
+  for (const RewardItem& item : rewards) {
+    mix(std::hash<std::int64_t>{}(item.ID));
+    mix(std::hash<std::string>{}(item.Name));
+    mix(std::hash<std::int64_t>{}(item.Weight));
+    mix(std::hash<std::int64_t>{}(item.Count));
+  }
+  return hash;
+}
+
+// The lists read so far, to find one given again.
+class ListsSeen {
+ public:
+  // Fails with "entry N: list of entry M given twice" when `list` equals
+  // the list of an earlier entry M of `lists`, which holds every list read
+  // so far (and never `list`); otherwise records `list` as read.
+  Status Add(const std::vector<DisclosedList>& lists,
+             const DisclosedList& list) {
+    const std::size_t hash = listHash(list.Rewards);
+    auto [from, to] = byHash_.equal_range(hash);
+    for (; from != to; ++from) {
+      const DisclosedList& earlier = lists[from->second];
+      if (earlier.Rewards != list.Rewards) continue;
+      return entryError(
+          list.Position,
+          "list of entry " + std::to_string(earlier.Position) + " given twice");
+    }
+    byHash_.emplace(hash, lists.size());
+    return Status();
+  }
+
+ private:
+  std::unordered_multimap<std::size_t, std::size_t> byHash_;  // to an index
+};
+
 }  // namespace
 
 Result<std::vector<DisclosedList>> parseDisclosedRates(
@@ -120,10 +163,14 @@ Result<std::vector<DisclosedList>> parseDisclosedRates(
     return Error{"expected an array of objects" + found(kind)};
   }
   std::vector<DisclosedList> lists;
+  ListsSeen seen;
   reader.EnterArray();
   while (reader.NextElement()) {
     Result<DisclosedList> list = readList(&reader, lists.size() + 1);
     if (!list) return list.error();
+    if (Status added = seen.Add(lists, list.value()); !added) {
+      return added.error();
+    }
     lists.push_back(std::move(list).value());
   }
   return lists;

@@ -54,7 +54,11 @@ struct DisclosedList {
 //   "entry N: rate of reward ID given twice"
 //   "entry N: rate of reward ID must be a number, found KIND"
 //   "entry N: rate of reward ID is out of range"
-// A reward ID key is a decimal int64 with an optional minus sign.
+//   "entry N: list of entry M given twice"
+// A reward ID key is a decimal int64 with an optional minus sign. Two
+// entries hold the same list, which may be given once, when their parsed
+// lists are equal (IDs, names and weights, in order), as a ledger's list
+// and a disclosed one are matched; M is the earlier entry.
 Result<std::vector<DisclosedList>> parseDisclosedRates(
     std::string_view content);
 

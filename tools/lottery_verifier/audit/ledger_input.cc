@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace lottery_verifier {
 
@@ -57,52 +58,125 @@ class PlainInput : public LedgerInput {
   std::uint64_t consumed_ = 0;
 };
 
-// A gzip stream (one or more members) read through zlib.
+// A gzip stream read with zlib's inflate: one or more members, one after
+// the other, and nothing after the last. Bytes after a member that do not
+// begin with the gzip magic bytes fail the read; zlib's own reader would
+// pass over them.
 class GzipInput : public LedgerInput {
  public:
-  GzipInput(std::string name, int fd, gzFile file)
-      : name_(std::move(name)), file_(file) {
+  GzipInput(std::string name, int fd)
+      : name_(std::move(name)), fd_(fd), in_(kInputBytes) {
     fileSize_ = regularSize(fd);
   }
-  ~GzipInput() override { gzclose(file_); }
-
-  Result<std::size_t> Read(std::span<char> buffer) override {
-    const unsigned want =
-        static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
-    const int got = gzread(file_, buffer.data(), want);
-    if (got < 0 || (got == 0 && !gzeof(file_))) return failure();
-    if (gzdirect(file_)) return fileError("read", name_, "not in gzip format");
-    if (got == 0) {
-      // A stream cut short ends without an error from gzread itself.
-      int code = Z_OK;
-      gzerror(file_, &code);
-      if (code != Z_OK) return failure();
-    }
-    return static_cast<std::size_t>(got);
+  ~GzipInput() override {
+    if (started_) inflateEnd(&stream_);
+    ::close(fd_);
   }
 
-  std::uint64_t Consumed() const override {
-    const z_off_t offset = gzoffset(file_);
-    return offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
-  }
+  Result<std::size_t> Read(std::span<char> buffer) override;
+
+  std::uint64_t Consumed() const override { return taken_ - stream_.avail_in; }
 
  private:
-  Error failure() {
-    int code = Z_OK;
-    const char* message = gzerror(file_, &code);
-    if (code == Z_ERRNO) return fileError("read", name_, systemCause(errno));
-    std::string_view cause = message != nullptr ? message : "";
-    // zlib names the stream first ("<fd:3>: "); the name is ours to give.
-    if (cause.starts_with("<fd:") && cause.find(">: ") != cause.npos) {
-      cause.remove_prefix(cause.find(">: ") + 3);
-    }
-    return fileError("read", name_,
-                     cause.empty() ? "unexpected end of file" : cause);
+  static constexpr std::size_t kInputBytes = std::size_t{1} << 18;
+  static constexpr unsigned char kMagic[2] = {0x1f, 0x8b};
+
+  Status fill();
+  Status startMember();
+  Error failure(std::string_view cause) const {
+    return fileError("read", name_, cause);
   }
+  Error inflateFailure(int code) const;
 
   std::string name_;
-  gzFile file_;
+  int fd_;
+  std::vector<unsigned char> in_;
+  z_stream stream_{};
+  std::uint64_t taken_ = 0;  // bytes read from fd_
+  bool started_ = false;     // stream_ is initialised
+  bool atEOF_ = false;       // fd_ has no more bytes
+  bool betweenMembers_ = true;
+  bool ended_ = false;  // the last member is read, nothing follows it
 };
+
+// Moves the unread input to the start of in_ and reads more after it.
+Status GzipInput::fill() {
+  if (stream_.avail_in > 0) {
+    std::memmove(in_.data(), stream_.next_in, stream_.avail_in);
+  }
+  stream_.next_in = in_.data();
+  for (;;) {
+    const ssize_t got = ::read(fd_, in_.data() + stream_.avail_in,
+                               in_.size() - stream_.avail_in);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failure(systemCause(errno));
+    if (got == 0) atEOF_ = true;
+    stream_.avail_in += static_cast<uInt>(got);
+    taken_ += static_cast<std::uint64_t>(got);
+    return Status();
+  }
+}
+
+// Between members: ends the stream at the end of the input after a
+// member, starts the next member where the magic bytes follow, and fails
+// on anything else (an empty file too, as no gzip stream).
+Status GzipInput::startMember() {
+  while (stream_.avail_in < 2 && !atEOF_) {
+    if (Status read = fill(); !read) return read;
+  }
+  if (stream_.avail_in == 0 && started_) {
+    ended_ = true;
+    return Status();
+  }
+  if (stream_.avail_in < 2 || stream_.next_in[0] != kMagic[0] ||
+      stream_.next_in[1] != kMagic[1]) {
+    return failure(started_ ? "trailing data after gzip stream"
+                            : "not in gzip format");
+  }
+  if (!started_) {
+    if (inflateInit2(&stream_, 15 + 16) != Z_OK) {
+      return failure(systemCause(ENOMEM));
+    }
+    started_ = true;
+  } else if (inflateReset(&stream_) != Z_OK) {
+    return failure("internal error: inflate stream corrupt");
+  }
+  betweenMembers_ = false;
+  return Status();
+}
+
+Error GzipInput::inflateFailure(int code) const {
+  if (code == Z_MEM_ERROR) return failure(systemCause(ENOMEM));
+  if (code == Z_DATA_ERROR) {
+    return failure(stream_.msg != nullptr ? stream_.msg
+                                          : "compressed data error");
+  }
+  return failure("internal error: inflate stream corrupt");
+}
+
+Result<std::size_t> GzipInput::Read(std::span<char> buffer) {
+  const uInt want =
+      static_cast<uInt>(std::min<std::size_t>(buffer.size(), UINT_MAX));
+  stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
+  stream_.avail_out = want;
+  while (!ended_ && stream_.avail_out == want && want > 0) {
+    if (betweenMembers_) {
+      if (Status start = startMember(); !start) return start.error();
+      continue;
+    }
+    if (stream_.avail_in == 0) {
+      if (Status read = fill(); !read) return read.error();
+      if (stream_.avail_in == 0) return failure("unexpected end of file");
+    }
+    const int code = inflate(&stream_, Z_NO_FLUSH);
+    if (code == Z_STREAM_END) {
+      betweenMembers_ = true;
+    } else if (code != Z_OK && code != Z_BUF_ERROR) {
+      return inflateFailure(code);
+    }
+  }
+  return static_cast<std::size_t>(want - stream_.avail_out);
+}
 
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() &&
@@ -128,14 +202,7 @@ Result<std::unique_ptr<LedgerInput>> LedgerInput::Open(std::string_view name) {
     return std::unique_ptr<LedgerInput>(
         std::make_unique<PlainInput>(path, fd, !standardInput));
   }
-  gzFile file = gzdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    return fileError("open", name, systemCause(ENOMEM));
-  }
-  gzbuffer(file, 1 << 18);
-  return std::unique_ptr<LedgerInput>(
-      std::make_unique<GzipInput>(path, fd, file));
+  return std::unique_ptr<LedgerInput>(std::make_unique<GzipInput>(path, fd));
 }
 
 std::uint64_t ledgerFileSize(std::string_view name) {

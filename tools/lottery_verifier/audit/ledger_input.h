@@ -1,5 +1,5 @@
 // Reading one ledger: a file, standard input ("-"), or a file whose name
-// ends in ".gz" through zlib.
+// ends in ".gz" through zlib: one or more gzip members and nothing else.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_INPUT_H_
 #define LOTTERY_VERIFIER_AUDIT_LEDGER_INPUT_H_
@@ -20,7 +20,8 @@ namespace lottery_verifier {
 class LedgerInput {
  public:
   // Opens the ledger `name`: standard input for "-", a gzip stream for a
-  // name ending in ".gz", otherwise the file as it is. Fails with
+  // name ending in ".gz" (members one after the other, as concatenated gzip
+  // files are), otherwise the file as it is. Fails with
   // "open NAME: cause", the cause being the system's description in lower
   // case ("no such file or directory").
   static Result<std::unique_ptr<LedgerInput>> Open(std::string_view name);
@@ -29,7 +30,10 @@ class LedgerInput {
 
   // Reads up to buffer.size() bytes and returns how many; 0 at the end.
   // Fails with "read NAME: cause" (for gzip streams the cause is zlib's,
-  // such as "unexpected end of file", or "not in gzip format").
+  // such as "unexpected end of file" or "incorrect data check", or "not in
+  // gzip format" for a file that does not begin with a gzip member, or
+  // "trailing data after gzip stream" for bytes after the last member that
+  // do not begin another).
   virtual Result<std::size_t> Read(std::span<char> buffer) = 0;
 
   // Bytes taken from the file so far (compressed bytes for a gzip stream).

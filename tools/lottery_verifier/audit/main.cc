@@ -11,8 +11,16 @@
 
 #include "tools/lottery_verifier/audit/audit_command.h"
 #include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/main/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  if (lottery_verifier::Status standard =
+          lottery_verifier::openClosedStandardDescriptors();
+      !standard) {
+    lottery_verifier::Output err(2);
+    err << "lottery_audit: " << standard.error().Message << '\n';
+    return 2;
+  }
 #if defined(__GLIBC__)
   // Each batch allocates and frees the same large blocks again; kept in
   // the heap rather than mapped and unmapped each time, they cost no page
