@@ -3,7 +3,7 @@
 #include <cassert>
 #include <charconv>
 
-#include "tools/lottery_verifier/text/utf8.h"
+#include "tools/lottery_verifier/text/escape.h"
 
 namespace lottery_verifier {
 namespace {
@@ -24,56 +24,10 @@ void appendNumber(Number value, std::string* out) {
   out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-void appendEscape(unsigned char c, std::string* out) {
-  switch (c) {
-    case '"':
-      out->append("\\\"");
-      return;
-    case '\\':
-      out->append("\\\\");
-      return;
-    case '\n':
-      out->append("\\n");
-      return;
-    case '\r':
-      out->append("\\r");
-      return;
-    case '\t':
-      out->append("\\t");
-      return;
-    default:
-      static constexpr char kHex[] = "0123456789abcdef";
-      out->append("\\u00");
-      out->push_back(kHex[c >> 4]);
-      out->push_back(kHex[c & 15]);
-  }
-}
-
 }  // namespace
 
 void appendJsonString(std::string_view text, std::string* out) {
-  out->push_back('"');
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      out->push_back(static_cast<char>(c));
-      ++at;
-    } else if (c < 0x80) {
-      appendEscape(c, out);
-      ++at;
-    } else {
-      const Utf8Char decoded = decodeUtf8(text.substr(at));
-      if (decoded.Size == 0) {
-        appendUtf8(U'\uFFFD', out);
-        ++at;
-      } else {
-        out->append(text.substr(at, decoded.Size));
-        at += decoded.Size;
-      }
-    }
-  }
-  out->push_back('"');
+  appendEscaped(text, EscapePolicy::kJsonString, out);
 }
 
 FindingWriter::FindingWriter(std::string* out, std::string_view file,
