@@ -1,14 +1,12 @@
 #include "tools/lottery_verifier/audit/ledger_book.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstring>
-#include <optional>
 #include <thread>
 
-#include "tools/lottery_verifier/verify/huge_pages.h"
+#include "tools/lottery_verifier/audit/claim_index.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
@@ -18,17 +16,6 @@ namespace {
 // Pools up to this size get their table at the first claim: building it
 // costs little more than tracing one slot.
 constexpr std::uint64_t kSmallPool = 1 << 16;
-
-std::uint64_t pack(RecordPlace place) {
-  assert(place.File < kMaxLedgers && place.Line >= 1 &&
-         place.Line <= kMaxLines);
-  return std::uint64_t{place.File} << 44 | place.Line;
-}
-
-RecordPlace unpack(std::uint64_t packed) {
-  return RecordPlace{static_cast<std::uint32_t>(packed >> 44),
-                     packed & kMaxLines};
-}
 
 // An issue's shuffled pool: the index of the reward list entry in each
 // slot, in the narrowest type that holds every index.
@@ -73,129 +60,6 @@ class SlotTable {
   std::vector<std::uint32_t> wide_;
 };
 
-// The first claim of each claimed slot of a pool: an open-addressing table
-// while few slots are claimed, an array over every slot once many are.
-// Fresh memory is dear (each page is cleared, on some machines by the
-// hypervisor too), so the array holds each claim's place in 32 bits where
-// it can: as its distance from the issue's first record.
-class ClaimIndex {
- public:
-  // `first`: the issue's first record, which no claim comes before.
-  ClaimIndex(std::uint64_t poolSize, RecordPlace first)
-      : poolSize_(poolSize), base_(pack(first) - 1) {}
-
-  // Records `place` as the claim of `slot` and returns nothing, or returns
-  // the first claim when the slot was claimed before.
-  std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
-    const std::uint64_t packed = pack(place);
-    if (narrow_ != nullptr) {
-      std::uint32_t& first = narrow_[slot];
-      if (first != 0) return unpack(base_ + first);
-      if (packed - base_ <= kNarrowMax) {
-        first = static_cast<std::uint32_t>(packed - base_);
-        ++distinct_;
-        return std::nullopt;
-      }
-      widen();
-    }
-    std::uint64_t& first = wide_ != nullptr ? wide_[slot] : sparse(slot);
-    if (first != 0) return unpack(first);
-    first = packed;
-    ++distinct_;
-    // Past a 32nd of the slots claimed, the array costs at most 128 bytes
-    // a claim (256 when wide), where the table takes 32 to 64.
-    if (wide_ == nullptr && distinct_ > poolSize_ / 32) toArray(packed);
-    return std::nullopt;
-  }
-
-  // The number of distinct slots claimed.
-  std::uint64_t Distinct() const { return distinct_; }
-
- private:
-  struct Entry {
-    std::uint64_t Slot;   // the slot + 1; 0: empty
-    std::uint64_t First;  // 0 until the claim is recorded
-  };
-
-  // The entry of `slot` in the table, made (with First 0) if there is none.
-  std::uint64_t& sparse(std::uint64_t slot) {
-    if ((distinct_ + 1) * 2 > mask_ + 1) grow();
-    Entry& entry = find(entries_.get(), mask_, slot);
-    entry.Slot = slot + 1;
-    return entry.First;
-  }
-
-  // Where `slot` is, or the empty entry where it goes. Runs of 64 slots
-  // keep their order, so that claims of neighbouring slots share cache
-  // lines; the runs are spread by a multiplicative hash. A slot whose entry
-  // is taken looks in the next run's place, one further on: an odd step
-  // meets every entry of the table, and one is empty.
-  static Entry& find(Entry* entries, std::size_t mask, std::uint64_t slot) {
-    const std::uint64_t run = (slot >> 6) * 0x9e3779b97f4a7c15u;
-    for (std::size_t at = ((run >> 32) << 6 | (slot & 63)) & mask;;
-         at = (at + 65) & mask) {
-      Entry& entry = entries[at];
-      if (entry.Slot == 0 || entry.Slot == slot + 1) return entry;
-    }
-  }
-
-  // Moves the table's claims to an array, narrow when `last`, the latest
-  // claim, fits.
-  void toArray(std::uint64_t last) {
-    if (last - base_ <= kNarrowMax) {
-      narrow_ = allocateZeroed<std::uint32_t>(poolSize_);
-    } else {
-      wide_ = allocateZeroed<std::uint64_t>(poolSize_);
-    }
-    for (std::size_t k = 0; k <= mask_; ++k) {
-      const Entry& entry = entries_[k];
-      if (entry.Slot == 0) continue;
-      if (narrow_ != nullptr) {
-        narrow_[entry.Slot - 1] =
-            static_cast<std::uint32_t>(entry.First - base_);
-      } else {
-        wide_[entry.Slot - 1] = entry.First;
-      }
-    }
-    entries_.reset();
-    mask_ = 0;
-  }
-
-  // Moves the narrow array's claims to a wide one.
-  void widen() {
-    wide_ = allocateZeroed<std::uint64_t>(poolSize_);
-    for (std::uint64_t k = 0; k < poolSize_; ++k) {
-      if (narrow_[k] != 0) wide_[k] = base_ + narrow_[k];
-    }
-    narrow_.reset();
-  }
-
-  void grow() {
-    const std::size_t size = entries_ == nullptr ? 64 : 2 * (mask_ + 1);
-    ZeroedArray<Entry> grown = allocateZeroed<Entry>(size);
-    if (entries_ != nullptr) {
-      for (std::size_t k = 0; k <= mask_; ++k) {
-        const Entry& entry = entries_[k];
-        if (entry.Slot != 0)
-          find(grown.get(), size - 1, entry.Slot - 1) = entry;
-      }
-    }
-    entries_ = std::move(grown);
-    mask_ = size - 1;
-  }
-
-  static constexpr std::uint64_t kNarrowMax = 0xffffffff;
-
-  std::uint64_t poolSize_;
-  std::uint64_t base_;  // packed, one before the issue's first record
-  std::uint64_t distinct_ = 0;
-  ZeroedArray<Entry> entries_;  // a power of two of them, at most half used
-  std::size_t mask_ = 0;
-  // At most one is set; 0: not claimed. narrow_ holds places less base_.
-  ZeroedArray<std::uint32_t> narrow_;
-  ZeroedArray<std::uint64_t> wide_;
-};
-
 }  // namespace
 
 struct LedgerBook::Issue {
@@ -218,89 +82,7 @@ struct LedgerBook::Issue {
   bool Pending = false;  // claimed in the batch being admitted
 };
 
-// The digests of the unlimited draws seen, each with its first record: an
-// open-addressing table of 20-byte entries.
-class LedgerBook::DrawSet {
- public:
-  DrawSet() : entries_(allocateZeroed<Entry>(1 << 12)), size_(1 << 12) {}
-
-  // Starts loading the entry where `digest` is looked for first.
-  void Prefetch(const Digest& digest) const {
-    __builtin_prefetch(&entries_[slotOf(keyOf(digest))]);
-  }
-
-  // Records `place` for `digest` and returns nothing, or returns the first
-  // record of a digest seen before.
-  std::optional<RecordPlace> Insert(const Digest& digest, RecordPlace place) {
-    if ((used_ + 1) * 8 > size_ * 7) grow();
-    const Key key = keyOf(digest);
-    Entry& entry = find(key);
-    if (!entry.Empty()) return unpack(entry.First());
-    entry.Bits = key;
-    entry.SetFirst(pack(place));
-    ++used_;
-    return std::nullopt;
-  }
-
- private:
-  // The first 96 bits of a digest name a draw here: two different draws
-  // share them with a chance below 10^-11 even among 10^9 draws.
-  using Key = std::array<std::uint8_t, 12>;
-  // 20 bytes, all zero for an empty entry; the packed first record is kept
-  // in two halves, so that no padding is needed.
-  struct Entry {
-    Key Bits;
-    std::uint32_t FirstLow;
-    std::uint32_t FirstHigh;
-
-    bool Empty() const { return FirstLow == 0 && FirstHigh == 0; }
-    std::uint64_t First() const {
-      return std::uint64_t{FirstHigh} << 32 | FirstLow;
-    }
-    void SetFirst(std::uint64_t first) {
-      FirstLow = static_cast<std::uint32_t>(first);
-      FirstHigh = static_cast<std::uint32_t>(first >> 32);
-    }
-  };
-  static_assert(sizeof(Entry) == 20);
-  using Entries = ZeroedArray<Entry>;
-
-  static Key keyOf(const Digest& digest) {
-    Key key;
-    std::memcpy(key.data(), digest.data(), key.size());
-    return key;
-  }
-
-  std::size_t slotOf(const Key& key) const {
-    std::uint64_t hash;
-    std::memcpy(&hash, key.data(), sizeof hash);
-    return hash & (size_ - 1);
-  }
-
-  Entry& find(const Key& key) {
-    const std::size_t mask = size_ - 1;
-    for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
-      Entry& entry = entries_[at];
-      if (entry.Empty() || entry.Bits == key) return entry;
-    }
-  }
-
-  void grow() {
-    Entries old = allocateZeroed<Entry>(size_ * 2);
-    old.swap(entries_);
-    const std::size_t oldSize = size_;
-    size_ *= 2;
-    for (std::size_t k = 0; k < oldSize; ++k) {
-      if (!old[k].Empty()) find(old[k].Bits) = old[k];
-    }
-  }
-
-  Entries entries_;
-  std::size_t size_;
-  std::size_t used_ = 0;
-};
-
-LedgerBook::LedgerBook() : draws_(std::make_unique<DrawSet>()) {}
+LedgerBook::LedgerBook() = default;
 
 LedgerBook::~LedgerBook() = default;
 
@@ -371,7 +153,7 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
     if (k + kAhead < lines.size()) {
       const CheckedLine& later = lines[k + kAhead];
       if (!later.Invalid && later.Mode == DrawMode::kUnlimited) {
-        draws_->Prefetch(later.DrawDigest);
+        draws_.Prefetch(later.DrawDigest);
       }
     }
     CheckedLine& line = lines[k];
@@ -379,7 +161,7 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
     const RecordPlace place{file, line.Line};
     if (line.Mode == DrawMode::kUnlimited) {
       ++unlimitedDraws_;
-      line.RepeatOf = draws_->Insert(line.DrawDigest, place);
+      line.RepeatOf = draws_.Insert(line.DrawDigest, place);
       tally(place, line);
     } else {
       admitIchiban(place, &line);

@@ -11,15 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/draw_set.h"
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/packed_place.h"
 
 namespace lottery_verifier {
-
-// The most ledgers one audit reads, and the highest line number it tells
-// apart; places are kept packed in 64 bits.
-inline constexpr std::uint32_t kMaxLedgers = 1 << 20;
-inline constexpr std::uint64_t kMaxLines = (std::uint64_t{1} << 44) - 1;
 
 // A distinct reward list of the unlimited draws (equal when their parsed
 // IDs, names and weights are) and the records that drew from it.
@@ -77,7 +74,6 @@ class LedgerBook {
 
  private:
   struct Issue;
-  class DrawSet;
   struct Claim {
     CheckedLine* Line;
     Issue* Owner;  // null: a conflicting record, resolved on its own
@@ -98,7 +94,7 @@ class LedgerBook {
   Digest lastList_{};
   std::size_t lastTally_ = kNoTally;
   static constexpr std::size_t kNoTally = ~std::size_t{0};
-  std::unique_ptr<DrawSet> draws_;
+  DrawSet draws_;
   std::uint64_t unlimitedDraws_ = 0;
   std::vector<Claim> claims_;  // of the batch being admitted
 };
