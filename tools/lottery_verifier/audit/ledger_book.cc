@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "tools/lottery_verifier/audit/claim_index.h"
@@ -71,13 +73,26 @@ struct LedgerBook::Issue {
         Key(SeedKey),
         Claims(line.Rewards->PoolSize, first) {}
 
+  // Records `place` as a claim of `slot` and returns nothing, or returns
+  // the first claim when the slot was claimed before.
+  std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
+    if (slot < Rewards.PoolSize) return Claims.Claim(slot, place);
+    const auto [at, inserted] = ClaimsPastPool.try_emplace(slot, place);
+    if (inserted) return std::nullopt;
+    return at->second;
+  }
+
   RecordPlace First;
   std::int64_t IssueID;
   std::vector<std::uint8_t> SeedKey;
   RewardList Rewards;  // its PoolSize is the issue's
   DrawKey Key;
+  // The first claim of each claimed slot, by any record of the issue: in
+  // the pool, and past it (by records drawn from a larger list, which
+  // conflict with the issue's).
   ClaimIndex Claims;
-  std::uint64_t ClaimCount = 0;
+  std::map<std::uint64_t, RecordPlace> ClaimsPastPool;
+  std::uint64_t ClaimCount = 0;  // by records that do not conflict
   SlotTable Table;
   bool Pending = false;  // claimed in the batch being admitted
 };
@@ -98,13 +113,13 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
     lastIssue_ = at.first->second.get();
   }
   Issue& issue = *lastIssue_;
+  line->DuplicateOf = issue.Claim(line->Slot, place);
   if (!inserted && (*line->SeedKey != issue.SeedKey ||
                     line->Rewards->Fingerprint != issue.Rewards.Fingerprint)) {
     line->ConflictsWith = issue.First;
     claims_.push_back({line, nullptr});
     return;
   }
-  line->DuplicateOf = issue.Claims.Claim(line->Slot, place);
   ++issue.ClaimCount;
   if (issue.Table.Built()) {
     line->Expected = issue.Rewards.Items[issue.Table.At(line->Slot)].ID;

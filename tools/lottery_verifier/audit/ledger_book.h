@@ -30,12 +30,13 @@ struct UnlimitedTally {
 struct IssueCoverage {
   std::int64_t IssueID = 0;
   std::uint64_t PoolSize = 0;
-  std::uint64_t ClaimedSlots = 0;  // distinct slots
+  std::uint64_t ClaimedSlots = 0;  // distinct slots of the pool
 };
 
 // Remembers, across every record admitted so far: per ichiban issue its
-// seed, list, first record and the first claim of each claimed slot (and
-// its shuffled table once two slots are claimed or the pool is small); per
+// seed, list, first record and the first claim of each claimed slot, by
+// any valid record of the issue, one that conflicts with it too (and its
+// shuffled table once two slots are claimed or the pool is small); per
 // unlimited draw a 16-byte digest and its first record.
 class LedgerBook {
  public:
