@@ -54,6 +54,7 @@ struct AuditOptions {
   double Alpha = kDefaultAlpha;
   std::string DisclosedPath;  // empty: no disclosed rates
   double RateTolerance = kDefaultRateTolerance;
+  std::uint64_t TableBudget = kDefaultTableBudget;  // bytes
   std::vector<std::string> Ledgers;
 };
 
@@ -73,6 +74,34 @@ Status parseNumberOption(const OptionSet& set, std::string_view name,
                  formatJsonDouble(low) + " to " + formatJsonDouble(high)};
   }
   *value = parsed;
+  return Status();
+}
+
+// Reads the size option `name`, if given, into `*bytes`: a number of bytes
+// with an optional K, M or G suffix (times 1024, 1024^2 or 1024^3).
+Status parseSizeOption(const OptionSet& set, std::string_view name,
+                       std::uint64_t* bytes) {
+  const std::string& text = set.Text(name);
+  if (text.empty()) return Status();
+  std::string_view digits = text;
+  unsigned shift = 0;
+  if (const std::size_t unit = std::string_view("KMG").find(text.back());
+      unit != std::string_view::npos) {
+    shift = 10 * static_cast<unsigned>(unit + 1);
+    digits.remove_suffix(1);
+  }
+  std::uint64_t number = 0;
+  const char* const end = digits.data() + digits.size();
+  const std::from_chars_result read =
+      std::from_chars(digits.data(), end, number);
+  if (digits.empty() || read.ec != std::errc() || read.ptr != end ||
+      number > (~std::uint64_t{0} >> shift)) {
+    return Error{"invalid value " + quoteValue(text) + " for flag -" +
+                 std::string(name) +
+                 ": must be a number of bytes, with an optional K, M or G "
+                 "suffix"};
+  }
+  *bytes = number << shift;
   return Status();
 }
 
@@ -96,7 +125,10 @@ OptionSet auditOptionSet() {
                      "exact odds"},
                     {"rate-tolerance", OptionType::kText,
                      "Largest difference of a disclosed rate from the exact "
-                     "one (default 0.000001)"}});
+                     "one (default 0.000001)"},
+                    {"memory", OptionType::kText,
+                     "Most bytes of ichiban tables kept between batches, "
+                     "with an optional K, M or G suffix (default 1G)"}});
 }
 
 // Parses the options and the ledger names into `options`. Returns kParsed
@@ -122,6 +154,10 @@ Result<ParseOutcome> parseOptions(std::span<const std::string> args,
                                            &options->RateTolerance);
       !tolerance) {
     return tolerance.error();
+  }
+  if (Status memory = parseSizeOption(set, "memory", &options->TableBudget);
+      !memory) {
+    return memory.error();
   }
   options->OddsPath = set.Text("odds");
   options->DisclosedPath = set.Text("disclosed");
@@ -260,7 +296,7 @@ class Auditor {
   Output& err_;
   std::optional<ProgressLine> progress_;
   std::vector<std::unique_ptr<CheckingThread>> checkers_;
-  LedgerBook book_;
+  LedgerBook book_{options_.TableBudget};
   // The chunks of the batch being written and of the one being checked.
   std::array<std::vector<Chunk>, 2> batches_;
   std::size_t nextBatch_ = 0;
@@ -362,7 +398,8 @@ Auditor::Status Auditor::readLedger(std::uint32_t file) {
     if (more && !reader_) fill(next);
     reading.Wait();
     std::swap(current, next);
-    progress_->Update(checked_, bytesDone_ + input.Consumed());
+    progress_->Update(checked_, bytesDone_ + input.Consumed(),
+                      book_.TablesBuilt());
     if (!more) break;
   }
   finishWriting();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/lottery_verifier/audit/claim_index.h"
+#include "tools/lottery_verifier/audit/slot_table.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
@@ -18,49 +19,6 @@ namespace {
 // Pools up to this size get their table at the first claim: building it
 // costs little more than tracing one slot.
 constexpr std::uint64_t kSmallPool = 1 << 16;
-
-// An issue's shuffled pool: the index of the reward list entry in each
-// slot, in the narrowest type that holds every index.
-class SlotTable {
- public:
-  bool Built() const { return built_; }
-
-  // Builds the table with swap targets from `engine` on up to `threads`
-  // threads.
-  void Build(DrawEngine engine, unsigned threads, const DrawKey& key,
-             std::int64_t issueID, const std::vector<RewardItem>& rewards) {
-    if (rewards.size() <= 0x100) {
-      build(engine, threads, key, issueID, rewards, &narrow_);
-    } else if (rewards.size() <= 0x10000) {
-      build(engine, threads, key, issueID, rewards, &middle_);
-    } else {
-      build(engine, threads, key, issueID, rewards, &wide_);
-    }
-    built_ = true;
-  }
-
-  std::size_t At(std::uint64_t slot) const {
-    if (!narrow_.empty()) return narrow_[slot];
-    if (!middle_.empty()) return middle_[slot];
-    return wide_[slot];
-  }
-
- private:
-  template <typename Index>
-  static void build(DrawEngine engine, unsigned threads, const DrawKey& key,
-                    std::int64_t issueID,
-                    const std::vector<RewardItem>& rewards,
-                    std::vector<Index>* slots) {
-    *slots = expandSlots<Index>(rewards);
-    shuffleSlots<Index>(engine, threads, key, issueID,
-                        std::span<Index>(*slots));
-  }
-
-  bool built_ = false;
-  std::vector<std::uint8_t> narrow_;
-  std::vector<std::uint16_t> middle_;
-  std::vector<std::uint32_t> wide_;
-};
 
 }  // namespace
 
@@ -94,10 +52,15 @@ struct LedgerBook::Issue {
   std::map<std::uint64_t, RecordPlace> ClaimsPastPool;
   std::uint64_t ClaimCount = 0;  // by records that do not conflict
   SlotTable Table;
-  bool Pending = false;  // claimed in the batch being admitted
+  std::uint64_t LastUse = 0;  // the book's useClock_ at the table's last use
+  bool Pending = false;       // claimed in the batch being admitted
+
+  std::uint64_t TableBytes() const {
+    return SlotTable::Bytes(Rewards.Items.size(), Rewards.PoolSize);
+  }
 };
 
-LedgerBook::LedgerBook() = default;
+LedgerBook::LedgerBook(std::uint64_t tableBudget) : tableBudget_(tableBudget) {}
 
 LedgerBook::~LedgerBook() = default;
 
@@ -122,6 +85,7 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   }
   ++issue.ClaimCount;
   if (issue.Table.Built()) {
+    issue.LastUse = ++useClock_;
     line->Expected = issue.Rewards.Items[issue.Table.At(line->Slot)].ID;
     return;
   }
@@ -185,21 +149,46 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
 }
 
 void LedgerBook::Resolve() {
-  // Tables wanted now: small pools at once, others from the second claim.
-  std::vector<Issue*> small, large;
+  const std::vector<Issue*> due = dueTables();
+  std::size_t end = 0;
+  for (std::size_t from = 0; from < due.size(); from = end) {
+    std::uint64_t bytes = due[from]->TableBytes();
+    for (end = from + 1; end < due.size(); ++end) {
+      const std::uint64_t more = due[end]->TableBytes();
+      if (more > tableBudget_ - std::min(bytes, tableBudget_)) break;
+      bytes += more;
+    }
+    dropTables(tableBudget_ - std::min(bytes, tableBudget_));
+    buildTables(std::span<Issue* const>(due).subspan(from, end - from));
+    resolveClaims(false);
+  }
+  resolveClaims(true);
+  dropTables(tableBudget_);
+  claims_.clear();
+}
+
+std::vector<LedgerBook::Issue*> LedgerBook::dueTables() {
+  // Small pools at once, others from the second claim.
+  std::vector<Issue*> due;
   for (const Claim& claim : claims_) {
     Issue* issue = claim.Owner;
     if (issue == nullptr || !issue->Pending) continue;
     issue->Pending = false;
     assert(!issue->Table.Built());  // Admit resolves those claims itself
-    if (issue->Rewards.PoolSize <= kSmallPool) {
-      small.push_back(issue);
-    } else if (issue->ClaimCount >= 2) {
-      large.push_back(issue);
+    if (issue->Rewards.PoolSize <= kSmallPool || issue->ClaimCount >= 2) {
+      due.push_back(issue);
     }
   }
+  return due;
+}
+
+void LedgerBook::buildTables(std::span<Issue* const> issues) {
   // Small tables are built side by side, one issue per thread at a time;
   // a large one uses every thread by itself.
+  std::vector<Issue*> small, large;
+  for (Issue* issue : issues) {
+    (issue->Rewards.PoolSize <= kSmallPool ? small : large).push_back(issue);
+  }
   std::atomic<std::size_t> next{0};
   auto buildSmall = [&] {
     for (std::size_t k; (k = next.fetch_add(1)) < small.size();) {
@@ -225,13 +214,41 @@ void LedgerBook::Resolve() {
     issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
                        issue->IssueID, issue->Rewards.Items);
   }
+  std::uint64_t slots = 0;
+  for (Issue* issue : issues) {
+    tabled_.push_back(issue);
+    tableBytes_ += issue->TableBytes();
+    issue->LastUse = ++useClock_;
+    slots += issue->Rewards.PoolSize;
+  }
+  tablesBuilt_.fetch_add(issues.size(), std::memory_order_relaxed);
+  slotsShuffled_.fetch_add(slots, std::memory_order_relaxed);
+}
 
-  for (const Claim& claim : claims_) {
+void LedgerBook::dropTables(std::uint64_t keep) {
+  if (tableBytes_ <= keep) return;
+  std::sort(tabled_.begin(), tabled_.end(), [](const Issue* a, const Issue* b) {
+    return a->LastUse < b->LastUse;
+  });
+  std::size_t dropped = 0;
+  while (tableBytes_ > keep) {
+    Issue* issue = tabled_[dropped++];
+    tableBytes_ -= issue->TableBytes();
+    issue->Table.Drop();
+  }
+  tabled_.erase(tabled_.begin(), tabled_.begin() + dropped);
+}
+
+void LedgerBook::resolveClaims(bool all) {
+  for (Claim& claim : claims_) {
+    if (claim.Line == nullptr) continue;
     CheckedLine& line = *claim.Line;
     const std::vector<RewardItem>& items = line.Rewards->Items;
     std::size_t index;
     if (claim.Owner != nullptr && claim.Owner->Table.Built()) {
       index = claim.Owner->Table.At(line.Slot);
+    } else if (!all) {
+      continue;
     } else if (claim.Owner != nullptr) {
       index = prizeOfSlot(claim.Owner->Key, line.IssueID, items,
                           line.Rewards->PoolSize, line.Slot);
@@ -240,8 +257,8 @@ void LedgerBook::Resolve() {
                           line.Rewards->PoolSize, line.Slot);
     }
     line.Expected = items[index].ID;
+    claim.Line = nullptr;
   }
-  claims_.clear();
 }
 
 }  // namespace lottery_verifier

@@ -5,6 +5,7 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_
 #define LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,14 +34,26 @@ struct IssueCoverage {
   std::uint64_t ClaimedSlots = 0;  // distinct slots of the pool
 };
 
+// The bytes of ichiban tables a LedgerBook keeps between batches unless
+// told otherwise: 1 GiB.
+inline constexpr std::uint64_t kDefaultTableBudget = std::uint64_t{1} << 30;
+
 // Remembers, across every record admitted so far: per ichiban issue its
 // seed, list, first record and the first claim of each claimed slot, by
-// any valid record of the issue, one that conflicts with it too (and its
-// shuffled table once two slots are claimed or the pool is small); per
-// unlimited draw a 16-byte digest and its first record.
+// any valid record of the issue, one that conflicts with it too; per
+// unlimited draw a 16-byte digest and its first record. An issue's
+// shuffled table is built once two of its slots are claimed, or at the
+// first claim when the pool is small; the tables are kept, least recently
+// used dropped first, within a budget of bytes, and built again when
+// their issues are claimed again.
+//
+// One thread at a time calls Admit and Resolve (never both at once); the
+// counters of tables built and slots shuffled may be read on any thread.
 class LedgerBook {
  public:
-  LedgerBook();
+  // A book that keeps at most `tableBudget` bytes of tables once Resolve
+  // returns (SlotTable::Bytes of each).
+  explicit LedgerBook(std::uint64_t tableBudget = kDefaultTableBudget);
   ~LedgerBook();
   LedgerBook(const LedgerBook&) = delete;
   LedgerBook& operator=(const LedgerBook&) = delete;
@@ -56,7 +69,12 @@ class LedgerBook {
 
   // Sets Expected of each ichiban record admitted since the last call
   // whose issue had no table yet, building the tables that are due (on
-  // every hardware thread). Admit sets it for the others.
+  // every hardware thread). Admit sets it for the others. Tables are built
+  // in groups that fit the budget beside the tables kept, dropping the
+  // least recently used ones to make room, and each group's records are
+  // resolved before the next is built: at most the budget, or one table
+  // larger than it, is held at a time. On return the tables kept take at
+  // most the budget (a table larger than it is dropped once used).
   void Resolve();
 
   // True when a record admitted since the last Resolve() waits for it.
@@ -73,6 +91,16 @@ class LedgerBook {
   // The ichiban issues in the order of their first records.
   std::vector<IssueCoverage> Coverage() const;
 
+  // The tables built so far (each rebuild counted again), the slots
+  // shuffled to build them, and the bytes of the tables kept now.
+  std::uint64_t TablesBuilt() const {
+    return tablesBuilt_.load(std::memory_order_relaxed);
+  }
+  std::uint64_t SlotsShuffled() const {
+    return slotsShuffled_.load(std::memory_order_relaxed);
+  }
+  std::uint64_t TableBytes() const { return tableBytes_; }
+
  private:
   struct Issue;
   struct Claim {
@@ -82,6 +110,17 @@ class LedgerBook {
 
   void admitIchiban(RecordPlace place, CheckedLine* line);
   void tally(RecordPlace place, const CheckedLine& line);
+  // The issues of the waiting claims whose tables are due now (clears
+  // their Pending).
+  std::vector<Issue*> dueTables();
+  // Builds the tables of `issues` and counts them as kept and used now.
+  void buildTables(std::span<Issue* const> issues);
+  // Drops the least recently used tables until those kept take at most
+  // `keep` bytes.
+  void dropTables(std::uint64_t keep);
+  // Sets Expected of the waiting claims whose issues have tables, and of
+  // the others too (by tracing their slots) when `all`.
+  void resolveClaims(bool all);
 
   std::unordered_map<std::int64_t, std::unique_ptr<Issue>> issues_;
   std::vector<const Issue*> issueOrder_;
@@ -97,7 +136,14 @@ class LedgerBook {
   static constexpr std::size_t kNoTally = ~std::size_t{0};
   DrawSet draws_;
   std::uint64_t unlimitedDraws_ = 0;
-  std::vector<Claim> claims_;  // of the batch being admitted
+  std::vector<Claim> claims_;  // of the batch being admitted; Line null
+                               // once resolved
+  const std::uint64_t tableBudget_;
+  std::vector<Issue*> tabled_;    // the issues whose tables are kept
+  std::uint64_t tableBytes_ = 0;  // of those tables
+  std::uint64_t useClock_ = 0;    // counts the uses of tables
+  std::atomic<std::uint64_t> tablesBuilt_{0};
+  std::atomic<std::uint64_t> slotsShuffled_{0};
 };
 
 }  // namespace lottery_verifier
