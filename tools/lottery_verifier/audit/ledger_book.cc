@@ -149,6 +149,9 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
 }
 
 void LedgerBook::Resolve() {
+  // The tables due are built in groups that fit the budget beside the
+  // tables kept (a table larger than the budget alone), and each group's
+  // claims are resolved before the next group makes room.
   const std::vector<Issue*> due = dueTables();
   std::size_t end = 0;
   for (std::size_t from = 0; from < due.size(); from = end) {
