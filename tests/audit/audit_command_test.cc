@@ -214,6 +214,12 @@ TEST(AuditCommand, UnreadableLedgersEndTheRunWithStatus2) {
   }
 }
 
+std::string memoryFault(const std::string& value) {
+  return "invalid value \"" + value +
+         "\" for flag -memory: must be a number of bytes, with an optional K, "
+         "M or G suffix\n";
+}
+
 TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
   TempDir dir;
   const std::string listing =
@@ -225,6 +231,9 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "  -disclosed string\n"
       "    \tCompare the rates disclosed in this JSON file with the exact "
       "odds\n"
+      "  -memory string\n"
+      "    \tMost bytes of ichiban tables kept between batches, with an "
+      "optional K, M or G suffix (default 1G)\n"
       "  -odds string\n"
       "    \tWrite the exact odds of each weight list to this file (JSON "
       "Lines)\n"
@@ -285,6 +294,19 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
        "invalid value \"nan\" for flag -rate-tolerance: must be a number "
        "from 0 to 1\n" +
            listing},
+      {{"--memory=1T", "x"}, 2, memoryFault("1T") + listing},
+      {{"--memory=256m", "x"}, 2, memoryFault("256m") + listing},
+      {{"--memory", "G", "x"}, 2, memoryFault("G") + listing},
+      {{"--memory=-1", "x"}, 2, memoryFault("-1") + listing},
+      {{"--memory=1.5G", "x"}, 2, memoryFault("1.5G") + listing},
+      {{"--memory= 1G", "x"}, 2, memoryFault(" 1G") + listing},
+      // 2^34 G is 2^64 bytes, one past the largest.
+      {{"--memory=17179869184G", "x"},
+       2,
+       memoryFault("17179869184G") + listing},
+      {{"--memory=18446744073709551616", "x"},
+       2,
+       memoryFault("18446744073709551616") + listing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -316,6 +338,48 @@ TEST(AuditCommand, SeedHashOfBytesAndFlagValues) {
   const ProgramRun loud = audit(dir, {"--quiet=false", "--all=0", text});
   EXPECT_EQ(loud.Out, "");
   EXPECT_TRUE(loud.Err.starts_with("lottery_audit: 1 records")) << loud.Err;
+}
+
+// Claims of four issues in three batches (a line of 5 MiB of blanks ends
+// each), audited with every table kept, with one small table kept, and
+// with none: the large pool's table (70,000 bytes) is built, used and
+// dropped in each batch, the small ones are dropped and built again, and
+// every reward stays the same. The rewards come from Python's hmac module:
+// the shuffle of bench/make_ledger.py's table() with bytes.fromhex(kSeed),
+// the issue and the list, read at position slot_index - 1. The last claim
+// is planted wrong (slot 778 of issue 7002 holds reward 1).
+TEST(AuditCommand, MemoryBoundsTheTablesKeptNotTheRewards) {
+  struct Claim {
+    int issue, slot, reward;
+  };
+  const std::vector<std::vector<Claim>> batches = {
+      {{7001, 1, 3}, {7002, 2, 2}, {7003, 3, 2}, {7004, 1, 2}},
+      {{7001, 500, 3}, {7002, 1000, 3}, {7004, 35000, 2}, {7004, 70000, 3}},
+      {{7003, 999, 2}, {7001, 777, 2}, {7004, 12345, 3}, {7002, 778, 3}},
+  };
+  std::string ledger;
+  for (const std::vector<Claim>& batch : batches) {
+    for (const Claim& claim : batch) {
+      ledger += R"({"mode":"ichiban","seed":")" + kSeed + R"(","issue_id":)" +
+                std::to_string(claim.issue) + R"(,"slot_index":)" +
+                std::to_string(claim.slot) + R"(,"rewards":")" +
+                (claim.issue == 7004 ? "1:10000,2:20000,3:40000"
+                                     : "1:100,2:300,3:600") +
+                R"(","reward_id":)" + std::to_string(claim.reward) + "}\n";
+    }
+    ledger += std::string(5 << 20, ' ') + "\n";
+  }
+  TempDir dir;
+  const std::string path = dir.Write("pools.jsonl", ledger);
+  for (const std::string memory : {"1G", "1500", "1K", "0"}) {
+    SCOPED_TRACE(memory);
+    const ProgramRun run = audit(dir, {"--quiet", "--memory=" + memory, path});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "{\"file\":\"" + path +
+                           "\",\"line\":14,\"finding\":\"mismatch\","
+                           "\"issue_id\":7002,\"expected\":1,\"claimed\":3}\n");
+    EXPECT_EQ(run.Err, "");
+  }
 }
 
 // The README's example: known answers from Python's hmac module (the

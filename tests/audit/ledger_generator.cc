@@ -348,12 +348,16 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
                       b.Firsts(clean.ClaimAt.at({2001, 1})),
                   at);
        }},
-      {"issue seen with another seed, drawn with its own",
+      {"issue seen with another seed, drawn with its own, on a claimed slot",
        [](Builder& b, const Clean& clean) {
          Fields f = freeSlot(kPools[1], 1);
          f.Seed = kSeeds[2];
          f.RewardID = std::to_string(f.Expected());
          const Place at = b.Add(1, f.Line());
+         b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2002) +
+                      b.Member("slot_index", 1) +
+                      b.Firsts(clean.ClaimAt.at({2002, 1})),
+                  at);
          b.Expect(b.Head(at, "conflicting-issue") + b.Member("issue_id", 2002) +
                       b.Firsts(clean.IssueFirst.at(2002)),
                   at);
@@ -363,6 +367,24 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          Fields f = freeSlot(kPools[0], 27);
          f.Rewards = "101:Gold:2,102:5,103:20";
          const Place at = b.Add(1, f.Line());
+         b.Expect(b.Head(at, "conflicting-issue") + b.Member("issue_id", 2001) +
+                      b.Firsts(clean.IssueFirst.at(2001)),
+                  at);
+       }},
+      {"the same conflicting line twice, past the first list's pool",
+       [](Builder& b, const Clean& clean) {
+         Fields f = freeSlot(kPools[0], 40);
+         f.Rewards = "101:2,102:5,103:40";
+         f.RewardID = std::to_string(f.Expected());
+         const Place first = b.Add(1, f.Line());
+         b.Expect(b.Head(first, "conflicting-issue") +
+                      b.Member("issue_id", 2001) +
+                      b.Firsts(clean.IssueFirst.at(2001)),
+                  first);
+         const Place at = b.Add(1, f.Line());
+         b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2001) +
+                      b.Member("slot_index", 40) + b.Firsts(first),
+                  at);
          b.Expect(b.Head(at, "conflicting-issue") + b.Member("issue_id", 2001) +
                       b.Firsts(clean.IssueFirst.at(2001)),
                   at);
@@ -437,6 +459,23 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          b.Expect(b.Head(at, "mismatch") + b.Member("issue_id", 2004) +
                       b.Member("expected", f.Expected()) +
                       b.Member("claimed", std::stoll(*f.RewardID)),
+                  at);
+       }},
+      {"a slot claimed by a conflicting record, then by the issue's own",
+       [](Builder& b, const Clean& clean) {
+         Fields f = freeSlot(kPools[3], 50000);
+         f.Seed = kSeeds[1];
+         f.RewardID = std::to_string(f.Expected());
+         const Place first = b.Add(1, f.Line());
+         b.Expect(b.Head(first, "conflicting-issue") +
+                      b.Member("issue_id", 2004) +
+                      b.Firsts(clean.IssueFirst.at(2004)),
+                  first);
+         f = freeSlot(kPools[3], 50000);
+         f.RewardID = std::to_string(f.Expected());
+         const Place at = b.Add(1, f.Line());
+         b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2004) +
+                      b.Member("slot_index", 50000) + b.Firsts(first),
                   at);
        }},
   };

@@ -42,6 +42,7 @@ class Auditor {
         odds_(odds),
         out_(out),
         err_(err),
+        book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
         checker_(options.HashOf, &book_, &report_) {
     std::uint64_t total = 0;
@@ -129,7 +130,8 @@ Status Auditor::readLedger(std::uint32_t file) {
     } else {
       line += checker_.Check(file, batch.value()->Text, line);
     }
-    progress_->Update(checker_.Checked(), bytesDone_ + reader.Consumed());
+    progress_->Update(checker_.Checked(), bytesDone_ + reader.Consumed(),
+                      book_.TablesBuilt());
     if (const int error = out_.WriteError(); error != 0) {
       checker_.Finish();
       return standardOutputError(error);

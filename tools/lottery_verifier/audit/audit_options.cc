@@ -30,6 +30,34 @@ Status parseNumberOption(const OptionSet& set, std::string_view name,
   return Status();
 }
 
+// Reads the size option `name`, if given, into `*bytes`: a number of bytes
+// with an optional K, M or G suffix (times 1024, 1024^2 or 1024^3).
+Status parseSizeOption(const OptionSet& set, std::string_view name,
+                       std::uint64_t* bytes) {
+  const std::string& text = set.Text(name);
+  if (text.empty()) return Status();
+  std::string_view digits = text;
+  unsigned shift = 0;
+  if (const std::size_t unit = std::string_view("KMG").find(text.back());
+      unit != std::string_view::npos) {
+    shift = 10 * static_cast<unsigned>(unit + 1);
+    digits.remove_suffix(1);
+  }
+  std::uint64_t number = 0;
+  const char* const end = digits.data() + digits.size();
+  const std::from_chars_result read =
+      std::from_chars(digits.data(), end, number);
+  if (digits.empty() || read.ec != std::errc() || read.ptr != end ||
+      number > (~std::uint64_t{0} >> shift)) {
+    return Error{"invalid value " + quoteValue(text) + " for flag -" +
+                 std::string(name) +
+                 ": must be a number of bytes, with an optional K, M or G "
+                 "suffix"};
+  }
+  *bytes = number << shift;
+  return Status();
+}
+
 }  // namespace
 
 OptionSet auditOptionSet() {
@@ -51,7 +79,10 @@ OptionSet auditOptionSet() {
                      "exact odds"},
                     {"rate-tolerance", OptionType::kText,
                      "Largest difference of a disclosed rate from the exact "
-                     "one (default 0.000001)"}});
+                     "one (default 0.000001)"},
+                    {"memory", OptionType::kText,
+                     "Most bytes of ichiban tables kept between batches, "
+                     "with an optional K, M or G suffix (default 1G)"}});
 }
 
 Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
@@ -75,6 +106,10 @@ Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
                                            &options->RateTolerance);
       !tolerance) {
     return tolerance.error();
+  }
+  if (Status memory = parseSizeOption(set, "memory", &options->TableBudget);
+      !memory) {
+    return memory.error();
   }
   options->OddsPath = set.Text("odds");
   options->DisclosedPath = set.Text("disclosed");

@@ -3,12 +3,14 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_AUDIT_OPTIONS_H_
 #define LOTTERY_VERIFIER_AUDIT_AUDIT_OPTIONS_H_
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/disclosure.h"
+#include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/main/options.h"
 #include "tools/lottery_verifier/verify/result.h"
@@ -28,6 +30,7 @@ struct AuditOptions {
   double Alpha = kDefaultAlpha;
   std::string DisclosedPath;  // empty: no disclosed rates
   double RateTolerance = kDefaultRateTolerance;
+  std::uint64_t TableBudget = kDefaultTableBudget;  // bytes of tables kept
   std::vector<std::string> Ledgers;
 };
 

@@ -1,14 +1,14 @@
 #include "tools/lottery_verifier/audit/ledger_book.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <map>
 #include <optional>
-#include <thread>
 
-#include "tools/lottery_verifier/verify/huge_pages.h"
+#include "tools/lottery_verifier/audit/claim_index.h"
+#include "tools/lottery_verifier/audit/slot_table.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
@@ -18,183 +18,6 @@ namespace {
 // Pools up to this size get their table at the first claim: building it
 // costs little more than tracing one slot.
 constexpr std::uint64_t kSmallPool = 1 << 16;
-
-std::uint64_t pack(RecordPlace place) {
-  assert(place.File < kMaxLedgers && place.Line >= 1 &&
-         place.Line <= kMaxLines);
-  return std::uint64_t{place.File} << 44 | place.Line;
-}
-
-RecordPlace unpack(std::uint64_t packed) {
-  return RecordPlace{static_cast<std::uint32_t>(packed >> 44),
-                     packed & kMaxLines};
-}
-
-// An issue's shuffled pool: the index of the reward list entry in each
-// slot, in the narrowest type that holds every index.
-class SlotTable {
- public:
-  bool Built() const { return built_; }
-
-  // Builds the table with swap targets from `engine` on up to `threads`
-  // threads.
-  void Build(DrawEngine engine, unsigned threads, const DrawKey& key,
-             std::int64_t issueID, const std::vector<RewardItem>& rewards) {
-    if (rewards.size() <= 0x100) {
-      build(engine, threads, key, issueID, rewards, &narrow_);
-    } else if (rewards.size() <= 0x10000) {
-      build(engine, threads, key, issueID, rewards, &middle_);
-    } else {
-      build(engine, threads, key, issueID, rewards, &wide_);
-    }
-    built_ = true;
-  }
-
-  std::size_t At(std::uint64_t slot) const {
-    if (!narrow_.empty()) return narrow_[slot];
-    if (!middle_.empty()) return middle_[slot];
-    return wide_[slot];
-  }
-
- private:
-  template <typename Index>
-  static void build(DrawEngine engine, unsigned threads, const DrawKey& key,
-                    std::int64_t issueID,
-                    const std::vector<RewardItem>& rewards,
-                    std::vector<Index>* slots) {
-    *slots = expandSlots<Index>(rewards);
-    shuffleSlots<Index>(engine, threads, key, issueID,
-                        std::span<Index>(*slots));
-  }
-
-  bool built_ = false;
-  std::vector<std::uint8_t> narrow_;
-  std::vector<std::uint16_t> middle_;
-  std::vector<std::uint32_t> wide_;
-};
-
-// The first claim of each claimed slot of a pool: an open-addressing table
-// while few slots are claimed, an array over every slot once many are.
-// Fresh memory is dear (each page is cleared, on some machines by the
-// hypervisor too), so the array holds each claim's place in 32 bits where
-// it can: as its distance from the issue's first record.
-class ClaimIndex {
- public:
-  // `first`: the issue's first record, which no claim comes before.
-  ClaimIndex(std::uint64_t poolSize, RecordPlace first)
-      : poolSize_(poolSize), base_(pack(first) - 1) {}
-
-  // Records `place` as the claim of `slot` and returns nothing, or returns
-  // the first claim when the slot was claimed before.
-  std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
-    const std::uint64_t packed = pack(place);
-    if (narrow_ != nullptr) {
-      std::uint32_t& first = narrow_[slot];
-      if (first != 0) return unpack(base_ + first);
-      if (packed - base_ <= kNarrowMax) {
-        first = static_cast<std::uint32_t>(packed - base_);
-        ++distinct_;
-        return std::nullopt;
-      }
-      widen();
-    }
-    std::uint64_t& first = wide_ != nullptr ? wide_[slot] : sparse(slot);
-    if (first != 0) return unpack(first);
-    first = packed;
-    ++distinct_;
-    // Past a 32nd of the slots claimed, the array costs at most 128 bytes
-    // a claim (256 when wide), where the table takes 32 to 64.
-    if (wide_ == nullptr && distinct_ > poolSize_ / 32) toArray(packed);
-    return std::nullopt;
-  }
-
-  // The number of distinct slots claimed.
-  std::uint64_t Distinct() const { return distinct_; }
-
- private:
-  struct Entry {
-    std::uint64_t Slot;   // the slot + 1; 0: empty
-    std::uint64_t First;  // 0 until the claim is recorded
-  };
-
-  // The entry of `slot` in the table, made (with First 0) if there is none.
-  std::uint64_t& sparse(std::uint64_t slot) {
-    if ((distinct_ + 1) * 2 > mask_ + 1) grow();
-    Entry& entry = find(entries_.get(), mask_, slot);
-    entry.Slot = slot + 1;
-    return entry.First;
-  }
-
-  // Where `slot` is, or the empty entry where it goes. Runs of 64 slots
-  // keep their order, so that claims of neighbouring slots share cache
-  // lines; the runs are spread by a multiplicative hash. A slot whose entry
-  // is taken looks in the next run's place, one further on: an odd step
-  // meets every entry of the table, and one is empty.
-  static Entry& find(Entry* entries, std::size_t mask, std::uint64_t slot) {
-    const std::uint64_t run = (slot >> 6) * 0x9e3779b97f4a7c15u;
-    for (std::size_t at = ((run >> 32) << 6 | (slot & 63)) & mask;;
-         at = (at + 65) & mask) {
-      Entry& entry = entries[at];
-      if (entry.Slot == 0 || entry.Slot == slot + 1) return entry;
-    }
-  }
-
-  // Moves the table's claims to an array, narrow when `last`, the latest
-  // claim, fits.
-  void toArray(std::uint64_t last) {
-    if (last - base_ <= kNarrowMax) {
-      narrow_ = allocateZeroed<std::uint32_t>(poolSize_);
-    } else {
-      wide_ = allocateZeroed<std::uint64_t>(poolSize_);
-    }
-    for (std::size_t k = 0; k <= mask_; ++k) {
-      const Entry& entry = entries_[k];
-      if (entry.Slot == 0) continue;
-      if (narrow_ != nullptr) {
-        narrow_[entry.Slot - 1] =
-            static_cast<std::uint32_t>(entry.First - base_);
-      } else {
-        wide_[entry.Slot - 1] = entry.First;
-      }
-    }
-    entries_.reset();
-    mask_ = 0;
-  }
-
-  // Moves the narrow array's claims to a wide one.
-  void widen() {
-    wide_ = allocateZeroed<std::uint64_t>(poolSize_);
-    for (std::uint64_t k = 0; k < poolSize_; ++k) {
-      if (narrow_[k] != 0) wide_[k] = base_ + narrow_[k];
-    }
-    narrow_.reset();
-  }
-
-  void grow() {
-    const std::size_t size = entries_ == nullptr ? 64 : 2 * (mask_ + 1);
-    ZeroedArray<Entry> grown = allocateZeroed<Entry>(size);
-    if (entries_ != nullptr) {
-      for (std::size_t k = 0; k <= mask_; ++k) {
-        const Entry& entry = entries_[k];
-        if (entry.Slot != 0)
-          find(grown.get(), size - 1, entry.Slot - 1) = entry;
-      }
-    }
-    entries_ = std::move(grown);
-    mask_ = size - 1;
-  }
-
-  static constexpr std::uint64_t kNarrowMax = 0xffffffff;
-
-  std::uint64_t poolSize_;
-  std::uint64_t base_;  // packed, one before the issue's first record
-  std::uint64_t distinct_ = 0;
-  ZeroedArray<Entry> entries_;  // a power of two of them, at most half used
-  std::size_t mask_ = 0;
-  // At most one is set; 0: not claimed. narrow_ holds places less base_.
-  ZeroedArray<std::uint32_t> narrow_;
-  ZeroedArray<std::uint64_t> wide_;
-};
 
 }  // namespace
 
@@ -207,100 +30,36 @@ struct LedgerBook::Issue {
         Key(SeedKey),
         Claims(line.Rewards->PoolSize, first) {}
 
+  // Records `place` as a claim of `slot` and returns nothing, or returns
+  // the first claim when the slot was claimed before.
+  std::optional<RecordPlace> Claim(std::uint64_t slot, RecordPlace place) {
+    if (slot < Rewards.PoolSize) return Claims.Claim(slot, place);
+    const auto [at, inserted] = ClaimsPastPool.try_emplace(slot, place);
+    if (inserted) return std::nullopt;
+    return at->second;
+  }
+
   RecordPlace First;
   std::int64_t IssueID;
   std::vector<std::uint8_t> SeedKey;
   RewardList Rewards;  // its PoolSize is the issue's
   DrawKey Key;
+  // The first claim of each claimed slot, by any record of the issue: in
+  // the pool, and past it (by records drawn from a larger list, which
+  // conflict with the issue's).
   ClaimIndex Claims;
-  std::uint64_t ClaimCount = 0;
+  std::map<std::uint64_t, RecordPlace> ClaimsPastPool;
+  std::uint64_t ClaimCount = 0;  // by records that do not conflict
   SlotTable Table;
-  bool Pending = false;  // claimed in the batch being admitted
+  std::uint64_t LastUse = 0;  // the book's useClock_ at the table's last use
+  bool Pending = false;       // claimed in the batch being admitted
+
+  std::uint64_t TableBytes() const {
+    return SlotTable::Bytes(Rewards.Items.size(), Rewards.PoolSize);
+  }
 };
 
-// The digests of the unlimited draws seen, each with its first record: an
-// open-addressing table of 20-byte entries.
-class LedgerBook::DrawSet {
- public:
-  DrawSet() : entries_(allocateZeroed<Entry>(1 << 12)), size_(1 << 12) {}
-
-  // Starts loading the entry where `digest` is looked for first.
-  void Prefetch(const Digest& digest) const {
-    __builtin_prefetch(&entries_[slotOf(keyOf(digest))]);
-  }
-
-  // Records `place` for `digest` and returns nothing, or returns the first
-  // record of a digest seen before.
-  std::optional<RecordPlace> Insert(const Digest& digest, RecordPlace place) {
-    if ((used_ + 1) * 8 > size_ * 7) grow();
-    const Key key = keyOf(digest);
-    Entry& entry = find(key);
-    if (!entry.Empty()) return unpack(entry.First());
-    entry.Bits = key;
-    entry.SetFirst(pack(place));
-    ++used_;
-    return std::nullopt;
-  }
-
- private:
-  // The first 96 bits of a digest name a draw here: two different draws
-  // share them with a chance below 10^-11 even among 10^9 draws.
-  using Key = std::array<std::uint8_t, 12>;
-  // 20 bytes, all zero for an empty entry; the packed first record is kept
-  // in two halves, so that no padding is needed.
-  struct Entry {
-    Key Bits;
-    std::uint32_t FirstLow;
-    std::uint32_t FirstHigh;
-
-    bool Empty() const { return FirstLow == 0 && FirstHigh == 0; }
-    std::uint64_t First() const {
-      return std::uint64_t{FirstHigh} << 32 | FirstLow;
-    }
-    void SetFirst(std::uint64_t first) {
-      FirstLow = static_cast<std::uint32_t>(first);
-      FirstHigh = static_cast<std::uint32_t>(first >> 32);
-    }
-  };
-  static_assert(sizeof(Entry) == 20);
-  using Entries = ZeroedArray<Entry>;
-
-  static Key keyOf(const Digest& digest) {
-    Key key;
-    std::memcpy(key.data(), digest.data(), key.size());
-    return key;
-  }
-
-  std::size_t slotOf(const Key& key) const {
-    std::uint64_t hash;
-    std::memcpy(&hash, key.data(), sizeof hash);
-    return hash & (size_ - 1);
-  }
-
-  Entry& find(const Key& key) {
-    const std::size_t mask = size_ - 1;
-    for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
-      Entry& entry = entries_[at];
-      if (entry.Empty() || entry.Bits == key) return entry;
-    }
-  }
-
-  void grow() {
-    Entries old = allocateZeroed<Entry>(size_ * 2);
-    old.swap(entries_);
-    const std::size_t oldSize = size_;
-    size_ *= 2;
-    for (std::size_t k = 0; k < oldSize; ++k) {
-      if (!old[k].Empty()) find(old[k].Bits) = old[k];
-    }
-  }
-
-  Entries entries_;
-  std::size_t size_;
-  std::size_t used_ = 0;
-};
-
-LedgerBook::LedgerBook() : draws_(std::make_unique<DrawSet>()) {}
+LedgerBook::LedgerBook(std::uint64_t tableBudget) : tableBudget_(tableBudget) {}
 
 LedgerBook::~LedgerBook() = default;
 
@@ -316,15 +75,16 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
     lastIssue_ = at.first->second.get();
   }
   Issue& issue = *lastIssue_;
+  line->DuplicateOf = issue.Claim(line->Slot, place);
   if (!inserted && (*line->SeedKey != issue.SeedKey ||
                     line->Rewards->Fingerprint != issue.Rewards.Fingerprint)) {
     line->ConflictsWith = issue.First;
     claims_.push_back({line, nullptr});
     return;
   }
-  line->DuplicateOf = issue.Claims.Claim(line->Slot, place);
   ++issue.ClaimCount;
   if (issue.Table.Built()) {
+    issue.LastUse = ++useClock_;
     line->Expected = issue.Rewards.Items[issue.Table.At(line->Slot)].ID;
     return;
   }
@@ -371,7 +131,7 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
     if (k + kAhead < lines.size()) {
       const CheckedLine& later = lines[k + kAhead];
       if (!later.Invalid && later.Mode == DrawMode::kUnlimited) {
-        draws_->Prefetch(later.DrawDigest);
+        draws_.Prefetch(later.DrawDigest);
       }
     }
     CheckedLine& line = lines[k];
@@ -379,7 +139,7 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
     const RecordPlace place{file, line.Line};
     if (line.Mode == DrawMode::kUnlimited) {
       ++unlimitedDraws_;
-      line.RepeatOf = draws_->Insert(line.DrawDigest, place);
+      line.RepeatOf = draws_.Insert(line.DrawDigest, place);
       tally(place, line);
     } else {
       admitIchiban(place, &line);
@@ -388,53 +148,97 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
 }
 
 void LedgerBook::Resolve() {
-  // Tables wanted now: small pools at once, others from the second claim.
-  std::vector<Issue*> small, large;
+  // The tables due are built in groups that fit the budget beside the
+  // tables kept (a table larger than the budget alone), and each group's
+  // claims are resolved before the next group makes room.
+  const std::vector<Issue*> due = dueTables();
+  std::size_t end = 0;
+  for (std::size_t from = 0; from < due.size(); from = end) {
+    std::uint64_t bytes = due[from]->TableBytes();
+    for (end = from + 1; end < due.size(); ++end) {
+      const std::uint64_t more = due[end]->TableBytes();
+      if (more > tableBudget_ - std::min(bytes, tableBudget_)) break;
+      bytes += more;
+    }
+    dropTables(tableBudget_ - std::min(bytes, tableBudget_));
+    buildTables(std::span<Issue* const>(due).subspan(from, end - from));
+    resolveClaims(false);
+  }
+  resolveClaims(true);
+  dropTables(tableBudget_);
+  claims_.clear();
+}
+
+std::vector<LedgerBook::Issue*> LedgerBook::dueTables() {
+  // Small pools at once, others from the second claim.
+  std::vector<Issue*> due;
   for (const Claim& claim : claims_) {
     Issue* issue = claim.Owner;
     if (issue == nullptr || !issue->Pending) continue;
     issue->Pending = false;
     assert(!issue->Table.Built());  // Admit resolves those claims itself
-    if (issue->Rewards.PoolSize <= kSmallPool) {
-      small.push_back(issue);
-    } else if (issue->ClaimCount >= 2) {
-      large.push_back(issue);
+    if (issue->Rewards.PoolSize <= kSmallPool || issue->ClaimCount >= 2) {
+      due.push_back(issue);
     }
   }
+  return due;
+}
+
+void LedgerBook::buildTables(std::span<Issue* const> issues) {
   // Small tables are built side by side, one issue per thread at a time;
   // a large one uses every thread by itself.
+  std::vector<Issue*> small, large;
+  for (Issue* issue : issues) {
+    (issue->Rewards.PoolSize <= kSmallPool ? small : large).push_back(issue);
+  }
   std::atomic<std::size_t> next{0};
-  auto buildSmall = [&] {
+  fanOut(small.size() > 1 ? hardwareThreads() : 1, [&](std::size_t) {
     for (std::size_t k; (k = next.fetch_add(1)) < small.size();) {
       // One thread per table: the multi-buffer engine pays off even on
       // small pools once its set-up is shared by many of them.
       small[k]->Table.Build(DrawEngine::kMultiBuffer, 1, small[k]->Key,
                             small[k]->IssueID, small[k]->Rewards.Items);
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    const unsigned threads = small.size() > 1 ? hardwareThreads() : 1;
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(buildSmall);
-      } catch (const std::system_error&) {
-        break;  // the threads running do the work
-      }
-    }
-    buildSmall();
-  }  // the helpers are joined here
+  });
   for (Issue* issue : large) {
     issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
                        issue->IssueID, issue->Rewards.Items);
   }
+  std::uint64_t slots = 0;
+  for (Issue* issue : issues) {
+    tabled_.push_back(issue);
+    tableBytes_ += issue->TableBytes();
+    issue->LastUse = ++useClock_;
+    slots += issue->Rewards.PoolSize;
+  }
+  tablesBuilt_.fetch_add(issues.size(), std::memory_order_relaxed);
+  slotsShuffled_.fetch_add(slots, std::memory_order_relaxed);
+}
 
-  for (const Claim& claim : claims_) {
+void LedgerBook::dropTables(std::uint64_t keep) {
+  if (tableBytes_ <= keep) return;
+  std::sort(tabled_.begin(), tabled_.end(), [](const Issue* a, const Issue* b) {
+    return a->LastUse < b->LastUse;
+  });
+  std::size_t dropped = 0;
+  while (tableBytes_ > keep) {
+    Issue* issue = tabled_[dropped++];
+    tableBytes_ -= issue->TableBytes();
+    issue->Table.Drop();
+  }
+  tabled_.erase(tabled_.begin(), tabled_.begin() + dropped);
+}
+
+void LedgerBook::resolveClaims(bool all) {
+  for (Claim& claim : claims_) {
+    if (claim.Line == nullptr) continue;
     CheckedLine& line = *claim.Line;
     const std::vector<RewardItem>& items = line.Rewards->Items;
     std::size_t index;
     if (claim.Owner != nullptr && claim.Owner->Table.Built()) {
       index = claim.Owner->Table.At(line.Slot);
+    } else if (!all) {
+      continue;
     } else if (claim.Owner != nullptr) {
       index = prizeOfSlot(claim.Owner->Key, line.IssueID, items,
                           line.Rewards->PoolSize, line.Slot);
@@ -443,8 +247,8 @@ void LedgerBook::Resolve() {
                           line.Rewards->PoolSize, line.Slot);
     }
     line.Expected = items[index].ID;
+    claim.Line = nullptr;
   }
-  claims_.clear();
 }
 
 }  // namespace lottery_verifier

@@ -5,21 +5,19 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_
 #define LOTTERY_VERIFIER_AUDIT_LEDGER_BOOK_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/draw_set.h"
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/packed_place.h"
 
 namespace lottery_verifier {
-
-// The most ledgers one audit reads, and the highest line number it tells
-// apart; places are kept packed in 64 bits.
-inline constexpr std::uint32_t kMaxLedgers = 1 << 20;
-inline constexpr std::uint64_t kMaxLines = (std::uint64_t{1} << 44) - 1;
 
 // A distinct reward list of the unlimited draws (equal when their parsed
 // IDs, names and weights are) and the records that drew from it.
@@ -33,16 +31,29 @@ struct UnlimitedTally {
 struct IssueCoverage {
   std::int64_t IssueID = 0;
   std::uint64_t PoolSize = 0;
-  std::uint64_t ClaimedSlots = 0;  // distinct slots
+  std::uint64_t ClaimedSlots = 0;  // distinct slots of the pool
 };
 
+// The bytes of ichiban tables a LedgerBook keeps between batches unless
+// told otherwise: 1 GiB.
+inline constexpr std::uint64_t kDefaultTableBudget = std::uint64_t{1} << 30;
+
 // Remembers, across every record admitted so far: per ichiban issue its
-// seed, list, first record and the first claim of each claimed slot (and
-// its shuffled table once two slots are claimed or the pool is small); per
-// unlimited draw a 16-byte digest and its first record.
+// seed, list, first record and the first claim of each claimed slot, by
+// any valid record of the issue, one that conflicts with it too; per
+// unlimited draw a 16-byte digest and its first record. An issue's
+// shuffled table is built once two of its slots are claimed, or at the
+// first claim when the pool is small; the tables are kept, least recently
+// used dropped first, within a budget of bytes, and built again when
+// their issues are claimed again.
+//
+// One thread at a time calls Admit and Resolve (never both at once); the
+// counters of tables built and slots shuffled may be read on any thread.
 class LedgerBook {
  public:
-  LedgerBook();
+  // A book that keeps at most `tableBudget` bytes of tables once Resolve
+  // returns (SlotTable::Bytes of each).
+  explicit LedgerBook(std::uint64_t tableBudget = kDefaultTableBudget);
   ~LedgerBook();
   LedgerBook(const LedgerBook&) = delete;
   LedgerBook& operator=(const LedgerBook&) = delete;
@@ -58,7 +69,12 @@ class LedgerBook {
 
   // Sets Expected of each ichiban record admitted since the last call
   // whose issue had no table yet, building the tables that are due (on
-  // every hardware thread). Admit sets it for the others.
+  // every hardware thread). Admit sets it for the others. Tables are built
+  // in groups that fit the budget beside the tables kept, dropping the
+  // least recently used ones to make room, and each group's records are
+  // resolved before the next is built: at most the budget, or one table
+  // larger than it, is held at a time. On return the tables kept take at
+  // most the budget (a table larger than it is dropped once used).
   void Resolve();
 
   // True when a record admitted since the last Resolve() waits for it.
@@ -75,9 +91,18 @@ class LedgerBook {
   // The ichiban issues in the order of their first records.
   std::vector<IssueCoverage> Coverage() const;
 
+  // The tables built so far (each rebuild counted again), the slots
+  // shuffled to build them, and the bytes of the tables kept now.
+  std::uint64_t TablesBuilt() const {
+    return tablesBuilt_.load(std::memory_order_relaxed);
+  }
+  std::uint64_t SlotsShuffled() const {
+    return slotsShuffled_.load(std::memory_order_relaxed);
+  }
+  std::uint64_t TableBytes() const { return tableBytes_; }
+
  private:
   struct Issue;
-  class DrawSet;
   struct Claim {
     CheckedLine* Line;
     Issue* Owner;  // null: a conflicting record, resolved on its own
@@ -85,6 +110,17 @@ class LedgerBook {
 
   void admitIchiban(RecordPlace place, CheckedLine* line);
   void tally(RecordPlace place, const CheckedLine& line);
+  // The issues of the waiting claims whose tables are due now (clears
+  // their Pending).
+  std::vector<Issue*> dueTables();
+  // Builds the tables of `issues` and counts them as kept and used now.
+  void buildTables(std::span<Issue* const> issues);
+  // Drops the least recently used tables until those kept take at most
+  // `keep` bytes.
+  void dropTables(std::uint64_t keep);
+  // Sets Expected of the waiting claims whose issues have tables, and of
+  // the others too (by tracing their slots) when `all`.
+  void resolveClaims(bool all);
 
   std::unordered_map<std::int64_t, std::unique_ptr<Issue>> issues_;
   std::vector<const Issue*> issueOrder_;
@@ -98,9 +134,16 @@ class LedgerBook {
   Digest lastList_{};
   std::size_t lastTally_ = kNoTally;
   static constexpr std::size_t kNoTally = ~std::size_t{0};
-  std::unique_ptr<DrawSet> draws_;
+  DrawSet draws_;
   std::uint64_t unlimitedDraws_ = 0;
-  std::vector<Claim> claims_;  // of the batch being admitted
+  std::vector<Claim> claims_;  // of the batch being admitted; Line null
+                               // once resolved
+  const std::uint64_t tableBudget_;
+  std::vector<Issue*> tabled_;    // the issues whose tables are kept
+  std::uint64_t tableBytes_ = 0;  // of those tables
+  std::uint64_t useClock_ = 0;    // counts the uses of tables
+  std::atomic<std::uint64_t> tablesBuilt_{0};
+  std::atomic<std::uint64_t> slotsShuffled_{0};
 };
 
 }  // namespace lottery_verifier

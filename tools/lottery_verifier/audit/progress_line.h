@@ -1,5 +1,5 @@
-// The progress line of an audit on a terminal: records, reading rate and
-// time left by bytes read.
+// The progress line of an audit on a terminal: records, reading rate, the
+// ichiban tables shuffled and time left by bytes read.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_PROGRESS_LINE_H_
 #define LOTTERY_VERIFIER_AUDIT_PROGRESS_LINE_H_
@@ -11,15 +11,16 @@
 
 namespace lottery_verifier {
 
-// Shows "Auditing: N records, X MB/s[, T s left]" on a TerminalLine, erased
-// when destroyed or Cleared.
+// Shows "Auditing: N records, X MB/s[, K tables shuffled][, T s left]" on a
+// TerminalLine, erased when destroyed or Cleared; the tables once any were.
 class ProgressLine {
  public:
   // `totalBytes` is 0 when the size of the input is unknown.
   ProgressLine(Output* terminal, std::uint64_t totalBytes)
       : line_(terminal), totalBytes_(totalBytes) {}
 
-  void Update(std::uint64_t records, std::uint64_t bytesRead);
+  void Update(std::uint64_t records, std::uint64_t bytesRead,
+              std::uint64_t tablesShuffled);
   void Clear() { line_.Clear(); }
 
  private:
