@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/main/receipt_fields.h"
 #include "tools/lottery_verifier/verify/result.h"
 
 namespace lottery_verifier {
