@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/line_check.h"
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/main/ledger_line_decoder.h"
 
 namespace lottery_verifier {
 namespace {

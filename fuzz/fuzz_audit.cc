@@ -16,6 +16,7 @@
 #include "fuzz/verify_file_report.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/main/ledger_line_decoder.h"
 #include "tools/lottery_verifier/main/receipt.h"
 
 namespace lv = lottery_verifier;

@@ -14,6 +14,7 @@
 #include "fuzz/verify_file_report.h"
 #include "tools/lottery_verifier/main/cli.h"
 #include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/main/ledger_line_decoder.h"
 #include "tools/lottery_verifier/main/receipt.h"
 
 namespace lv = lottery_verifier;

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/lottery_verifier/main/commands.h"
 #include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/main/ledger_line_decoder.h"
 #include "tools/lottery_verifier/main/report.h"
 
 namespace lottery_verifier {

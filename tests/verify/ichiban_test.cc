@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "tools/lottery_verifier/verify/hex.h"
@@ -167,6 +168,66 @@ TEST(VerifyIchiban, FailsInTheOrderPoolSlotSeed) {
     EXPECT_EQ(got.Failure->Message, c.message);
     EXPECT_EQ(got.RewardID, 0);
     EXPECT_EQ(got.Text, "");
+  }
+}
+
+// Only an empty text or a zero issue or slot is missing: negative numbers
+// are arguments. The whole pool of an issue needs no slot.
+TEST(IchibanArgumentsMissing, EveryArgumentIsNeeded) {
+  struct Case {
+    std::string seed;
+    std::int64_t issue;
+    std::int64_t slot;
+    std::string rewards;
+    bool tableMissing;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"00", 1, 1, "1:1", false, false},
+      {"zz", -1, std::numeric_limits<std::int64_t>::min(), "x", false, false},
+      {"00", 1, 0, "1:1", false, true},
+      {"", 1, 1, "1:1", true, true},
+      {"00", 0, 1, "1:1", true, true},
+      {"00", 1, 1, "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed + " " + std::to_string(c.issue) + " " +
+                 std::to_string(c.slot) + " " + c.rewards);
+    EXPECT_EQ(ichibanTableArgumentsMissing(c.seed, c.issue, c.rewards),
+              c.tableMissing);
+    EXPECT_EQ(ichibanArgumentsMissing(c.seed, c.issue, c.slot, c.rewards),
+              c.missing);
+  }
+}
+
+// The audit decodes a seed and sizes a pool once, then asks
+// ichibanChecksPass for each draw: it must accept exactly what checkIchiban
+// accepts.
+TEST(IchibanChecksPass, AgreesWithCheckIchiban) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const char* const seeds[] = {kSeed, "", "abc", "0g"};
+  const char* const lists[] = {"101:2,102:5,103:20",
+                               "5:1",
+                               "",
+                               "1:0,2:-3",
+                               "1:200000000",
+                               "1:200000000,2:1",
+                               "1:9223372036854775807,2:9223372036854775807"};
+  const std::int64_t slots[] = {kMin, -1, 0,           1,           2,   26,
+                                27,   28, 200'000'000, 200'000'001, kMax};
+  for (const char* seed : seeds) {
+    for (const char* list : lists) {
+      const std::vector<RewardItem> rewards = ParseRewardsString(list);
+      const Result<std::uint64_t> size = poolSize(rewards);
+      for (std::int64_t slot : slots) {
+        SCOPED_TRACE(std::string(seed) + " " + list + " " +
+                     std::to_string(slot));
+        EXPECT_EQ(ichibanChecksPass(!decodeHex(seed).Failure, slot,
+                                    size ? size.value() : 0),
+                  checkIchiban(seed, slot, rewards).has_value());
+      }
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+#include "tools/lottery_verifier/verify/draw_value.h"
+#include "tools/lottery_verifier/verify/hex.h"
+
 namespace lottery_verifier {
 namespace {
 
@@ -148,6 +151,128 @@ TEST(VerifyUnlimited, TextInPlaceEqualsParsedList) {
           EXPECT_EQ(inPlace.Failure->Message, parsed.Failure->Message);
         }
       }
+    }
+  }
+}
+
+// Only an empty text or a zero ID is missing: negative IDs are arguments.
+TEST(UnlimitedArgumentsMissing, EveryArgumentIsNeeded) {
+  struct Case {
+    std::string seed;
+    std::int64_t issue;
+    std::int64_t user;
+    std::string salt;
+    std::string weights;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"00", 1, 1, "00", "1:1", false}, {"zz", -1, kMin, "z", "x", false},
+      {"", 1, 1, "00", "1:1", true},    {"00", 0, 1, "00", "1:1", true},
+      {"00", 1, 0, "00", "1:1", true},  {"00", 1, 1, "", "1:1", true},
+      {"00", 1, 1, "00", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed + " " + std::to_string(c.issue) + " " +
+                 std::to_string(c.user) + " " + c.salt + " " + c.weights);
+    EXPECT_EQ(
+        unlimitedArgumentsMissing(c.seed, c.issue, c.user, c.salt, c.weights),
+        c.missing);
+  }
+}
+
+// The audit decodes a seed and sums a list once, then asks
+// unlimitedChecksPass for each draw: it must accept exactly what
+// checkUnlimited accepts.
+TEST(UnlimitedChecksPass, AgreesWithCheckUnlimited) {
+  const char* const seeds[] = {kSeed, "", "ABCDEF", "abc", "0g"};
+  const char* const salts[] = {"9753ab", "", "ABcd", "zzz", "0z", "a"};
+  const std::vector<RewardItem> lists[] = {
+      weights({10, 50, 100}), {},
+      weights({0, 0}),        weights({5, -10}),
+      weights({kMax, 1}),     weights({kMax, kMax, 3}),
+  };
+  for (const char* seed : seeds) {
+    for (const char* salt : salts) {
+      for (const std::vector<RewardItem>& list : lists) {
+        SCOPED_TRACE(std::string(seed) + " " + salt + " " +
+                     std::to_string(list.size()));
+        const Result<std::int64_t> total = unlimitedTotalWeight(list);
+        EXPECT_EQ(unlimitedChecksPass(!decodeHex(seed).Failure, salt,
+                                      total ? total.value() : 0),
+                  checkUnlimited(seed, salt, list).has_value());
+      }
+    }
+  }
+}
+
+// The message is "draw:issue:I|user:U|salt:S" with the salt's digits in
+// lower case, as the draw's definition writes it.
+TEST(AppendUnlimitedMessage, SaysWhereTheMessageAndItsSaltLie) {
+  struct Case {
+    std::int64_t issue;
+    std::int64_t user;
+    std::string salt;
+    std::string message;
+    std::string digits;
+  };
+  const Case cases[] = {
+      {1001, 888, "9753AB", "draw:issue:1001|user:888|salt:9753ab", "9753ab"},
+      {-1, kMin, "", "draw:issue:-1|user:-9223372036854775808|salt:", ""},
+      {kMax, 7, "Ff00", "draw:issue:9223372036854775807|user:7|salt:ff00",
+       "ff00"},
+  };
+  std::string out = "before";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::size_t size = out.size();
+    const UnlimitedMessagePlace place =
+        appendUnlimitedMessage(c.issue, c.user, c.salt, &out);
+    EXPECT_EQ(place.Start, size);
+    EXPECT_EQ(out.size(), place.Start + place.Size);
+    EXPECT_EQ(out.substr(place.Start, place.Size), c.message);
+    EXPECT_EQ(out.substr(place.SaltStart, place.SaltSize), c.digits);
+    EXPECT_EQ(out.substr(place.Start, place.Size),
+              unlimitedMessage(c.issue, c.user, decodeHex(c.salt).Bytes));
+  }
+  EXPECT_EQ(out.substr(0, 6), "before");
+}
+
+// A caller with the prefixes of many messages picks each winner with
+// unlimitedWinner: the ranges below are the known answers of
+// PicksTheRangeHoldingTheRandomValue, and every draw picks what
+// VerifyUnlimited picks, over lists with negative and wrapping weights.
+TEST(UnlimitedWinner, PicksWhatVerifyUnlimitedPicks) {
+  const DrawKey key(decodeHex(kSeed).Bytes);
+  const std::vector<std::uint8_t> salt = decodeHex("9753ab").Bytes;
+  auto prefix = [&](std::int64_t user) {
+    return key.Prefix(unlimitedMessage(1001, user, salt));
+  };
+  struct Case {
+    std::int64_t user;
+    std::size_t index;
+    std::int64_t start;
+    std::int64_t end;
+  };
+  const Case cases[] = {{93, 0, 0, 10}, {127, 0, 0, 10},   {177, 1, 10, 60},
+                        {9, 1, 10, 60}, {168, 2, 60, 160}, {66, 2, 60, 160}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const UnlimitedWin win =
+        unlimitedWinner(weights({10, 50, 100}), 160, prefix(c.user));
+    EXPECT_EQ(win.Index, c.index);
+    EXPECT_EQ(win.RangeStart, c.start);
+    EXPECT_EQ(win.RangeEnd, c.end);
+  }
+  for (const std::vector<RewardItem>& list :
+       {weights({10, 50, 100}), weights({-5, 3, 7, 0, 1}),
+        weights({kMax, kMax, 5}), weights({1})}) {
+    const std::int64_t total = unlimitedTotalWeight(list).value();
+    for (std::int64_t user = 1; user <= 200; ++user) {
+      SCOPED_TRACE(user);
+      const UnlimitedWin win = unlimitedWinner(list, total, prefix(user));
+      ASSERT_LT(win.Index, list.size());
+      EXPECT_EQ(list[win.Index].ID,
+                VerifyUnlimited(kSeed, 1001, user, "9753ab", list).RewardID);
     }
   }
 }

@@ -238,7 +238,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   if (line.Mode == DrawMode::kUnlimited) {
     const RewardList& list = rewards(r.Weights);
     SeedEntry& entry = seed(r.Seed);
-    if (!entry.Bytes || !isHex(r.Salt) || list.TotalWeight == 0) {
+    if (!unlimitedChecksPass(entry.Bytes.has_value(), r.Salt,
+                             list.TotalWeight)) {
       // The draw's own check names the first failure, in its order.
       Result<UnlimitedInputs> inputs =
           checkUnlimited(r.Seed, r.Salt, list.Items);
@@ -249,14 +250,11 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
       }
     }
     assert(entry.Bytes.has_value());
-    const std::size_t start = messages_.size();
-    appendUnlimitedMessage(r.IssueID, r.UserID, r.Salt, &messages_);
-    const std::string_view message(messages_.data() + start,
-                                   messages_.size() - start);
-    // The message ends with the salt's digits in lower case: the same
-    // salt bytes give the same digits.
-    const std::string_view salt =
-        message.substr(message.size() - r.Salt.size());
+    const UnlimitedMessagePlace message =
+        appendUnlimitedMessage(r.IssueID, r.UserID, r.Salt, &messages_);
+    // The same salt bytes give the same digits.
+    const std::string_view salt(messages_.data() + message.SaltStart,
+                                message.SaltSize);
     line.DrawDigest =
         DigestBuilder()
             .Number(r.IssueID)
@@ -267,13 +265,12 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
             .Finish();
     checkSeedHash(r.Seed, entry, record.SeedHash, &line);
     pending_.push_back(
-        {out->size() - 1, &entry.States, start, message.size(), &list});
+        {out->size() - 1, &entry.States, message.Start, message.Size, &list});
     return;
   }
   const RewardList& list = rewards(r.Rewards);
   SeedEntry& entry = seed(r.Seed);
-  if (!entry.Bytes || list.PoolSize == 0 || r.SlotIndex <= 0 ||
-      static_cast<std::uint64_t>(r.SlotIndex) > list.PoolSize) {
+  if (!ichibanChecksPass(entry.Bytes.has_value(), r.SlotIndex, list.PoolSize)) {
     // The draw's own check names the first failure, in its order.
     Result<IchibanInputs> inputs =
         checkIchiban(r.Seed, r.SlotIndex, list.Items);
@@ -298,9 +295,11 @@ bool LineChecker::checkLikeLast(const LedgerRecord& record,
                                 std::vector<CheckedLine>* out) const {
   const Receipt& r = record.Draw;
   // The strings are the last line's: only what the integers decide is
-  // checked again, as receiptDraw and checkIchiban would.
-  if (shape_.Rewards == nullptr || r.IssueID == 0 || r.SlotIndex <= 0 ||
-      static_cast<std::uint64_t>(r.SlotIndex) > shape_.Rewards->PoolSize) {
+  // checked again, by the draw's own rules.
+  if (shape_.Rewards == nullptr ||
+      ichibanArgumentsMissing(r.Seed, r.IssueID, r.SlotIndex, r.Rewards) ||
+      !ichibanChecksPass(shape_.SeedKey != nullptr, r.SlotIndex,
+                         shape_.Rewards->PoolSize)) {
     return false;
   }
   CheckedLine* line = &out->emplace_back();
@@ -330,9 +329,8 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
   draws_.Prefixes(keys, messages, prefixes);
   for (std::size_t k = 0; k < pending_.size(); ++k) {
     const PendingDraw& draw = pending_[k];
-    const auto rnd = static_cast<std::int64_t>(
-        prefixes[k] % static_cast<std::uint64_t>(draw.Rewards->TotalWeight));
-    const UnlimitedWin win = pickUnlimited(draw.Rewards->Items, rnd);
+    const UnlimitedWin win = unlimitedWinner(
+        draw.Rewards->Items, draw.Rewards->TotalWeight, prefixes[k]);
     CheckedLine& line = (*out)[draw.Index];
     line.Expected = draw.Rewards->Items[win.Index].ID;
     line.WinIndex = win.Index;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/main/ledger_line_decoder.h"
 #include "tools/lottery_verifier/main/receipt.h"
 #include "tools/lottery_verifier/main/receipt_rules.h"
 #include "tools/lottery_verifier/verify/draw_value.h"

@@ -1,5 +1,9 @@
 #include "tools/lottery_verifier/main/commands.h"
 
+#include <utility>
+
+#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/main/receipt_rules.h"
 #include "tools/lottery_verifier/main/report.h"
 
 namespace lottery_verifier {
@@ -84,6 +88,39 @@ RunValues runValuesFromOptions(const OptionSet& options) {
   text("rewards", values.Draw.Rewards);
   text("path", values.Path);
   return values;
+}
+
+void runVerifyFile(Output& out, std::string_view path, Output* progress) {
+  if (path.empty()) {
+    out << "Error: Missing file path.\n";
+    return;
+  }
+  Result<Receipt> receipt = Error{};
+  {
+    // The content is released as soon as it is decoded.
+    Result<std::string> content = readReceiptFile(path);
+    if (!content) {
+      out << "Error reading file: " << InputText{content.error().Message}
+          << '\n';
+      return;
+    }
+    receipt = decodeReceipt(content.value());
+  }
+  if (!receipt) {
+    out << "Error parsing JSON: " << InputText{receipt.error().Message} << '\n';
+    return;
+  }
+  if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
+    out << InputText{draw.error().Message} << '\n';
+    return;
+  }
+  for (const Command& command : commandTable()) {
+    if (command.ReceiptMode == receipt.value().Mode) {
+      command.Run(RunValues{std::move(receipt).value(), ""},
+                  RunContext{out, progress});
+      return;
+    }
+  }
 }
 
 }  // namespace lottery_verifier

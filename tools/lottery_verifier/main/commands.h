@@ -1,5 +1,6 @@
 // The command table: every command's name, options, usage line and run
-// operation, which the entry and verify-file both dispatch through.
+// operation, which the entry and verify-file both dispatch through; and
+// verify-file itself.
 
 #ifndef LOTTERY_VERIFIER_MAIN_COMMANDS_H_
 #define LOTTERY_VERIFIER_MAIN_COMMANDS_H_
@@ -11,7 +12,7 @@
 
 #include "tools/lottery_verifier/main/options.h"
 #include "tools/lottery_verifier/main/output.h"
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/main/receipt_fields.h"
 
 namespace lottery_verifier {
 
@@ -45,6 +46,16 @@ std::span<const Command> commandTable();
 // Returns the values that parsed options give a run: each option fills the
 // value of its name (seed, issue, user, salt, weights, slot, rewards, path).
 RunValues runValuesFromOptions(const OptionSet& options);
+
+// Verifies the draw of the receipt file at `path` and prints its report to
+// `out`: the unlimited or ichiban report as the receipt's mode says, or one
+// line for an empty path ("Error: Missing file path."), a file that cannot
+// be read ("Error reading file: ..."), content that is malformed or does
+// not decode ("Error parsing JSON: ...") or a mode that is neither
+// ("Unknown or missing mode in JSON: MODE"). A long ichiban run shows its
+// progress on `progress` when that is a terminal.
+void runVerifyFile(Output& out, std::string_view path,
+                   Output* progress = nullptr);
 
 }  // namespace lottery_verifier
 

@@ -1,18 +1,9 @@
 #include "tools/lottery_verifier/main/receipt_rules.h"
 
+#include "tools/lottery_verifier/verify/ichiban.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
+
 namespace lottery_verifier {
-
-bool unlimitedArgumentsMissing(std::string_view seed, std::int64_t issue,
-                               std::int64_t user, std::string_view salt,
-                               std::string_view weights) {
-  return seed.empty() || issue == 0 || user == 0 || salt.empty() ||
-         weights.empty();
-}
-
-bool ichibanArgumentsMissing(std::string_view seed, std::int64_t issue,
-                             std::int64_t slot, std::string_view rewards) {
-  return seed.empty() || issue == 0 || slot == 0 || rewards.empty();
-}
 
 Result<DrawMode> receiptDraw(const Receipt& r) {
   if (r.Mode == "unlimited") {

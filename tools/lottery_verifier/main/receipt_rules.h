@@ -6,11 +6,10 @@
 #ifndef LOTTERY_VERIFIER_MAIN_RECEIPT_RULES_H_
 #define LOTTERY_VERIFIER_MAIN_RECEIPT_RULES_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/main/receipt_fields.h"
 #include "tools/lottery_verifier/verify/result.h"
 
 namespace lottery_verifier {
@@ -19,24 +18,14 @@ namespace lottery_verifier {
 inline constexpr std::string_view kMissingArgumentsLine =
     "Error: Missing required arguments.";
 
-// True when an unlimited draw lacks an argument: seed, salt or weights is
-// empty, or issue or user is 0.
-bool unlimitedArgumentsMissing(std::string_view seed, std::int64_t issue,
-                               std::int64_t user, std::string_view salt,
-                               std::string_view weights);
-
-// True when an ichiban draw lacks an argument: seed or rewards is empty, or
-// issue or slot is 0.
-bool ichibanArgumentsMissing(std::string_view seed, std::int64_t issue,
-                             std::int64_t slot, std::string_view rewards);
-
 // The draws a receipt can name.
 enum class DrawMode { kUnlimited, kIchiban };
 
 // Returns the draw a decoded receipt names when it can be drawn. Otherwise
 // fails with the line (no line break) that verify-file prints instead of a
 // report: "Unknown or missing mode in JSON: MODE" for a mode that is
-// neither draw, else kMissingArgumentsLine.
+// neither draw, else kMissingArgumentsLine when the draw lacks an argument
+// (unlimitedArgumentsMissing, ichibanArgumentsMissing).
 Result<DrawMode> receiptDraw(const Receipt& receipt);
 
 // Returns the report line for a draw that failed: "Verification FAILED: "

@@ -140,7 +140,7 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
 
 void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
                        std::string_view rewardsStr, Output* progress) {
-  if (seed.empty() || issue == 0 || rewardsStr.empty()) {
+  if (ichibanTableArgumentsMissing(seed, issue, rewardsStr)) {
     out << kMissingArgumentsLine << '\n';
     return;
   }

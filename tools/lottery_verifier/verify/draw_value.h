@@ -11,6 +11,15 @@
 
 namespace lottery_verifier {
 
+// Returns the draw value in [0, bound) of a message whose DrawKey::Prefix
+// is `prefix`: prefix % bound, what DrawKey::Draw gives, for a caller that
+// computes many prefixes at once (MultiBufferDraws). Requires: bound >= 1.
+inline std::uint64_t drawValueOfPrefix(std::uint64_t prefix,
+                                       std::uint64_t bound) {
+  assert(bound >= 1);
+  return prefix % bound;
+}
+
 // An HMAC-SHA-256 key whose inner and outer hash states are prepared once,
 // so that each message costs two SHA-256 blocks (messages up to 55 bytes).
 // Immutable after construction; safe to share between threads.
@@ -27,10 +36,9 @@ class DrawKey {
   // Returns the first eight bytes of HMAC-SHA-256(key, message), big-endian.
   std::uint64_t Prefix(std::string_view message) const;
 
-  // Returns Prefix(message) % bound. Requires: bound >= 1.
+  // Returns drawValueOfPrefix(Prefix(message), bound). Requires: bound >= 1.
   std::uint64_t Draw(std::string_view message, std::uint64_t bound) const {
-    assert(bound >= 1);
-    return Prefix(message) % bound;
+    return drawValueOfPrefix(Prefix(message), bound);
   }
 
   // The 64-byte key block (the key, or its digest, padded with zeros) from

@@ -153,6 +153,18 @@ std::size_t rewardAtPosition(const std::vector<RewardItem>& rewards,
       std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
 }
 
+bool ichibanTableArgumentsMissing(std::string_view seedHex,
+                                  std::int64_t issueID,
+                                  std::string_view rewards) {
+  return seedHex.empty() || issueID == 0 || rewards.empty();
+}
+
+bool ichibanArgumentsMissing(std::string_view seedHex, std::int64_t issueID,
+                             std::int64_t slotIndex, std::string_view rewards) {
+  return ichibanTableArgumentsMissing(seedHex, issueID, rewards) ||
+         slotIndex == 0;
+}
+
 Result<IchibanInputs> checkIchiban(std::string_view seedHex,
                                    std::int64_t slotIndex,
                                    const std::vector<RewardItem>& rewards) {
@@ -162,7 +174,7 @@ Result<IchibanInputs> checkIchiban(std::string_view seedHex,
   }
   if (!size.has_value()) return size.error();
   const std::uint64_t n = size.value();
-  if (slotIndex <= 0 || static_cast<std::uint64_t>(slotIndex) > n) {
+  if (!slotInPool(slotIndex, n)) {
     return Error{"slot index " + std::to_string(slotIndex) +
                  " out of range [1, " + std::to_string(n) + "]"};
   }

@@ -89,6 +89,25 @@ struct IchibanInputs {
   std::uint64_t PoolSize = 0;  // in [1, kMaxPoolSlots]
 };
 
+// True when the shuffled pool of an issue lacks an argument it needs: the
+// seed or rewards text is empty, or the issue is 0. Such a pool is not
+// shuffled: the front ends report the missing arguments instead.
+bool ichibanTableArgumentsMissing(std::string_view seedHex,
+                                  std::int64_t issueID,
+                                  std::string_view rewards);
+
+// True when an ichiban draw lacks an argument it needs: those of
+// ichibanTableArgumentsMissing, or the slot is 0. Such a draw is not run:
+// the front ends report the missing arguments instead of a draw failure.
+bool ichibanArgumentsMissing(std::string_view seedHex, std::int64_t issueID,
+                             std::int64_t slotIndex, std::string_view rewards);
+
+// True when slot `slotIndex` (from 1) is one of a pool's `poolSize` slots:
+// 1 <= slotIndex <= poolSize.
+inline bool slotInPool(std::int64_t slotIndex, std::uint64_t poolSize) {
+  return slotIndex > 0 && static_cast<std::uint64_t>(slotIndex) <= poolSize;
+}
+
 // Checks, in this order: the pool is not empty ("no slots generated from
 // rewards") nor too large (see poolSize), the slot lies in [1, pool size]
 // ("slot index %d out of range [1, %d]"), and the seed decodes ("invalid
@@ -96,6 +115,16 @@ struct IchibanInputs {
 Result<IchibanInputs> checkIchiban(std::string_view seedHex,
                                    std::int64_t slotIndex,
                                    const std::vector<RewardItem>& rewards);
+
+// Returns whether checkIchiban succeeds, for a caller that decodes each
+// seed and sizes each pool once for many draws: `seedDecodes` says whether
+// the seed decodes, and `poolSize` is poolSize's value for the rewards, or
+// 0 when it failed. When it returns false, checkIchiban names the failure.
+inline bool ichibanChecksPass(bool seedDecodes, std::int64_t slotIndex,
+                              std::uint64_t poolSize) {
+  // An empty pool holds no slot.
+  return seedDecodes && slotInPool(slotIndex, poolSize);
+}
 
 // Returns the index in `rewards` of the prize at position `slot` (from 0)
 // of the shuffled n-slot pool, by traceSlot. Requires: n ==

@@ -64,7 +64,7 @@ class StepDigits {
 };
 
 std::uint32_t target(std::uint64_t prefix, std::uint64_t i) {
-  return static_cast<std::uint32_t>(prefix % (i + 1));
+  return static_cast<std::uint32_t>(drawValueOfPrefix(prefix, i + 1));
 }
 
 // Computes the targets of runs of steps on one thread with one engine. The

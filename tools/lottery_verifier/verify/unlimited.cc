@@ -15,6 +15,13 @@ namespace {
 const RewardItem& rewardItemOf(const RewardItem& item) { return item; }
 RewardItem rewardItemOf(const RewardEntry& entry) { return entry.ToItem(); }
 
+// The draw value below the total weight of a message whose prefix is given.
+std::int64_t valueOf(std::uint64_t prefix, std::int64_t totalWeight) {
+  assert(totalWeight > 0);
+  return static_cast<std::int64_t>(
+      drawValueOfPrefix(prefix, static_cast<std::uint64_t>(totalWeight)));
+}
+
 template <typename Entries>
 Result<std::int64_t> totalWeightOf(const Entries& rewards) {
   std::int64_t total = 0;
@@ -66,9 +73,9 @@ DrawResult verify(std::string_view seedHex, std::int64_t issueID,
   Result<UnlimitedInputs> inputs = checkInputs(seedHex, saltHex, rewards);
   if (!inputs) return DrawResult{0, "", inputs.error()};
   const UnlimitedInputs& in = inputs.value();
-  auto rnd = static_cast<std::int64_t>(
-      drawValue(in.SeedKey, unlimitedMessage(issueID, userID, in.Salt),
-                static_cast<std::uint64_t>(in.TotalWeight)));
+  const std::int64_t rnd = valueOf(
+      DrawKey(in.SeedKey).Prefix(unlimitedMessage(issueID, userID, in.Salt)),
+      in.TotalWeight);
   std::optional<RewardItem> winner;
   const UnlimitedWin win = pick(
       rewards, rnd, [&](const auto& entry) { winner = rewardItemOf(entry); });
@@ -92,10 +99,23 @@ Result<std::int64_t> unlimitedTotalWeight(
   return totalWeightOf(rewards);
 }
 
+bool unlimitedArgumentsMissing(std::string_view seedHex, std::int64_t issueID,
+                               std::int64_t userID, std::string_view saltHex,
+                               std::string_view weights) {
+  return seedHex.empty() || issueID == 0 || userID == 0 || saltHex.empty() ||
+         weights.empty();
+}
+
 Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
                                        std::string_view saltHex,
                                        const std::vector<RewardItem>& rewards) {
   return checkInputs(seedHex, saltHex, rewards);
+}
+
+bool unlimitedChecksPass(bool seedDecodes, std::string_view saltHex,
+                         std::int64_t totalWeight) {
+  // The checks of checkInputs, with the seed and the total known.
+  return seedDecodes && isHex(saltHex) && totalWeight > 0;
 }
 
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
@@ -105,18 +125,26 @@ std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
   return message;
 }
 
-void appendUnlimitedMessage(std::int64_t issueID, std::int64_t userID,
-                            std::string_view saltHex, std::string* out) {
+UnlimitedMessagePlace appendUnlimitedMessage(std::int64_t issueID,
+                                             std::int64_t userID,
+                                             std::string_view saltHex,
+                                             std::string* out) {
   assert(isHex(saltHex));
+  UnlimitedMessagePlace place;
+  place.Start = out->size();
   char number[24];
   out->append("draw:issue:");
   out->append(number, std::to_chars(number, std::end(number), issueID).ptr);
   out->append("|user:");
   out->append(number, std::to_chars(number, std::end(number), userID).ptr);
   out->append("|salt:");
+  place.SaltStart = out->size();
   for (char c : saltHex) {
     out->push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
   }
+  place.SaltSize = out->size() - place.SaltStart;
+  place.Size = out->size() - place.Start;
+  return place;
 }
 
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
@@ -125,6 +153,11 @@ UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
   assert(win.Index < rewards.size() && "rnd is not below the total weight");
   if (win.Index == rewards.size()) return UnlimitedWin{};
   return win;
+}
+
+UnlimitedWin unlimitedWinner(const std::vector<RewardItem>& rewards,
+                             std::int64_t totalWeight, std::uint64_t prefix) {
+  return pickUnlimited(rewards, valueOf(prefix, totalWeight));
 }
 
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,

@@ -61,6 +61,13 @@ std::size_t walkUnlimitedRanges(const Entries& rewards, Visit visit) {
   return index;
 }
 
+// True when an unlimited draw lacks an argument it needs: the seed, salt or
+// weights text is empty, or the issue or user is 0. Such a draw is not run:
+// the front ends report the missing arguments instead of a draw failure.
+bool unlimitedArgumentsMissing(std::string_view seedHex, std::int64_t issueID,
+                               std::int64_t userID, std::string_view saltHex,
+                               std::string_view weights);
+
 // Checks, in this order, that the seed and the salt decode ("invalid seed:
 // ...", "invalid salt: ...") and that the wrapping int64 sum of the weights
 // is positive ("total weight must be > 0"); the first that fails decides
@@ -69,15 +76,36 @@ Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
                                        std::string_view saltHex,
                                        const std::vector<RewardItem>& rewards);
 
+// Returns whether checkUnlimited succeeds, for a caller that decodes each
+// seed and sums each list once for many draws: `seedDecodes` says whether
+// the seed decodes, and `totalWeight` is unlimitedTotalWeight's value for
+// the list, or 0 when it failed; only the salt's text is read here. When it
+// returns false, checkUnlimited names the failure.
+bool unlimitedChecksPass(bool seedDecodes, std::string_view saltHex,
+                         std::int64_t totalWeight);
+
 // Returns the draw message "draw:issue:<issueID>|user:<userID>|salt:<salt
 // in lower-case hex>".
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
                              std::span<const std::uint8_t> salt);
 
+// Where appendUnlimitedMessage wrote a message: offsets in its output.
+struct UnlimitedMessagePlace {
+  std::size_t Start = 0;  // the message's first byte
+  std::size_t Size = 0;
+  // The salt's digits within the message: lower-case hex, two per byte, so
+  // that equal salt bytes give equal digits whatever the case of the text.
+  std::size_t SaltStart = 0;
+  std::size_t SaltSize = 0;
+};
+
 // Appends unlimitedMessage to `*out` for the salt whose hexadecimal text
-// is `saltHex`, in either case. Requires: isHex(saltHex).
-void appendUnlimitedMessage(std::int64_t issueID, std::int64_t userID,
-                            std::string_view saltHex, std::string* out);
+// is `saltHex`, in either case, and returns where it lies in `*out`.
+// Requires: isHex(saltHex).
+UnlimitedMessagePlace appendUnlimitedMessage(std::int64_t issueID,
+                                             std::int64_t userID,
+                                             std::string_view saltHex,
+                                             std::string* out);
 
 // The entry that a random value picks and the half-open range of running
 // sums [RangeStart, RangeEnd) that it owns.
@@ -97,6 +125,14 @@ Result<std::int64_t> unlimitedTotalWeight(
 // numbers. Requires: 0 <= rnd < the wrapping sum of the weights.
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
                            std::int64_t rnd);
+
+// Returns the entry that an unlimited draw picks when the DrawKey::Prefix
+// of its message (unlimitedMessage) is `prefix`: the draw value
+// drawValueOfPrefix(prefix, totalWeight), then pickUnlimited. For a caller
+// that computes many prefixes at once; VerifyUnlimited picks the same.
+// Requires: totalWeight is unlimitedTotalWeight's value for `rewards`.
+UnlimitedWin unlimitedWinner(const std::vector<RewardItem>& rewards,
+                             std::int64_t totalWeight, std::uint64_t prefix);
 
 // Recomputes an unlimited draw: checkUnlimited, then a draw value below the
 // total for unlimitedMessage, then pickUnlimited. The text shows the total,
