@@ -427,11 +427,16 @@ std::string_view JsonReader::takeStringBody() {
   const std::size_t start = ++pos_;  // past the opening quote
   const char* const data = text_.data();
   std::size_t at = start;
+  // The first quote from `at` on: found again only once an escape passes
+  // it, so that a string of many escapes is read in one pass.
+  const char* quote = nullptr;
   for (;;) {
     // The checked content closes every string, so a quote follows; a
     // backslash before it escapes the next byte.
-    const char* quote = static_cast<const char*>(
-        std::memchr(data + at, '"', text_.size() - at));
+    if (quote == nullptr || quote < data + at) {
+      quote = static_cast<const char*>(
+          std::memchr(data + at, '"', text_.size() - at));
+    }
     const char* slash = static_cast<const char*>(std::memchr(
         data + at, '\\', static_cast<std::size_t>(quote - (data + at))));
     if (slash == nullptr) {
