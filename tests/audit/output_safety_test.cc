@@ -117,9 +117,10 @@ TEST(OutputSafety, TheOddsFileIsReplacedOnlyWhenTheAuditCompletes) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST(OutputSafety, AKilledAuditLeavesTheOldOddsFile) {
-  TempDir dir;
-  const std::string odds = dir.Write("odds.jsonl", "old\n");
+// Runs an audit of standard input with --odds=`odds` in `dir`, feeds it one
+// ledger, and ends it with `signalNumber` while it waits for more.
+void interruptAudit(const TempDir& dir, const std::string& odds,
+                    int signalNumber) {
   int feed[2];
   ASSERT_EQ(::pipe(feed), 0);
   posix_spawn_file_actions_t actions;
@@ -132,22 +133,44 @@ TEST(OutputSafety, AKilledAuditLeavesTheOldOddsFile) {
   std::string oddsArg = "--odds=" + odds;
   std::string input = "-";
   char* argv[] = {program.data(), oddsArg.data(), input.data(), nullptr};
+  // The signals act as they do by default, whatever this process does.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv,
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv,
                         environ),
             0);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(feed[0]);
   // The audit is under way, its odds file open beside the old one.
   const std::string line = readWhole(kOddsLedger);
   ASSERT_EQ(::write(feed[1], line.data(), line.size()),
             static_cast<ssize_t>(line.size()));
   for (int k = 0; k < 500 && filesIn(dir).size() < 2; ++k) ::usleep(10000);
-  ::kill(pid, SIGKILL);
+  ::kill(pid, signalNumber);
   int status;
   ::waitpid(pid, &status, 0);
   ::close(feed[1]);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+}
+
+TEST(OutputSafety, AnInterruptedOrKilledAuditLeavesTheOldOddsFile) {
+  TempDir dir;
+  const std::string odds = dir.Write("odds.jsonl", "old\n");
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    interruptAudit(dir, odds, signalNumber);
+    EXPECT_EQ(readWhole(odds), "old\n");
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"odds.jsonl"});
+  }
+  // Killed, it can remove nothing: the new odds stay beside the old.
+  interruptAudit(dir, odds, SIGKILL);
   EXPECT_EQ(readWhole(odds), "old\n");
 }
 

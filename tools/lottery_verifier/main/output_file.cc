@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 
@@ -48,6 +50,38 @@ std::string baseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The temporary file of the ReplacementFile not yet committed, removed when
+// the run is ended by a signal: set before the handlers are installed,
+// read by them only.
+char pendingTemporary[PATH_MAX + 1];
+
+void removePendingAndRaise(int signalNumber) {
+  if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+// Removes `temporary` if the run is interrupted, hung up or terminated
+// before the file is committed, keeping signals that are ignored ignored.
+void removeOnSignal(const std::string& temporary) {
+  if (temporary.size() > PATH_MAX) return;
+  std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
+  for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction old;
+    if (::sigaction(signalNumber, nullptr, &old) != 0 ||
+        old.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = removePendingAndRaise;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+// The temporary file is gone or in place: nothing to remove any more.
+void forgetPending() { pendingTemporary[0] = '\0'; }
 
 mode_t newFileMode() {
   const mode_t mask = ::umask(0);
@@ -108,6 +142,7 @@ Result<std::unique_ptr<ReplacementFile>> ReplacementFile::Create(
     ::unlink(temporary.c_str());
     return openError(cause);
   }
+  removeOnSignal(temporary);
   return std::unique_ptr<ReplacementFile>(new ReplacementFile(
       std::move(path), std::move(target), std::move(temporary), fd));
 }
@@ -115,6 +150,7 @@ Result<std::unique_ptr<ReplacementFile>> ReplacementFile::Create(
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) forgetPending();
 }
 
 Error ReplacementFile::failure(std::string_view operation,
@@ -151,6 +187,7 @@ Status ReplacementFile::Commit() {
     return failure("write", errno);
   }
   committed_ = true;
+  forgetPending();
   return Status();
 }
 

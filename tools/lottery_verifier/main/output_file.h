@@ -32,7 +32,10 @@ Status checkOutputsAreNotInputs(std::span<const NamedFile> outputs,
 // succeeds, so that a failed, interrupted or killed run leaves what was
 // there before. An existing place that is not a regular file (a device, a
 // pipe) is written directly instead. A symbolic link is followed: the file
-// it names is replaced. Used by one thread.
+// it names is replaced. A run ended by SIGHUP, SIGINT or SIGTERM removes
+// the temporary file (unless the signal is handled or ignored otherwise);
+// one ended by SIGKILL leaves it beside the old file. One object at a time
+// per process, used by one thread.
 class ReplacementFile {
  public:
   // Creates the temporary file beside `path` with the permissions a new
