@@ -48,17 +48,60 @@ std::string steepLedger() {
   return ledger;
 }
 
-// Every value below comes from Python: hmac.new(seed, b"draw:issue:4001|"
+// The odds line of kSteepList drawn by steepLedger() in `ledger`. Every
+// value comes from Python: hmac.new(seed, b"draw:issue:4001|"
 // b"user:U|salt:9753ab", "sha256") for the eight draws (all Common);
 // divmod(2**64, 9 * 10**18) for the counts; Decimal with 17 significant
 // digits (ROUND_HALF_EVEN) of Fraction(count, 2**64) for the probabilities;
 // repr(8 * float(Fraction(count, 2**64))) for the expected draws; the
 // relative difference of the fractions for the bias; and
 // math.erfc(sqrt(chi2 / 2)) for p, Jackpot and Rare pooled into one cell
-// (each expects fewer than 5 draws). The second list, total 4 = 2^64 / 2^62,
-// is fair; its one draw (value 3 modulo 4, by the same hmac) wins entry 9;
-// its entry of weight 0 has no nominal share and never wins; and its one
-// draw leaves fewer than two cells, so no test.
+// (each expects fewer than 5 draws).
+std::string steepOddsLine(const std::string& ledger) {
+  return "{\"weights\":\"" + kSteepList + "\",\"first_file\":\"" + ledger +
+         "\",\"first_line\":1,\"total\":9000000000000000000,"
+         "\"entries\":["
+         "{\"id\":1,\"weight\":9000000000000000,\"nominal\":0.001,"
+         "\"count\":\"27000000000000000\","
+         "\"probability\":0.001463672932855431,\"observed\":0,"
+         "\"expected\":0.011709383462843448},"
+         "{\"id\":2,\"weight\":441000000000000000,\"nominal\":0.049,"
+         "\"count\":\"1319744073709551616\","
+         "\"probability\":0.071543469592038278,\"observed\":0,"
+         "\"expected\":0.5723477567363062},"
+         "{\"id\":3,\"weight\":8550000000000000000,\"nominal\":0.95,"
+         "\"count\":\"17100000000000000000\","
+         "\"probability\":0.92699285747510629,\"observed\":8,"
+         "\"expected\":7.41594285980085}],"
+         "\"bias\":0.463672932855431,\"draws\":8,"
+         "\"chi2\":0.6300557069986207,\"df\":1,"
+         "\"p\":0.4273348809445714}\n";
+}
+
+// The odds line of "7:1,8:0,9:3", first met at `line` of `ledger`, whose
+// one draw wins entry 9 (`drawn`) or which has no draws. Total 4 = 2^64 /
+// 2^62, so the list is fair; its one draw is value 3 modulo 4, by the same
+// hmac as in steepOddsLine; its entry of weight 0 has no nominal share and
+// never wins; and one draw or none leaves fewer than two cells, so no test.
+std::string smallOddsLine(const std::string& ledger, int line, bool drawn) {
+  return "{\"weights\":\"7:1,8:0,9:3\",\"first_file\":\"" + ledger +
+         "\",\"first_line\":" + std::to_string(line) +
+         ",\"total\":4,\"entries\":["
+         "{\"id\":7,\"weight\":1,\"nominal\":0.25,"
+         "\"count\":\"4611686018427387904\",\"probability\":0.25,"
+         "\"observed\":0,\"expected\":" +
+         (drawn ? "0.25" : "0") +
+         "},"
+         "{\"id\":8,\"weight\":0,\"nominal\":null,\"count\":\"0\","
+         "\"probability\":0,\"observed\":0,\"expected\":0},"
+         "{\"id\":9,\"weight\":3,\"nominal\":0.75,"
+         "\"count\":\"13835058055282163712\",\"probability\":0.75,"
+         "\"observed\":" +
+         (drawn ? "1" : "0") + ",\"expected\":" + (drawn ? "0.75" : "0") +
+         "}],\"bias\":0,\"draws\":" + (drawn ? "1" : "0") +
+         ",\"chi2\":null,\"df\":null,\"p\":null}\n";
+}
+
 TEST(AuditOdds, OddsFileHoldsTheExactOddsOfEachList) {
   TempDir dir;
   const std::string ledger = dir.Write(
@@ -68,37 +111,35 @@ TEST(AuditOdds, OddsFileHoldsTheExactOddsOfEachList) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(readWhole(odds),
-            "{\"weights\":\"" + kSteepList + "\",\"first_file\":\"" + ledger +
-                "\",\"first_line\":1,\"total\":9000000000000000000,"
-                "\"entries\":["
-                "{\"id\":1,\"weight\":9000000000000000,\"nominal\":0.001,"
-                "\"count\":\"27000000000000000\","
-                "\"probability\":0.001463672932855431,\"observed\":0,"
-                "\"expected\":0.011709383462843448},"
-                "{\"id\":2,\"weight\":441000000000000000,\"nominal\":0.049,"
-                "\"count\":\"1319744073709551616\","
-                "\"probability\":0.071543469592038278,\"observed\":0,"
-                "\"expected\":0.5723477567363062},"
-                "{\"id\":3,\"weight\":8550000000000000000,\"nominal\":0.95,"
-                "\"count\":\"17100000000000000000\","
-                "\"probability\":0.92699285747510629,\"observed\":8,"
-                "\"expected\":7.41594285980085}],"
-                "\"bias\":0.463672932855431,\"draws\":8,"
-                "\"chi2\":0.6300557069986207,\"df\":1,"
-                "\"p\":0.4273348809445714}\n"
-                "{\"weights\":\"7:1,8:0,9:3\",\"first_file\":\"" +
-                ledger +
-                "\",\"first_line\":9,\"total\":4,\"entries\":["
-                "{\"id\":7,\"weight\":1,\"nominal\":0.25,"
-                "\"count\":\"4611686018427387904\",\"probability\":0.25,"
-                "\"observed\":0,\"expected\":0.25},"
-                "{\"id\":8,\"weight\":0,\"nominal\":null,\"count\":\"0\","
-                "\"probability\":0,\"observed\":0,\"expected\":0},"
-                "{\"id\":9,\"weight\":3,\"nominal\":0.75,"
-                "\"count\":\"13835058055282163712\",\"probability\":0.75,"
-                "\"observed\":1,\"expected\":0.75}],"
-                "\"bias\":0,\"draws\":1,\"chi2\":null,\"df\":null,"
-                "\"p\":null}\n");
+            steepOddsLine(ledger) + smallOddsLine(ledger, 9, true));
+}
+
+// A repeated draw (seed, issue, user and salt of an earlier record) is that
+// draw again, not a new sample: it is a finding, and no list counts it,
+// whichever list it names. Counted, 300 repeats of the first draw would
+// make the steep list deviate (Common won 308 times where 285.5 are
+// expected, Rare none of 22.0: p = exp(-chi2 / 2) about 5 * 10^-6).
+TEST(AuditOdds, RepeatedDrawsAreNoNewSamples) {
+  TempDir dir;
+  std::string records = steepLedger();
+  for (int k = 0; k < 300; ++k) records += unlimitedRecord(4001, 1, kSteepList);
+  // User 2's draw again, with another list: that list is met, not drawn.
+  records += unlimitedRecord(4001, 2, "7:1,8:0,9:3");
+  const std::string ledger = dir.Write("repeats.jsonl", records);
+  const std::string odds = dir.Path("odds.jsonl");
+  const ProgramRun run = audit(dir, {"--quiet", "--odds", odds, ledger});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  std::string findings;
+  for (int line = 9; line <= 309; ++line) {
+    findings +=
+        "{\"file\":\"" + ledger + "\",\"line\":" + std::to_string(line) +
+        ",\"finding\":\"repeated-draw\",\"issue_id\":4001,"
+        "\"first_file\":\"" +
+        ledger + "\",\"first_line\":" + (line < 309 ? "1" : "2") + "}\n";
+  }
+  EXPECT_EQ(run.Out, findings);
+  EXPECT_EQ(readWhole(odds),
+            steepOddsLine(ledger) + smallOddsLine(ledger, 309, false));
 }
 
 // 10^5 unlimited draws (users 1 to 100000 of issue 3001) of a list whose

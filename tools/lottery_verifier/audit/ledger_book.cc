@@ -110,7 +110,9 @@ void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
     lastList_ = line.Rewards->Fingerprint;
     lastTally_ = at->second;
   }
-  ++tallies_[lastTally_].Observed[line.WinIndex];
+  // A repeated draw is the same draw again, not a new sample: its list is
+  // known from it, but it counts for no entry.
+  if (!line.RepeatOf) ++tallies_[lastTally_].Observed[line.WinIndex];
 }
 
 std::vector<IssueCoverage> LedgerBook::Coverage() const {

@@ -24,7 +24,8 @@ namespace lottery_verifier {
 struct UnlimitedTally {
   std::shared_ptr<const RewardList> List;  // as its first record writes it
   RecordPlace First;
-  std::vector<std::uint64_t> Observed;  // per entry: records it won
+  // Per entry: the records it won, repeated draws (RepeatOf) left out.
+  std::vector<std::uint64_t> Observed;
 };
 
 // An ichiban issue's pool and how many of its slots were claimed.
