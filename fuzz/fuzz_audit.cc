@@ -63,7 +63,10 @@ bool sameCheck(const lv::CheckedLine& a, const lv::CheckedLine& b) {
          same(a.SeedKey, b.SeedKey) &&
          (a.Rewards == nullptr
               ? b.Rewards == nullptr
-              : b.Rewards != nullptr && a.Rewards->Text == b.Rewards->Text);
+              : b.Rewards != nullptr && a.Rewards->Text == b.Rewards->Text) &&
+         (a.Weights == nullptr
+              ? b.Weights == nullptr
+              : b.Weights != nullptr && *a.Weights->Text == *b.Weights->Text);
 }
 
 // Each line of `text`, checked after the lines before it, gives what it

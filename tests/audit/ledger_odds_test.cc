@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
+#include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/rewards.h"
@@ -57,8 +58,9 @@ std::string steepLedger() {
 // relative difference of the fractions for the bias; and
 // math.erfc(sqrt(chi2 / 2)) for p, Jackpot and Rare pooled into one cell
 // (each expects fewer than 5 draws).
-std::string steepOddsLine(const std::string& ledger) {
-  return "{\"weights\":\"" + kSteepList + "\",\"first_file\":\"" + ledger +
+std::string steepOddsLine(const std::string& ledger,
+                          const std::string& weights = kSteepList) {
+  return "{\"weights\":\"" + weights + "\",\"first_file\":\"" + ledger +
          "\",\"first_line\":1,\"total\":9000000000000000000,"
          "\"entries\":["
          "{\"id\":1,\"weight\":9000000000000000,\"nominal\":0.001,"
@@ -83,8 +85,9 @@ std::string steepOddsLine(const std::string& ledger) {
 // 2^62, so the list is fair; its one draw is value 3 modulo 4, by the same
 // hmac as in steepOddsLine; its entry of weight 0 has no nominal share and
 // never wins; and one draw or none leaves fewer than two cells, so no test.
-std::string smallOddsLine(const std::string& ledger, int line, bool drawn) {
-  return "{\"weights\":\"7:1,8:0,9:3\",\"first_file\":\"" + ledger +
+std::string smallOddsLine(const std::string& ledger, int line, bool drawn,
+                          const std::string& weights = "7:1,8:0,9:3") {
+  return "{\"weights\":\"" + weights + "\",\"first_file\":\"" + ledger +
          "\",\"first_line\":" + std::to_string(line) +
          ",\"total\":4,\"entries\":["
          "{\"id\":7,\"weight\":1,\"nominal\":0.25,"
@@ -140,6 +143,44 @@ TEST(AuditOdds, RepeatedDrawsAreNoNewSamples) {
   EXPECT_EQ(run.Out, findings);
   EXPECT_EQ(readWhole(odds),
             steepOddsLine(ledger) + smallOddsLine(ledger, 309, false));
+}
+
+// Lists whose text is longer than the checker keeps as entries, in lines
+// longer than its decoder keeps: the lists of steepOddsLine and
+// smallOddsLine, each followed by more empty entries than that, which the
+// draw skips. Their odds, draws and findings are those of the short lists,
+// the long text written where the list's text goes; a disclosure of the
+// short text is the same list.
+TEST(AuditOdds, LongListsAreReadInPlace) {
+  TempDir dir;
+  const std::string padding(kMaxKeptLineBytes + kMaxCompactListBytes, ',');
+  const std::string steep = kSteepList + padding;
+  const std::string small = "7:1,8:0,9:3" + padding;
+  std::string records;
+  for (int user = 1; user <= 8; ++user) {
+    records += unlimitedRecord(4001, user, steep);
+  }
+  records += unlimitedRecord(4002, 1, small);
+  const std::string ledger = dir.Write("long.jsonl", records);
+  const std::string odds = dir.Path("odds.jsonl");
+  const std::string disclosed =
+      dir.Write("rates.json", "[{\"weights\":\"" + kSteepList +
+                                  "\",\"rates\":{\"3\":0.95}}]");
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--odds", odds, "--disclosed", disclosed, ledger});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  const std::string head = "{\"file\":\"" + ledger +
+                           "\",\"line\":1,\"finding\":\"disclosure-mismatch\","
+                           "\"weights\":\"" +
+                           steep + "\",";
+  EXPECT_TRUE(
+      run.Out ==
+      head + R"("id":3,"disclosed":0.95,"exact":0.92699285747510629})" + "\n" +
+          head + R"("id":1,"disclosed":null,"exact":0.001463672932855431})" +
+          "\n" + head +
+          R"("id":2,"disclosed":null,"exact":0.071543469592038278})" + "\n");
+  EXPECT_TRUE(readWhole(odds) == steepOddsLine(ledger, steep) +
+                                     smallOddsLine(ledger, 9, true, small));
 }
 
 // 10^5 unlimited draws (users 1 to 100000 of issue 3001) of a list whose

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/lottery_verifier/verify/draw_value.h"
+#include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
 
 namespace lottery_verifier {
 namespace {
@@ -22,11 +27,22 @@ std::string ichiban(const std::string& issue, const std::string& slot,
          more + "}";
 }
 
-std::string unlimited(const std::string& user,
-                      const std::string& seed = kSeed) {
+std::string unlimited(const std::string& user, const std::string& seed = kSeed,
+                      const std::string& weights = "1:10,2:50,3:100") {
   return R"({"mode":"unlimited","seed":")" + seed +
          R"(","issue_id":1001,"user_id":)" + user +
-         R"(,"salt":"9753ab","weights":"1:10,2:50,3:100"})";
+         R"(,"salt":"9753ab","weights":")" + weights + R"("})";
+}
+
+// A list of `entries` entries "ID:weight" with weights 1 to 7 in turn;
+// past 250,000 entries its text is longer than kMaxCompactListBytes.
+std::string longList(int entries) {
+  std::string text;
+  for (int k = 0; k < entries; ++k) {
+    if (k > 0) text += ',';
+    text += std::to_string(100 + k % 50) + ":" + std::to_string(1 + k % 7);
+  }
+  return text;
 }
 
 void expectSameCheck(const CheckedLine& got, const CheckedLine& want) {
@@ -53,6 +69,10 @@ void expectSameCheck(const CheckedLine& got, const CheckedLine& want) {
   if (want.Rewards) {
     EXPECT_EQ(got.Rewards->Text, want.Rewards->Text);
   }
+  ASSERT_EQ(got.Weights == nullptr, want.Weights == nullptr);
+  if (want.Weights) {
+    EXPECT_EQ(*got.Weights->Text, *want.Weights->Text);
+  }
   ASSERT_EQ(got.SeedKey == nullptr, want.SeedKey == nullptr);
   if (want.SeedKey) {
     EXPECT_EQ(*got.SeedKey, *want.SeedKey);
@@ -63,9 +83,13 @@ void expectSameCheck(const CheckedLine& got, const CheckedLine& want) {
 // lines here repeat the one before but for an integer, which the checker
 // reads alone: the integers move a draw in and out of its checks (issue 0,
 // slot 0, below 1, past the pool, the int64 limits), and a commitment, a
-// bad seed or another mode must not carry over to the next line.
+// bad seed or another mode must not carry over to the next line. Lines
+// longer than kMaxKeptLineBytes are decoded on their own, between lines
+// that the decoder compares with the one before.
 TEST(LineChecker, ALineAmongOthersChecksAsAlone) {
   const std::string goodHash = R"(,"seed_hash":")" + kSeedHash + R"(")";
+  const std::string longWeights = longList(300000);
+  ASSERT_GT(longWeights.size(), kMaxKeptLineBytes);
   const std::vector<std::string> lines = {
       ichiban("2005", "1", R"(,"reward_id":101)"),
       ichiban("2005", "27", R"(,"reward_id":101)"),
@@ -89,6 +113,15 @@ TEST(LineChecker, ALineAmongOthersChecksAsAlone) {
       unlimited("889"),
       ichiban("2005", "10"),
       ichiban("2005", "11"),
+      unlimited("890", kSeed, longWeights),
+      ichiban("2005", "12"),
+      ichiban("2005", "13"),
+      // Another seed: the next line is like the one before this one.
+      ichiban("2005", "14", std::string(kMaxKeptLineBytes, ' '), "abcd"),
+      ichiban("2005", "15"),
+      unlimited("891", kSeed, longWeights),
+      unlimited("892", kSeed, longWeights),
+      unlimited("893"),
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -101,6 +134,56 @@ TEST(LineChecker, ALineAmongOthersChecksAsAlone) {
     SCOPED_TRACE(lines[k]);
     LineChecker alone(SeedHashOf::kText);
     expectSameCheck(checked[k], alone.CheckLine(lines[k], k + 1));
+  }
+}
+
+// The checker keeps a short weight list as IDs and weights and reads a long
+// one in place; both must be the list that the draw library parses. Each
+// draw is held to the library's own: the draw value of the record's message
+// modulo the total, and pickUnlimited over the parsed list.
+TEST(LineChecker, WeightListsReadAsTheParsedList) {
+  const std::string longWeights = longList(300000);
+  ASSERT_GT(longWeights.size(), kMaxCompactListBytes);
+  const std::string cases[] = {
+      "1:10,2:50,3:100",
+      // Names, "Item-ID" written out, white space, skipped entries, and
+      // running sums that wrap (to a total of 11).
+      " 7:Gold:3 , ,8:Item-8:5,9:1:2:3,x,10:-4,11:9223372036854775807,"
+      "12:9223372036854775807,13:9",
+      longWeights,
+      longWeights + std::string(kMaxKeptLineBytes, ','),
+  };
+  const DrawKey key(decodeHex(kSeed).Bytes);
+  const std::vector<std::uint8_t> salt = {0x97, 0x53, 0xab};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const std::vector<RewardItem> parsed = ParseRewardsString(text);
+    const std::int64_t total = unlimitedTotalWeight(parsed).value();
+    LineChecker checker(SeedHashOf::kText);
+    checker.StartBatch();
+    std::string chunk;
+    for (int user = 1; user <= 8; ++user) {
+      chunk += unlimited(std::to_string(user), kSeed, text) + "\n";
+    }
+    std::vector<CheckedLine> lines;
+    checker.CheckChunk(chunk, 1, &lines);
+    ASSERT_EQ(lines.size(), 8u);
+    for (int user = 1; user <= 8; ++user) {
+      const CheckedLine& line = lines[user - 1];
+      ASSERT_FALSE(line.Invalid) << *line.Invalid;
+      const WeightList& list = *line.Weights;
+      EXPECT_EQ(*list.Text, text);
+      EXPECT_EQ(list.Size, parsed.size());
+      EXPECT_EQ(list.TotalWeight, total);
+      EXPECT_EQ(list.Fingerprint, rewardsFingerprint(parsed));
+      EXPECT_EQ(list.Entries.empty(), text.size() > kMaxCompactListBytes);
+      const auto rnd = static_cast<std::int64_t>(
+          key.Draw(unlimitedMessage(1001, user, salt),
+                   static_cast<std::uint64_t>(total)));
+      const UnlimitedWin win = pickUnlimited(parsed, rnd);
+      EXPECT_EQ(line.WinIndex, win.Index);
+      EXPECT_EQ(line.Expected, parsed[win.Index].ID);
+    }
   }
 }
 

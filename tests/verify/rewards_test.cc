@@ -148,6 +148,7 @@ TEST(ParseRewardsString, AgreesWithThePlainGrammarOnRandomTexts) {
                                            "18446744073709551616",
                                            "9223372036854775808"};
   std::mt19937 random(20051);  // fixed: the same texts on every run
+  std::string before;          // the text of the round before
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int length = static_cast<int>(random() % 24);
@@ -161,7 +162,35 @@ TEST(ParseRewardsString, AgreesWithThePlainGrammarOnRandomTexts) {
       read.push_back(entry->ToItem());
     }
     ASSERT_EQ(read, want);
+    ASSERT_TRUE(sameRewards(want, text));
+    ASSERT_EQ(sameRewards(want, before), referenceParse(before) == want);
+    before = text;
   }
+}
+
+// sameRewards compares the list a text parses to, names and numbers
+// included, with a parsed one.
+TEST(SameRewards, ComparesTheParsedList) {
+  const std::vector<RewardItem> list = ParseRewardsString("5:10,6:Gold:20");
+  struct Case {
+    std::string text;
+    bool same;
+  };
+  const Case cases[] = {
+      {"5:10,6:Gold:20", true},
+      {" 5:Item-5:+10 ,, 6:Gold:20,x", true},
+      {"5:10", false},
+      {"5:10,6:Gold:20,7:1", false},
+      {"5:10,6:gold:20", false},
+      {"5:10,6:Gold:21", false},
+      {"5:Item-05:10,6:Gold:20", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(sameRewards(list, c.text), c.same);
+  }
+  EXPECT_TRUE(sameRewards({}, ",, x"));
 }
 
 TEST(ParseRewardsString, ReadsNumbersLikeTheDrawService) {

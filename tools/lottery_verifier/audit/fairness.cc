@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace lottery_verifier {
 namespace {
@@ -18,31 +17,6 @@ using NoThrowPolicy = boost::math::policies::policy<
     boost::math::policies::evaluation_error<
         boost::math::policies::errno_on_error>>;
 
-struct Cell {
-  double Observed = 0;
-  double Expected = 0;
-};
-
-// The cells of the test: the large ones as they are, the small ones pooled
-// into a last cell, and cells with nothing expected or seen left out.
-std::vector<Cell> poolCells(std::span<const std::uint64_t> observed,
-                            std::span<const double> expected) {
-  std::vector<Cell> cells;
-  Cell pool;
-  for (std::size_t i = 0; i < observed.size(); ++i) {
-    assert(std::isfinite(expected[i]) && expected[i] >= 0);
-    const Cell cell{static_cast<double>(observed[i]), expected[i]};
-    if (cell.Expected >= kMinExpectedPerCell) {
-      cells.push_back(cell);
-    } else {
-      pool.Observed += cell.Observed;
-      pool.Expected += cell.Expected;
-    }
-  }
-  if (pool.Expected > 0 || pool.Observed > 0) cells.push_back(pool);
-  return cells;
-}
-
 }  // namespace
 
 double chiSquaredUpperTail(double chi2, int degreesOfFreedom) {
@@ -53,23 +27,45 @@ double chiSquaredUpperTail(double chi2, int degreesOfFreedom) {
   return boost::math::cdf(boost::math::complement(distribution, chi2));
 }
 
+void ChiSquareAccumulator::Add(std::uint64_t observed, double expected) {
+  assert(std::isfinite(expected) && expected >= 0);
+  const auto seen = static_cast<double>(observed);
+  if (expected >= kMinExpectedPerCell) {
+    const double difference = seen - expected;
+    chi2_ += difference * difference / expected;
+    ++cells_;
+  } else {
+    poolObserved_ += seen;
+    poolExpected_ += expected;
+  }
+}
+
+std::optional<ChiSquareTest> ChiSquareAccumulator::Finish() const {
+  // The cells expecting too few make one last cell, unless they expect and
+  // saw nothing; only that cell can expect nothing.
+  const bool pooled = poolExpected_ > 0 || poolObserved_ > 0;
+  const std::size_t cells = cells_ + (pooled ? 1 : 0);
+  if (cells < 2) return std::nullopt;
+  double chi2 = chi2_;
+  if (pooled && poolExpected_ == 0) {
+    chi2 = std::numeric_limits<double>::infinity();
+  } else if (pooled) {
+    const double difference = poolObserved_ - poolExpected_;
+    chi2 += difference * difference / poolExpected_;
+  }
+  const int degreesOfFreedom = static_cast<int>(cells) - 1;
+  return ChiSquareTest{chi2, degreesOfFreedom,
+                       chiSquaredUpperTail(chi2, degreesOfFreedom)};
+}
+
 std::optional<ChiSquareTest> chiSquareGoodnessOfFit(
     std::span<const std::uint64_t> observed, std::span<const double> expected) {
   assert(observed.size() == expected.size());
-  const std::vector<Cell> cells = poolCells(observed, expected);
-  if (cells.size() < 2) return std::nullopt;
-  double chi2 = 0;
-  for (const Cell& cell : cells) {
-    if (cell.Expected == 0) {
-      chi2 = std::numeric_limits<double>::infinity();
-      break;
-    }
-    const double difference = cell.Observed - cell.Expected;
-    chi2 += difference * difference / cell.Expected;
+  ChiSquareAccumulator test;
+  for (std::size_t i = 0; i < observed.size(); ++i) {
+    test.Add(observed[i], expected[i]);
   }
-  const int degreesOfFreedom = static_cast<int>(cells.size()) - 1;
-  return ChiSquareTest{chi2, degreesOfFreedom,
-                       chiSquaredUpperTail(chi2, degreesOfFreedom)};
+  return test.Finish();
 }
 
 }  // namespace lottery_verifier

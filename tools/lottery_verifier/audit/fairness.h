@@ -23,6 +23,24 @@ struct ChiSquareTest {
   double P = 1;
 };
 
+// The test of chiSquareGoodnessOfFit taken one cell at a time, in order:
+// the same result, holding only the sums. Not for use by several threads.
+class ChiSquareAccumulator {
+ public:
+  // Adds the cell observed `observed` times and expecting `expected`.
+  // Requires: expected is finite and >= 0.
+  void Add(std::uint64_t observed, double expected);
+
+  // Returns the test of the cells added (see chiSquareGoodnessOfFit).
+  std::optional<ChiSquareTest> Finish() const;
+
+ private:
+  double chi2_ = 0;          // of the cells kept apart
+  std::size_t cells_ = 0;    // kept apart
+  double poolObserved_ = 0;  // of the cells expecting too few
+  double poolExpected_ = 0;
+};
+
 // Tests observed[i] against expected[i] cell by cell. The cells expecting
 // fewer than kMinExpectedPerCell are pooled into one cell (their observed
 // and expected counts summed), which stays a cell even when it too expects

@@ -99,20 +99,20 @@ std::size_t LedgerBook::DigestHash::operator()(const Digest& digest) const {
 }
 
 void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
-  if (lastTally_ == kNoTally || line.Rewards->Fingerprint != lastList_) {
+  const WeightList& list = *line.Weights;
+  if (lastTally_ == kNoTally || list.Fingerprint != lastList_) {
     auto [at, inserted] =
-        tallyOf_.try_emplace(line.Rewards->Fingerprint, tallies_.size());
+        tallyOf_.try_emplace(list.Fingerprint, tallies_.size());
     if (inserted) {
-      tallies_.push_back(
-          {std::make_shared<const RewardList>(*line.Rewards), place,
-           std::vector<std::uint64_t>(line.Rewards->Items.size())});
+      tallies_.push_back({list.Text, place,
+                          allocateZeroed<std::uint64_t>(list.Size), list.Size});
     }
-    lastList_ = line.Rewards->Fingerprint;
+    lastList_ = list.Fingerprint;
     lastTally_ = at->second;
   }
   // A repeated draw is the same draw again, not a new sample: its list is
   // known from it, but it counts for no entry.
-  if (!line.RepeatOf) ++tallies_[lastTally_].Observed[line.WinIndex];
+  if (!line.RepeatOf) ++tallies_[lastTally_].Counts[line.WinIndex];
 }
 
 std::vector<IssueCoverage> LedgerBook::Coverage() const {

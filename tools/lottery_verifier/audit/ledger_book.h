@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,16 +17,23 @@
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/audit/packed_place.h"
+#include "tools/lottery_verifier/verify/huge_pages.h"
 
 namespace lottery_verifier {
 
-// A distinct reward list of the unlimited draws (equal when their parsed
-// IDs, names and weights are) and the records that drew from it.
+// A distinct weight list of the unlimited draws (equal when their parsed
+// IDs, names and weights are) and the records that drew from it: its text,
+// to be read again for the odds, and a count per entry.
 struct UnlimitedTally {
-  std::shared_ptr<const RewardList> List;  // as its first record writes it
+  std::shared_ptr<const std::string> Text;  // as its first record writes it
   RecordPlace First;
   // Per entry: the records it won, repeated draws (RepeatOf) left out.
-  std::vector<std::uint64_t> Observed;
+  ZeroedArray<std::uint64_t> Counts;
+  std::size_t Size = 0;  // entries
+
+  std::span<const std::uint64_t> Observed() const {
+    return {Counts.get(), Size};
+  }
 };
 
 // An ichiban issue's pool and how many of its slots were claimed.

@@ -72,6 +72,44 @@ class DigestBuilder {
   std::size_t staged_ = 0;
 };
 
+// Adds one entry of a reward list to its fingerprint.
+void digestEntry(std::int64_t id, std::string_view name, std::int64_t count,
+                 DigestBuilder* digest) {
+  digest->Number(id)
+      .Bytes({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})
+      .Number(count);
+}
+
+// Returns the list of `text`: its fingerprint, size and total, and with
+// `keepEntries` the ID and weight of each entry. Reads the text once.
+std::unique_ptr<WeightList> readWeightList(
+    std::shared_ptr<const std::string> text, bool keepEntries) {
+  auto list = std::make_unique<WeightList>();
+  DigestBuilder digest;
+  ItemNameBuffer name;
+  std::int64_t sum = 0;
+  list->Size = walkUnlimitedRanges(
+      RewardListText(*text), [&](std::size_t, const RewardEntry& entry,
+                                 std::int64_t, std::int64_t end) {
+        // As rewardsFingerprint of the parsed list: Count is Number.
+        digestEntry(entry.ID, entry.ItemName(&name), entry.Number, &digest);
+        if (keepEntries) list->Entries.push_back({entry.ID, entry.Number});
+        sum = end;
+        return false;
+      });
+  list->Fingerprint = digest.Finish();
+  if (Result<std::int64_t> total = unlimitedTotal(sum)) {
+    list->TotalWeight = total.value();
+  }
+  list->Text = std::move(text);
+  return list;
+}
+
+// The bytes a kept weight list holds.
+std::size_t heldBytes(const WeightList& list) {
+  return list.Text->size() + list.Entries.capacity() * sizeof(WeightedID);
+}
+
 bool isBlank(std::string_view line) {
   for (char c : line) {
     if (c != ' ' && c != '\t' && c != '\r') return false;
@@ -103,10 +141,7 @@ std::string lineTooLongMessage() {
 Digest rewardsFingerprint(const std::vector<RewardItem>& items) {
   DigestBuilder digest;
   for (const RewardItem& item : items) {
-    digest.Number(item.ID)
-        .Bytes({reinterpret_cast<const std::uint8_t*>(item.Name.data()),
-                item.Name.size()})
-        .Number(item.Count);
+    digestEntry(item.ID, item.Name, item.Count, &digest);
   }
   return digest.Finish();
 }
@@ -138,11 +173,19 @@ LineChecker::LineChecker(SeedHashOf seedHashOf)
 LineChecker::~LineChecker() = default;
 
 void LineChecker::StartBatch() {
-  if (cache_.Seeds.size() + cache_.Lists.size() <= kMaxCached) return;
+  // The lines of the batch before last are written: nothing points into
+  // the cache that they used, which was retired before the last batch.
+  retired_ = Cache();
+  if (cache_.Seeds.size() + cache_.Lists.size() + cache_.Weights.size() <=
+          kMaxCached &&
+      cache_.WeightBytes <= kMaxKeptWeightBytes) {
+    return;
+  }
   retired_ = std::move(cache_);
   cache_ = Cache();
   lastSeed_ = nullptr;
   lastList_ = nullptr;
+  lastWeights_ = nullptr;
   shape_ = IchibanShape();
 }
 
@@ -172,9 +215,6 @@ const RewardList& LineChecker::rewards(const std::string& text) {
     list->Text = text;
     list->Items = ParseRewardsString(text);
     list->Fingerprint = rewardsFingerprint(list->Items);
-    if (Result<std::int64_t> total = unlimitedTotalWeight(list->Items)) {
-      list->TotalWeight = total.value();
-    }
     if (Result<std::uint64_t> size = poolSize(list->Items)) {
       list->PoolSize = size.value();
     }
@@ -182,6 +222,27 @@ const RewardList& LineChecker::rewards(const std::string& text) {
   }
   lastList_ = at->second.get();
   return *lastList_;
+}
+
+const WeightList& LineChecker::weights(const std::string& text,
+                                       std::string* own) {
+  if (lastWeights_ != nullptr && *lastWeights_->Text == text) {
+    return *lastWeights_;
+  }
+  auto at = cache_.Weights.find(text);
+  if (at == cache_.Weights.end()) {
+    const bool compact = text.size() <= kMaxCompactListBytes;
+    auto shared = own != nullptr
+                      ? std::make_shared<const std::string>(std::move(*own))
+                      : std::make_shared<const std::string>(text);
+    std::unique_ptr<WeightList> list =
+        readWeightList(std::move(shared), compact);
+    cache_.WeightBytes += heldBytes(*list);
+    const std::string_view key = *list->Text;
+    at = cache_.Weights.emplace(key, std::move(list)).first;
+  }
+  lastWeights_ = at->second.get();
+  return *lastWeights_;
 }
 
 void LineChecker::checkSeedHash(const std::string& seedText, SeedEntry& entry,
@@ -212,6 +273,22 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     line.Invalid = std::make_unique<const std::string>(lineTooLongMessage());
     return;
   }
+  if (text.size() > kMaxKeptLineBytes) {
+    // Decoded on its own, so that no copy of it stays; the decoder keeps
+    // the line before, which this one does not stand for.
+    shape_ = IchibanShape();
+    CheckedLine& line = out->emplace_back();
+    line.Line = number;
+    Result<LedgerRecord> decoded = decodeLedgerRecord(text);
+    if (!decoded) {
+      line.Invalid = std::make_unique<const std::string>(
+          "Error parsing JSON: " + decoded.error().Message);
+      return;
+    }
+    LedgerRecord record = std::move(decoded).value();
+    checkRecord(record, &record.Draw.Weights, out);
+    return;
+  }
   Status decoded = decoder_.Decode(text);
   if (decoded && decoder_.LikeLast() &&
       checkLikeLast(decoder_.Record(), number, out)) {
@@ -225,7 +302,18 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
                                                        decoded.error().Message);
     return;
   }
-  const LedgerRecord& record = decoder_.Record();
+  checkRecord(decoder_.Record(), nullptr, out);
+  const CheckedLine& checked = out->back();
+  if (!checked.Invalid && checked.Mode == DrawMode::kIchiban &&
+      !checked.BadSeedHash) {
+    shape_ = {checked.Rewards, checked.SeedKey, checked.CommitmentChecked};
+  }
+}
+
+void LineChecker::checkRecord(const LedgerRecord& record,
+                              std::string* ownWeights,
+                              std::vector<CheckedLine>* out) {
+  CheckedLine& line = out->back();
   const Receipt& r = record.Draw;
   Result<DrawMode> draw = receiptDraw(r);
   if (!draw) {
@@ -236,13 +324,14 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.IssueID = r.IssueID;
   line.Claimed = record.RewardID;
   if (line.Mode == DrawMode::kUnlimited) {
-    const RewardList& list = rewards(r.Weights);
+    // Once taken, r.Weights is read no more: the list holds its text.
+    const WeightList& list = weights(r.Weights, ownWeights);
     SeedEntry& entry = seed(r.Seed);
     if (!unlimitedChecksPass(entry.Bytes.has_value(), r.Salt,
                              list.TotalWeight)) {
       // The draw's own check names the first failure, in its order.
       Result<UnlimitedInputs> inputs =
-          checkUnlimited(r.Seed, r.Salt, list.Items);
+          checkUnlimited(r.Seed, r.Salt, RewardListText(*list.Text));
       if (!inputs) {
         line.Invalid =
             std::make_unique<const std::string>(failureLine(inputs.error()));
@@ -285,9 +374,6 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.SeedKey = &*entry.Bytes;
   line.Rewards = &list;
   checkSeedHash(r.Seed, entry, record.SeedHash, &line);
-  if (!line.BadSeedHash) {
-    shape_ = {line.Rewards, line.SeedKey, line.CommitmentChecked};
-  }
 }
 
 bool LineChecker::checkLikeLast(const LedgerRecord& record,
@@ -329,12 +415,18 @@ void LineChecker::finishDraws(std::vector<CheckedLine>* out) {
   draws_.Prefixes(keys, messages, prefixes);
   for (std::size_t k = 0; k < pending_.size(); ++k) {
     const PendingDraw& draw = pending_[k];
-    const UnlimitedWin win = unlimitedWinner(
-        draw.Rewards->Items, draw.Rewards->TotalWeight, prefixes[k]);
+    const WeightList& list = *draw.Weights;
+    const std::int64_t rnd = unlimitedDrawValue(prefixes[k], list.TotalWeight);
     CheckedLine& line = (*out)[draw.Index];
-    line.Expected = draw.Rewards->Items[win.Index].ID;
+    auto onWin = [&line](const auto& entry) { line.Expected = entry.ID; };
+    const UnlimitedWin win =
+        list.Entries.empty()
+            ? pickUnlimitedEntry(RewardListText(*list.Text), rnd, onWin)
+            : pickUnlimitedEntry(list.Entries, rnd, onWin);
+    // The total is positive and rnd below it: some entry has won.
+    assert(win.Index < list.Size);
     line.WinIndex = win.Index;
-    line.Rewards = draw.Rewards;
+    line.Weights = &list;
   }
   pending_.clear();
   messages_.clear();

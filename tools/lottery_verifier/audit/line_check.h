@@ -21,6 +21,7 @@
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/multibuffer.h"
 #include "tools/lottery_verifier/verify/rewards.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
 
 namespace lottery_verifier {
 
@@ -31,15 +32,29 @@ enum class SeedHashOf { kText, kBytes };
 // A 16-byte digest naming a draw or a reward list in the comparisons.
 using Digest = std::array<std::uint8_t, 16>;
 
-// A parsed reward list shared by the records that write it alike.
+// An ichiban draw's reward list, parsed, shared by the records that write
+// it alike.
 struct RewardList {
   std::string Text;  // as the first record that met it writes it
   std::vector<RewardItem> Items;
   Digest Fingerprint{};  // rewardsFingerprint(Items)
-  // The unlimited draw's total (unlimitedTotalWeight), 0 when not positive.
-  std::int64_t TotalWeight = 0;
   // The ichiban pool's size (poolSize), 0 when it is empty or too large.
   std::uint64_t PoolSize = 0;
+};
+
+// An unlimited draw's weight list: its text once, and what the draws and
+// the comparisons read of it.
+struct WeightList {
+  // As the first record that met it writes it; the ledger book keeps it
+  // for the odds.
+  std::shared_ptr<const std::string> Text;
+  Digest Fingerprint{};  // rewardsFingerprint of the list parsed
+  std::size_t Size = 0;  // its entries
+  // The draw's total (unlimitedTotalWeight), 0 when not positive.
+  std::int64_t TotalWeight = 0;
+  // The ID and weight of each entry, for the draws; empty for a list longer
+  // than kMaxCompactListBytes, whose draws read Text in place.
+  std::vector<WeightedID> Entries;
 };
 
 // Returns the digest of a parsed list's IDs, names and numbers, in order:
@@ -62,9 +77,10 @@ struct CheckedLine {
   DrawMode Mode = DrawMode::kUnlimited;
   bool CommitmentChecked = false;
   std::int64_t IssueID = 0;
-  // The reward list (both modes) and, for ichiban, the decoded seed: kept
-  // by the LineChecker (see StartBatch).
+  // The list (Rewards for ichiban, Weights for unlimited) and, for
+  // ichiban, the decoded seed: kept by the LineChecker (see StartBatch).
   const RewardList* Rewards = nullptr;
+  const WeightList* Weights = nullptr;
   const std::vector<std::uint8_t>* SeedKey = nullptr;
   // Ichiban: the slot (from 0).
   std::uint64_t Slot = 0;
@@ -84,15 +100,17 @@ struct CheckedLine {
     std::string Computed;
   };
   std::unique_ptr<const BadCommitment> BadSeedHash;
-  // Unlimited: the index of the recomputed reward in Rewards->Items, and
-  // the draw's name (seed bytes, issue, user, salt bytes).
+  // Unlimited: the index of the recomputed reward among the entries of
+  // Weights, and the draw's name (seed bytes, issue, user, salt bytes).
   std::size_t WinIndex = 0;
   Digest DrawDigest{};
 };
 
 // Checks lines, one chunk at a time. Keeps the keys, hashes and reward
-// lists of the seeds and lists it has met (up to a bound) for the next
-// lines. An object is used by one thread at a time.
+// lists of the seeds and lists it has met for the next lines, up to a
+// number of them and kMaxKeptWeightBytes of weight lists; a line longer
+// than kMaxKeptLineBytes is decoded on its own, so that no copy of it
+// stays. An object is used by one thread at a time.
 class LineChecker {
  public:
   explicit LineChecker(SeedHashOf seedHashOf);
@@ -124,18 +142,30 @@ class LineChecker {
     const MultiBufferDraws::KeyStates* Key;
     std::size_t MessageStart;  // in messages_
     std::size_t MessageSize;
-    const RewardList* Rewards;
+    const WeightList* Weights;
   };
   // The seeds and lists met since the caches last started afresh.
   struct Cache {
     std::unordered_map<std::string, std::unique_ptr<SeedEntry>> Seeds;
     std::unordered_map<std::string, std::unique_ptr<RewardList>> Lists;
+    // Keyed by a view of the list's own Text.
+    std::unordered_map<std::string_view, std::unique_ptr<WeightList>> Weights;
+    std::size_t WeightBytes = 0;  // held by Weights
   };
 
   void checkLine(std::string_view line, std::uint64_t number,
                  std::vector<CheckedLine>* out);
+  // Checks the record of out->back() once checkLine has decoded it. The
+  // weights of a record of its own, not the decoder's, may be taken from
+  // `ownWeights` (its Draw.Weights; null otherwise).
+  void checkRecord(const LedgerRecord& record, std::string* ownWeights,
+                   std::vector<CheckedLine>* out);
   SeedEntry& seed(const std::string& text);
   const RewardList& rewards(const std::string& text);
+  // The list of `text`. A list met for the first time takes the string
+  // `own` (`text` itself, of a record of the checker's own; null otherwise)
+  // rather than a copy.
+  const WeightList& weights(const std::string& text, std::string* own);
   // Compares a seed_hash, if given, with the hash of the seed.
   void checkSeedHash(const std::string& seedText, SeedEntry& entry,
                      const std::optional<std::string>& given,
@@ -160,16 +190,33 @@ class LineChecker {
   DrawKey noKey_;
   MultiBufferDraws draws_;
   Cache cache_;
-  Cache retired_;  // the cache before, for lines not yet written
-  // The last seed and list met, found again without a lookup.
+  // The cache before, for the lines of the batch before; emptied at the
+  // next batch.
+  Cache retired_;
+  // The last seed and lists met, found again without a lookup.
   SeedEntry* lastSeed_ = nullptr;
   const std::string* lastSeedText_ = nullptr;  // its key in the cache
   const RewardList* lastList_ = nullptr;
+  const WeightList* lastWeights_ = nullptr;
   std::vector<PendingDraw> pending_;
   std::string messages_;       // of the pending draws, one after another
   LedgerLineDecoder decoder_;  // holds the line being checked
   IchibanShape shape_;
 };
+
+// The bytes of weight lists a LineChecker keeps: past them, its caches
+// start afresh at the next batch, so that a longer list lives for its batch
+// and the next.
+inline constexpr std::size_t kMaxKeptWeightBytes = 16 << 20;
+
+// The longest weight list whose entries a LineChecker keeps for the draws,
+// 16 bytes each. A longer list is kept as its text alone and read in place
+// by each draw, which costs a few times what decoding its record does.
+inline constexpr std::size_t kMaxCompactListBytes = 1 << 20;
+
+// The longest line that a LineChecker's decoder keeps for the lines after
+// it (see LedgerLineDecoder::LikeLast); a longer line is decoded on its own.
+inline constexpr std::size_t kMaxKeptLineBytes = 1 << 20;
 
 // The message of an invalid record for a line longer than kMaxReceiptBytes,
 // the most verify-file reads: "Error reading file: line is larger than the

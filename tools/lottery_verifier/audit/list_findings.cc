@@ -1,5 +1,6 @@
 #include "tools/lottery_verifier/audit/list_findings.h"
 
+#include <cassert>
 #include <optional>
 #include <string>
 
@@ -10,19 +11,16 @@
 namespace lottery_verifier {
 namespace {
 
-// Odds text is handed over in pieces of about this size.
-constexpr std::size_t kOddsPieceBytes = 1 << 20;
-
 // Writes the findings of one list; marks in `*matched` the disclosed lists
 // equal to it.
-void writeFindingsOf(const UnlimitedTally& tally, const OddsReport& odds,
+void writeFindingsOf(const UnlimitedTally& tally, const OddsSummary& odds,
                      const ListCheck& check, AuditReport* report,
                      std::vector<bool>* matched) {
   std::string text;
   const std::optional<ChiSquareTest>& test = odds.Fairness;
   if (test && test->P < check.Alpha) {
     report->Start(&text, tally.First, FindingKind::kOddsDeviation)
-        .Text("weights", tally.List->Text)
+        .Text("weights", *tally.Text)
         .Unsigned("draws", odds.Draws)
         .Raw("chi2", formatJsonDouble(test->Chi2))
         .Integer("df", test->DegreesOfFreedom)
@@ -31,12 +29,15 @@ void writeFindingsOf(const UnlimitedTally& tally, const OddsReport& odds,
   }
   const std::vector<DisclosedList>& disclosed = *check.Disclosed;
   for (std::size_t k = 0; k < disclosed.size(); ++k) {
-    if (disclosed[k].Rewards != tally.List->Items) continue;
+    if (!sameRewards(disclosed[k].Rewards, *tally.Text)) continue;
     (*matched)[k] = true;
+    // The disclosed list is the tally's, parsed: its odds are the list's.
+    Result<UnlimitedOdds> exact = ComputeUnlimitedOdds(disclosed[k].Rewards);
+    assert(exact.has_value());  // the list's total is positive
     for (const RateMismatch& mismatch : compareDisclosedRates(
-             disclosed[k], odds.Odds, check.RateTolerance)) {
+             disclosed[k], exact.value(), check.RateTolerance)) {
       report->Start(&text, tally.First, FindingKind::kDisclosureMismatch)
-          .Text("weights", tally.List->Text)
+          .Text("weights", *tally.Text)
           .Integer("id", mismatch.ID)
           .Raw("disclosed", mismatch.Disclosed ? *mismatch.Disclosed : "null")
           .Raw("exact", mismatch.Exact)
@@ -55,20 +56,22 @@ Result<std::vector<std::size_t>> writeListFindings(const LedgerBook& book,
   std::vector<bool> matched(check.Disclosed->size());
   std::string text;
   Status written;
+  auto spill = [&](std::string* pending) {
+    if (written) written = odds->Write(*pending);
+    pending->clear();
+  };
+  // Each list is read again from its text, one at a time.
   for (const UnlimitedTally& tally : book.UnlimitedLists()) {
-    Result<OddsReport> built =
-        buildOddsReport(tally.List->Items, tally.Observed);
-    if (!built) continue;  // no valid record has such a list
-    writeFindingsOf(tally, built.value(), check, report, &matched);
+    Result<OddsSummary> summary =
+        summarizeOdds(RewardListText(*tally.Text), tally.Observed());
+    if (!summary) continue;  // no valid record has such a list
+    writeFindingsOf(tally, summary.value(), check, report, &matched);
     if (odds == nullptr || !written) continue;
-    appendOddsLine(tally.List->Text, report->LedgerName(tally.First.File),
-                   tally.First.Line, built.value(), &text);
-    if (text.size() >= kOddsPieceBytes) {
-      written = odds->Write(text);
-      text.clear();
-    }
+    appendOddsLine(*tally.Text, report->LedgerName(tally.First.File),
+                   tally.First.Line, tally.Observed(), summary.value(), &text,
+                   spill);
   }
-  if (odds != nullptr && written) written = odds->Write(text);
+  if (odds != nullptr) spill(&text);
   if (!written) return written.error();
   std::vector<std::size_t> unmatched;
   for (std::size_t k = 0; k < matched.size(); ++k) {

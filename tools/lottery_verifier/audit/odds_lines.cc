@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <charconv>
+#include <optional>
 
 #include "tools/lottery_verifier/audit/findings.h"
 
@@ -22,9 +23,11 @@ void appendOptional(const std::optional<double>& value, std::string* out) {
 }  // namespace
 
 void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
-                    std::uint64_t firstLine, const OddsReport& report,
-                    std::string* out) {
-  const UnlimitedOdds& odds = report.Odds;
+                    std::uint64_t firstLine,
+                    std::span<const std::uint64_t> observed,
+                    const OddsSummary& summary, std::string* out,
+                    const std::function<void(std::string*)>& spill) {
+  const std::int64_t total = summary.TotalWeight;
   out->append("{\"weights\":");
   appendJsonString(weightsText, out);
   out->append(",\"first_file\":");
@@ -32,45 +35,49 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
   out->append(",\"first_line\":");
   appendInteger(firstLine, out);
   out->append(",\"total\":");
-  appendInteger(odds.TotalWeight, out);
+  appendInteger(total, out);
   out->append(",\"entries\":[");
-  for (std::size_t i = 0; i < report.Entries.size(); ++i) {
-    const EntryReport& entry = report.Entries[i];
-    out->append(i == 0 ? "{\"id\":" : ",{\"id\":");
-    appendInteger(entry.ID, out);
-    out->append(",\"weight\":");
-    appendInteger(entry.Weight, out);
-    out->append(",\"nominal\":");
-    if (entry.Weight >= 1) {
-      appendNominal(entry.Weight, odds.TotalWeight, out);
-    } else {
-      out->append("null");
-    }
-    out->append(",\"count\":\"");
-    appendDecimal(entry.Count, out);
-    out->append("\",\"probability\":");
-    appendProbability(odds, i, out);
-    out->append(",\"observed\":");
-    appendInteger(entry.Observed, out);
-    out->append(",\"expected\":");
-    out->append(formatJsonDouble(entry.Expected));
-    out->push_back('}');
-  }
+  bool first = true;
+  walkEntryReports(RewardListText(weightsText), observed, summary,
+                   [&](const EntryReport& entry) {
+                     if (out->size() >= kOddsSpillBytes) spill(out);
+                     out->append(first ? "{\"id\":" : ",{\"id\":");
+                     first = false;
+                     appendInteger(entry.ID, out);
+                     out->append(",\"weight\":");
+                     appendInteger(entry.Weight, out);
+                     out->append(",\"nominal\":");
+                     if (entry.Weight >= 1) {
+                       appendNominal(entry.Weight, total, out);
+                     } else {
+                       out->append("null");
+                     }
+                     out->append(",\"count\":\"");
+                     appendDecimal(entry.Count, out);
+                     out->append("\",\"probability\":");
+                     appendProbability(entry.Count, kDrawValueBits, out);
+                     out->append(",\"observed\":");
+                     appendInteger(entry.Observed, out);
+                     out->append(",\"expected\":");
+                     out->append(formatJsonDouble(entry.Expected));
+                     out->push_back('}');
+                   });
   out->append("],\"bias\":");
-  appendOptional(report.Bias, out);
+  appendOptional(summary.Bias, out);
   out->append(",\"draws\":");
-  appendInteger(report.Draws, out);
-  if (report.Fairness) {
+  appendInteger(summary.Draws, out);
+  if (summary.Fairness) {
     out->append(",\"chi2\":");
-    out->append(formatJsonDouble(report.Fairness->Chi2));
+    out->append(formatJsonDouble(summary.Fairness->Chi2));
     out->append(",\"df\":");
-    appendInteger(report.Fairness->DegreesOfFreedom, out);
+    appendInteger(summary.Fairness->DegreesOfFreedom, out);
     out->append(",\"p\":");
-    out->append(formatJsonDouble(report.Fairness->P));
+    out->append(formatJsonDouble(summary.Fairness->P));
   } else {
     out->append(",\"chi2\":null,\"df\":null,\"p\":null");
   }
   out->append("}\n");
+  if (out->size() >= kOddsSpillBytes) spill(out);
 }
 
 }  // namespace lottery_verifier

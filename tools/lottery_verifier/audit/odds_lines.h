@@ -4,15 +4,20 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_ODDS_LINES_H_
 #define LOTTERY_VERIFIER_AUDIT_ODDS_LINES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tools/lottery_verifier/audit/odds_report.h"
-#include "tools/lottery_verifier/verify/rewards.h"
 
 namespace lottery_verifier {
+
+// The bytes of an odds line held at a time: past them, what is held goes
+// to the caller's spill.
+inline constexpr std::size_t kOddsSpillBytes = 1 << 20;
 
 // Appends the odds object of one list and a line break:
 //   {"weights":TEXT,"first_file":NAME,"first_line":N,"total":T,
@@ -21,10 +26,16 @@ namespace lottery_verifier {
 //    "bias":B,"draws":D,"chi2":Q,"df":F,"p":V}
 // `nominal` is null for a weight that is not positive, `bias` null without
 // positive weights, and chi2, df and p null when the list has no fairness
-// test (fewer than two cells).
+// test (fewer than two cells). The entries are read afresh from the text
+// (see walkEntryReports); whenever `*out` holds kOddsSpillBytes or more,
+// spill(out) is called to take what it holds and clear it, so that the line
+// of a long list is never held whole.
+// Requires: `summary` is summarizeOdds of the list's entries and `observed`.
 void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
-                    std::uint64_t firstLine, const OddsReport& report,
-                    std::string* out);
+                    std::uint64_t firstLine,
+                    std::span<const std::uint64_t> observed,
+                    const OddsSummary& summary, std::string* out,
+                    const std::function<void(std::string*)>& spill);
 
 }  // namespace lottery_verifier
 

@@ -9,22 +9,19 @@ namespace lottery_verifier {
 Result<OddsReport> buildOddsReport(const std::vector<RewardItem>& rewards,
                                    std::span<const std::uint64_t> observed) {
   assert(observed.size() == rewards.size());
+  Result<OddsSummary> summary = summarizeOdds(rewards, observed);
+  if (!summary) return summary.error();
   Result<UnlimitedOdds> odds = ComputeUnlimitedOdds(rewards);
-  if (!odds) return odds.error();
-  OddsReport report{std::move(odds).value(), {}, std::nullopt, 0, std::nullopt};
-  for (std::uint64_t count : observed) report.Draws += count;
+  assert(odds.has_value());  // the total is positive
+  OddsReport report{std::move(odds).value(),
+                    {},
+                    summary.value().Bias,
+                    summary.value().Draws,
+                    summary.value().Fairness};
   report.Entries.reserve(rewards.size());
-  std::vector<double> expected;
-  expected.reserve(rewards.size());
-  const auto draws = static_cast<double>(report.Draws);
-  for (std::size_t i = 0; i < rewards.size(); ++i) {
-    const double want = draws * probabilityValue(report.Odds, i);
-    report.Entries.push_back({rewards[i].ID, rewards[i].Weight,
-                              report.Odds.Entries[i].Count, observed[i], want});
-    expected.push_back(want);
-  }
-  report.Bias = oddsBias(rewards, report.Odds);
-  report.Fairness = chiSquareGoodnessOfFit(observed, expected);
+  walkEntryReports(
+      rewards, observed, summary.value(),
+      [&](const EntryReport& entry) { report.Entries.push_back(entry); });
   return report;
 }
 

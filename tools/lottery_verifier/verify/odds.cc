@@ -32,28 +32,23 @@ Result<UnlimitedOdds> ComputeUnlimitedOdds(
   if (!total) return total.error();
   UnlimitedOdds odds{total.value(), valueBits, {}};
   odds.Entries.reserve(rewards.size());
-  // Values below `taken` went to earlier entries: their running ends.
-  std::int64_t taken = 0;
-  walkUnlimitedRanges(rewards, [&](std::size_t, const RewardItem&, std::int64_t,
-                                   std::int64_t end) {
-    const std::int64_t low = taken;
-    const std::int64_t high = std::max(low, std::min(end, odds.TotalWeight));
-    odds.Entries.push_back(
-        {low, high,
-         countValuesModulo(static_cast<std::uint64_t>(odds.TotalWeight),
-                           static_cast<std::uint64_t>(low),
-                           static_cast<std::uint64_t>(high), valueBits)});
-    taken = high;
-    return false;
-  });
+  walkUnlimitedOdds(
+      rewards, odds.TotalWeight, valueBits,
+      [&](std::size_t, const RewardItem&, const EntryOdds& entry) {
+        odds.Entries.push_back(entry);
+      });
   return odds;
 }
 
 void appendProbability(const UnlimitedOdds& odds, std::size_t index,
                        std::string* out) {
   assert(index < odds.Entries.size());
-  appendRatio(odds.Entries[index].Count, valueSpace(odds.ValueBits),
-              kOddsDigits, out);
+  appendProbability(odds.Entries[index].Count, odds.ValueBits, out);
+}
+
+void appendProbability(const Uint128& count, int valueBits, std::string* out) {
+  assert(valueBits >= 1 && valueBits <= kDrawValueBits);
+  appendRatio(count, valueSpace(valueBits), kOddsDigits, out);
 }
 
 std::string formatProbability(const UnlimitedOdds& odds, std::size_t index) {
@@ -64,8 +59,11 @@ std::string formatProbability(const UnlimitedOdds& odds, std::size_t index) {
 
 double probabilityValue(const UnlimitedOdds& odds, std::size_t index) {
   assert(index < odds.Entries.size());
-  return std::ldexp(static_cast<double>(odds.Entries[index].Count),
-                    -odds.ValueBits);
+  return probabilityValue(odds.Entries[index].Count, odds.ValueBits);
+}
+
+double probabilityValue(const Uint128& count, int valueBits) {
+  return std::ldexp(static_cast<double>(count), -valueBits);
 }
 
 void appendNominal(std::int64_t weight, std::int64_t total, std::string* out) {
@@ -87,21 +85,26 @@ std::optional<double> oddsBias(const std::vector<RewardItem>& rewards,
                                const UnlimitedOdds& odds) {
   assert(rewards.size() == odds.Entries.size());
   std::optional<double> bias;
-  const auto total = static_cast<Uint128>(odds.TotalWeight);
   for (std::size_t i = 0; i < rewards.size(); ++i) {
-    if (rewards[i].Weight <= 0) continue;
-    // |count / 2^bits - weight / total| / (weight / total), over a common
-    // denominator: both products stay below 2^127.
-    const Uint128 got = odds.Entries[i].Count * total;
-    const Uint128 nominal = static_cast<Uint128>(rewards[i].Weight)
-                            << odds.ValueBits;
-    const Uint128 difference = got > nominal ? got - nominal : nominal - got;
-    const auto relative =
-        static_cast<double>(static_cast<long double>(difference) /
-                            static_cast<long double>(nominal));
-    if (!bias || relative > *bias) bias = relative;
+    const std::optional<double> relative =
+        entryBias(rewards[i].Weight, odds.Entries[i].Count, odds.TotalWeight,
+                  odds.ValueBits);
+    if (relative && (!bias || *relative > *bias)) bias = relative;
   }
   return bias;
+}
+
+std::optional<double> entryBias(std::int64_t weight, const Uint128& count,
+                                std::int64_t total, int valueBits) {
+  assert(total >= 1 && valueBits >= 1 && valueBits <= kDrawValueBits);
+  if (weight <= 0) return std::nullopt;
+  // |count / 2^bits - weight / total| / (weight / total), over a common
+  // denominator: both products stay below 2^127.
+  const Uint128 got = count * static_cast<Uint128>(total);
+  const Uint128 nominal = static_cast<Uint128>(weight) << valueBits;
+  const Uint128 difference = got > nominal ? got - nominal : nominal - got;
+  return static_cast<double>(static_cast<long double>(difference) /
+                             static_cast<long double>(nominal));
 }
 
 }  // namespace lottery_verifier

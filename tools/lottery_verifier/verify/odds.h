@@ -4,6 +4,8 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_ODDS_H_
 #define LOTTERY_VERIFIER_VERIFY_ODDS_H_
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "tools/lottery_verifier/verify/decimal.h"
 #include "tools/lottery_verifier/verify/result.h"
 #include "tools/lottery_verifier/verify/rewards.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
 
 namespace lottery_verifier {
 
@@ -60,11 +63,40 @@ Result<UnlimitedOdds> ComputeUnlimitedOdds(
 Uint128 countValuesModulo(std::uint64_t total, std::uint64_t low,
                           std::uint64_t high, int valueBits);
 
+// Calls visit(index, entry, odds) for each entry in list order with the
+// EntryOdds that ComputeUnlimitedOdds gives it, keeping none: for a list of
+// any form that walkUnlimitedRanges reads. Requires: total is the list's
+// total weight, positive (see unlimitedTotalWeight); 1 <= valueBits <= 64.
+template <typename Entries, typename Visit>
+void walkUnlimitedOdds(const Entries& rewards, std::int64_t total,
+                       int valueBits, Visit visit) {
+  assert(total >= 1);
+  // Values below `taken` went to earlier entries: their running ends.
+  std::int64_t taken = 0;
+  walkUnlimitedRanges(rewards, [&](std::size_t index, const auto& entry,
+                                   std::int64_t, std::int64_t end) {
+    const std::int64_t low = taken;
+    const std::int64_t high = std::max(low, std::min(end, total));
+    visit(index, entry,
+          EntryOdds{
+              low, high,
+              countValuesModulo(static_cast<std::uint64_t>(total),
+                                static_cast<std::uint64_t>(low),
+                                static_cast<std::uint64_t>(high), valueBits)});
+    taken = high;
+    return false;
+  });
+}
+
 // Appends Count / 2^ValueBits of entry `index` to kOddsDigits significant
 // digits, exactly rounded (see appendRatio).
 // Requires: index < odds.Entries.size().
 void appendProbability(const UnlimitedOdds& odds, std::size_t index,
                        std::string* out);
+
+// Appends count / 2^valueBits as appendProbability does.
+// Requires: 1 <= valueBits <= 64.
+void appendProbability(const Uint128& count, int valueBits, std::string* out);
 
 // Returns the text appendProbability appends.
 std::string formatProbability(const UnlimitedOdds& odds, std::size_t index);
@@ -72,6 +104,9 @@ std::string formatProbability(const UnlimitedOdds& odds, std::size_t index);
 // Returns Count / 2^ValueBits of entry `index` as the nearest double, for
 // statistics. Requires: index < odds.Entries.size().
 double probabilityValue(const UnlimitedOdds& odds, std::size_t index);
+
+// Returns count / 2^valueBits as probabilityValue does.
+double probabilityValue(const Uint128& count, int valueBits);
 
 // Appends the nominal share weight / total to kOddsDigits significant
 // digits, exactly rounded. Only positive weights have one.
@@ -89,6 +124,13 @@ std::optional<std::string> formatNominal(std::int64_t weight,
 // positive. Requires: odds was computed for `rewards`.
 std::optional<double> oddsBias(const std::vector<RewardItem>& rewards,
                                const UnlimitedOdds& odds);
+
+// Returns the relative difference that oddsBias takes of one entry of
+// `weight` winning `count` of the 2^valueBits values, out of `total`;
+// nothing when the weight is not positive. The bias is the largest of them.
+// Requires: total >= 1, 1 <= valueBits <= 64.
+std::optional<double> entryBias(std::int64_t weight, const Uint128& count,
+                                std::int64_t total, int valueBits);
 
 }  // namespace lottery_verifier
 

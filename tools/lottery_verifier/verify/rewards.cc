@@ -70,42 +70,48 @@ struct EntryFields {
   std::string_view Number;
 };
 
-// Trims one entry (the text between two ',') and cuts it at ':'; returns
-// its fields, or nothing for an entry with other than two or three fields.
-std::optional<EntryFields> splitEntry(std::string_view entry) {
-  entry = trimSpace(entry);
-  const std::size_t first = entry.find(':');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = entry.find(':', first + 1);
-  if (second == std::string_view::npos) {
+// Takes the entry at the start of `*rest`, up to its first ',' (which goes
+// with it), trims it and cuts it at ':'; returns its fields, or nothing for
+// an entry with other than two or three fields. Sets *last when no ','
+// follows. Looks at each byte of the entry once.
+std::optional<EntryFields> takeEntry(std::string_view* rest, bool* last) {
+  const char* const begin = rest->data();
+  const char* const end = begin + rest->size();
+  std::size_t colons[2] = {0, 0};
+  int found = 0;  // counted up to 3
+  const char* p = begin;
+  for (; p != end && *p != ','; ++p) {
+    if (*p != ':') continue;
+    if (found < 2) colons[found] = static_cast<std::size_t>(p - begin);
+    if (found < 3) ++found;
+  }
+  const std::string_view entry(begin, static_cast<std::size_t>(p - begin));
+  *last = p == end;
+  *rest = *last
+              ? std::string_view()
+              : std::string_view(p + 1, static_cast<std::size_t>(end - p - 1));
+  if (found == 0 || found == 3) return std::nullopt;
+  // White space holds no ':', so the trimmed entry keeps every one.
+  const std::string_view trimmed = trimSpace(entry);
+  const auto offset = static_cast<std::size_t>(trimmed.data() - entry.data());
+  const std::size_t first = colons[0] - offset;
+  if (found == 1) {
     return EntryFields{
-        entry.substr(0, first), {}, false, entry.substr(first + 1)};
+        trimmed.substr(0, first), {}, false, trimmed.substr(first + 1)};
   }
-  if (entry.find(':', second + 1) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return EntryFields{entry.substr(0, first),
-                     entry.substr(first + 1, second - first - 1), true,
-                     entry.substr(second + 1)};
+  const std::size_t second = colons[1] - offset;
+  return EntryFields{trimmed.substr(0, first),
+                     trimmed.substr(first + 1, second - first - 1), true,
+                     trimmed.substr(second + 1)};
 }
 
 // Returns the number of entries that make a RewardItem.
 std::size_t countEntries(std::string_view text) {
   std::size_t count = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    if (splitEntry(text.substr(0, comma))) ++count;
-    if (comma == std::string_view::npos) return count;
-    text.remove_prefix(comma + 1);
+  for (bool last = false; !last;) {
+    if (takeEntry(&text, &last)) ++count;
   }
-}
-
-// Returns "Item-<id>", the name of an "ID:number" entry.
-std::string itemName(std::int64_t id) {
-  char buffer[32] = "Item-";
-  constexpr std::size_t kPrefix = 5;
-  char* end = std::to_chars(buffer + kPrefix, std::end(buffer), id).ptr;
-  return std::string(buffer, end);
+  return count;
 }
 
 }  // namespace
@@ -137,20 +143,38 @@ std::int64_t parseRewardNumber(std::string_view field) {
 }
 
 RewardItem RewardEntry::ToItem() const {
-  return RewardItem{ID, HasName ? std::string(Name) : itemName(ID), Number,
-                    Number};
+  ItemNameBuffer buffer;
+  return RewardItem{ID, std::string(ItemName(&buffer)), Number, Number};
+}
+
+std::string_view RewardEntry::ItemName(ItemNameBuffer* buffer) const {
+  if (HasName) return Name;
+  constexpr std::string_view kPrefix = "Item-";
+  kPrefix.copy(buffer->data(), kPrefix.size());
+  char* end = std::to_chars(buffer->data() + kPrefix.size(),
+                            buffer->data() + buffer->size(), ID)
+                  .ptr;
+  return std::string_view(buffer->data(),
+                          static_cast<std::size_t>(end - buffer->data()));
+}
+
+bool sameRewards(const std::vector<RewardItem>& items, std::string_view text) {
+  std::size_t k = 0;
+  ItemNameBuffer buffer;
+  for (const RewardEntry& entry : RewardListText(text)) {
+    if (k == items.size()) return false;
+    const RewardItem& item = items[k++];
+    if (item.ID != entry.ID || item.Weight != entry.Number ||
+        item.Count != entry.Number || item.Name != entry.ItemName(&buffer)) {
+      return false;
+    }
+  }
+  return k == items.size();
 }
 
 std::optional<RewardEntry> RewardListReader::Next() {
   while (!done_) {
-    std::string_view entry = rest_;
-    if (std::size_t comma = rest_.find(','); comma != std::string_view::npos) {
-      entry = rest_.substr(0, comma);
-      rest_.remove_prefix(comma + 1);
-    } else {
-      done_ = true;
-    }
-    if (std::optional<EntryFields> fields = splitEntry(entry)) {
+    if (std::optional<EntryFields> fields = takeEntry(&rest_, &done_)) {
       return RewardEntry{parseRewardNumber(fields->ID), fields->Name,
                          fields->HasName, parseRewardNumber(fields->Number)};
     }

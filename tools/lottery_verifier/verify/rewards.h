@@ -4,6 +4,7 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_REWARDS_H_
 #define LOTTERY_VERIFIER_VERIFY_REWARDS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -36,6 +37,9 @@ void PrintTo(const RewardItem& item, std::ostream* os);
 // entries keep the order of the text.
 std::vector<RewardItem> ParseRewardsString(std::string_view text);
 
+// Room for the name of an "ID:number" entry: "Item-" and an int64.
+using ItemNameBuffer = std::array<char, 32>;
+
 // One entry of a reward list as RewardListReader reads it: the numbers
 // parsed, the name still a view of the text.
 struct RewardEntry {
@@ -49,6 +53,10 @@ struct RewardEntry {
   // Returns the entry as ParseRewardsString gives it, with its own copy of
   // the name.
   RewardItem ToItem() const;
+
+  // Returns the name that ToItem() gives: Name, or "Item-ID" written into
+  // `*buffer`, which must outlive the view.
+  std::string_view ItemName(ItemNameBuffer* buffer) const;
 };
 
 // Reads a reward list one entry at a time, with the rules of
@@ -104,6 +112,10 @@ class RewardListText {
  private:
   std::string_view text_;
 };
+
+// Returns ParseRewardsString(text) == items, reading the text in place:
+// false at the first entry that differs.
+bool sameRewards(const std::vector<RewardItem>& items, std::string_view text);
 
 // Reads a decimal field as a reward list does: optional sign, digits only.
 // Returns the value, the nearest int64 limit once the digits read exceed

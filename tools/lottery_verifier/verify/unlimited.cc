@@ -15,13 +15,6 @@ namespace {
 const RewardItem& rewardItemOf(const RewardItem& item) { return item; }
 RewardItem rewardItemOf(const RewardEntry& entry) { return entry.ToItem(); }
 
-// The draw value below the total weight of a message whose prefix is given.
-std::int64_t valueOf(std::uint64_t prefix, std::int64_t totalWeight) {
-  assert(totalWeight > 0);
-  return static_cast<std::int64_t>(
-      drawValueOfPrefix(prefix, static_cast<std::uint64_t>(totalWeight)));
-}
-
 template <typename Entries>
 Result<std::int64_t> totalWeightOf(const Entries& rewards) {
   std::int64_t total = 0;
@@ -30,8 +23,7 @@ Result<std::int64_t> totalWeightOf(const Entries& rewards) {
         total = end;
         return false;
       });
-  if (total <= 0) return Error{"total weight must be > 0"};
-  return total;
+  return unlimitedTotal(total);
 }
 
 template <typename Entries>
@@ -48,24 +40,6 @@ Result<UnlimitedInputs> checkInputs(std::string_view seedHex,
                          total.value()};
 }
 
-// pickUnlimited that also hands the winning entry to onWin.
-template <typename Entries, typename OnWin>
-UnlimitedWin pick(const Entries& rewards, std::int64_t rnd, OnWin onWin) {
-  assert(rnd >= 0);
-  UnlimitedWin win;
-  const std::size_t index =
-      walkUnlimitedRanges(rewards, [&](std::size_t, const auto& entry,
-                                       std::int64_t start, std::int64_t end) {
-        if (rnd >= end) return false;
-        win.RangeStart = start;
-        win.RangeEnd = end;
-        onWin(entry);
-        return true;
-      });
-  win.Index = index;
-  return win;
-}
-
 template <typename Entries>
 DrawResult verify(std::string_view seedHex, std::int64_t issueID,
                   std::int64_t userID, std::string_view saltHex,
@@ -73,11 +47,11 @@ DrawResult verify(std::string_view seedHex, std::int64_t issueID,
   Result<UnlimitedInputs> inputs = checkInputs(seedHex, saltHex, rewards);
   if (!inputs) return DrawResult{0, "", inputs.error()};
   const UnlimitedInputs& in = inputs.value();
-  const std::int64_t rnd = valueOf(
+  const std::int64_t rnd = unlimitedDrawValue(
       DrawKey(in.SeedKey).Prefix(unlimitedMessage(issueID, userID, in.Salt)),
       in.TotalWeight);
   std::optional<RewardItem> winner;
-  const UnlimitedWin win = pick(
+  const UnlimitedWin win = pickUnlimitedEntry(
       rewards, rnd, [&](const auto& entry) { winner = rewardItemOf(entry); });
   // The running sum ends at the total, above rnd: some entry has won.
   assert(winner.has_value() && "rnd is not below the total weight");
@@ -106,6 +80,15 @@ bool unlimitedArgumentsMissing(std::string_view seedHex, std::int64_t issueID,
          weights.empty();
 }
 
+Result<std::int64_t> unlimitedTotalWeight(const RewardListText& rewards) {
+  return totalWeightOf(rewards);
+}
+
+Result<std::int64_t> unlimitedTotal(std::int64_t sum) {
+  if (sum <= 0) return Error{"total weight must be > 0"};
+  return sum;
+}
+
 Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
                                        std::string_view saltHex,
                                        const std::vector<RewardItem>& rewards) {
@@ -116,6 +99,12 @@ bool unlimitedChecksPass(bool seedDecodes, std::string_view saltHex,
                          std::int64_t totalWeight) {
   // The checks of checkInputs, with the seed and the total known.
   return seedDecodes && isHex(saltHex) && totalWeight > 0;
+}
+
+Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
+                                       std::string_view saltHex,
+                                       const RewardListText& rewards) {
+  return checkInputs(seedHex, saltHex, rewards);
 }
 
 std::string unlimitedMessage(std::int64_t issueID, std::int64_t userID,
@@ -149,15 +138,23 @@ UnlimitedMessagePlace appendUnlimitedMessage(std::int64_t issueID,
 
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
                            std::int64_t rnd) {
-  const UnlimitedWin win = pick(rewards, rnd, [](const RewardItem&) {});
+  const UnlimitedWin win =
+      pickUnlimitedEntry(rewards, rnd, [](const RewardItem&) {});
   assert(win.Index < rewards.size() && "rnd is not below the total weight");
   if (win.Index == rewards.size()) return UnlimitedWin{};
   return win;
 }
 
+std::int64_t unlimitedDrawValue(std::uint64_t prefix,
+                                std::int64_t totalWeight) {
+  assert(totalWeight > 0);
+  return static_cast<std::int64_t>(
+      drawValueOfPrefix(prefix, static_cast<std::uint64_t>(totalWeight)));
+}
+
 UnlimitedWin unlimitedWinner(const std::vector<RewardItem>& rewards,
                              std::int64_t totalWeight, std::uint64_t prefix) {
-  return pickUnlimited(rewards, valueOf(prefix, totalWeight));
+  return pickUnlimited(rewards, unlimitedDrawValue(prefix, totalWeight));
 }
 
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,

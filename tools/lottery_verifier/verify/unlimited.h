@@ -3,6 +3,7 @@
 #ifndef LOTTERY_VERIFIER_VERIFY_UNLIMITED_H_
 #define LOTTERY_VERIFIER_VERIFY_UNLIMITED_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,13 +32,26 @@ struct UnlimitedInputs {
   std::int64_t TotalWeight = 0;  // > 0
 };
 
-// The weight that the unlimited draw reads from an entry of either list form:
-// a parsed std::vector<RewardItem>, or a RewardListText read in place.
+// What the unlimited draw reads of an entry: its reward ID and weight, in
+// 16 bytes, for a list kept for many draws.
+struct WeightedID {
+  std::int64_t ID = 0;
+  std::int64_t Weight = 0;
+
+  bool operator==(const WeightedID&) const = default;
+};
+
+// The weight that the unlimited draw reads from an entry of each list form:
+// a parsed std::vector<RewardItem>, a RewardListText read in place, or a
+// range of WeightedID.
 inline std::int64_t unlimitedWeight(const RewardItem& item) {
   return item.Weight;
 }
 inline std::int64_t unlimitedWeight(const RewardEntry& entry) {
   return entry.Number;
+}
+inline std::int64_t unlimitedWeight(const WeightedID& entry) {
+  return entry.Weight;
 }
 
 // Visits the entries in list order, calling visit(index, entry, start, end)
@@ -75,6 +89,9 @@ bool unlimitedArgumentsMissing(std::string_view seedHex, std::int64_t issueID,
 Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
                                        std::string_view saltHex,
                                        const std::vector<RewardItem>& rewards);
+Result<UnlimitedInputs> checkUnlimited(std::string_view seedHex,
+                                       std::string_view saltHex,
+                                       const RewardListText& rewards);
 
 // Returns whether checkUnlimited succeeds, for a caller that decodes each
 // seed and sums each list once for many draws: `seedDecodes` says whether
@@ -119,17 +136,50 @@ struct UnlimitedWin {
 // is taken modulo, or "total weight must be > 0" when it is not positive.
 Result<std::int64_t> unlimitedTotalWeight(
     const std::vector<RewardItem>& rewards);
+Result<std::int64_t> unlimitedTotalWeight(const RewardListText& rewards);
 
-// Walks the cumulative ranges in list order and returns the first entry
-// whose running end (wrapping int64) exceeds `rnd`, compared as signed
-// numbers. Requires: 0 <= rnd < the wrapping sum of the weights.
+// unlimitedTotalWeight of a list whose wrapping sum of the weights (the last
+// running end of walkUnlimitedRanges; 0 without entries) is `sum`.
+Result<std::int64_t> unlimitedTotal(std::int64_t sum);
+
+// Walks the cumulative ranges of entries of any form in list order and
+// returns the first entry whose running end (wrapping int64) exceeds `rnd`,
+// compared as signed numbers, after calling onWin(entry) with it. Returns
+// Index == the number of entries, and calls nothing, when no end exceeds
+// `rnd`, which the requirement rules out.
+// Requires: 0 <= rnd < the wrapping sum of the weights.
+template <typename Entries, typename OnWin>
+UnlimitedWin pickUnlimitedEntry(const Entries& rewards, std::int64_t rnd,
+                                OnWin onWin) {
+  assert(rnd >= 0);
+  UnlimitedWin win;
+  win.Index =
+      walkUnlimitedRanges(rewards, [&](std::size_t, const auto& entry,
+                                       std::int64_t start, std::int64_t end) {
+        if (rnd >= end) return false;
+        win.RangeStart = start;
+        win.RangeEnd = end;
+        onWin(entry);
+        return true;
+      });
+  return win;
+}
+
+// pickUnlimited over a parsed list: the winning entry and its range.
+// Requires: 0 <= rnd < the wrapping sum of the weights.
 UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
                            std::int64_t rnd);
 
+// Returns the draw value of an unlimited draw whose message (unlimitedMessage)
+// has the DrawKey::Prefix `prefix`: drawValueOfPrefix(prefix, totalWeight),
+// below the total. Requires: totalWeight > 0.
+std::int64_t unlimitedDrawValue(std::uint64_t prefix, std::int64_t totalWeight);
+
 // Returns the entry that an unlimited draw picks when the DrawKey::Prefix
 // of its message (unlimitedMessage) is `prefix`: the draw value
-// drawValueOfPrefix(prefix, totalWeight), then pickUnlimited. For a caller
-// that computes many prefixes at once; VerifyUnlimited picks the same.
+// unlimitedDrawValue(prefix, totalWeight), then pickUnlimited. For a caller
+// that computes many prefixes at once; VerifyUnlimited picks the same (a
+// list of another form: pickUnlimitedEntry of that draw value).
 // Requires: totalWeight is unlimitedTotalWeight's value for `rewards`.
 UnlimitedWin unlimitedWinner(const std::vector<RewardItem>& rewards,
                              std::int64_t totalWeight, std::uint64_t prefix);
