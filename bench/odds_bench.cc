@@ -1,5 +1,6 @@
 // Exact odds reports for many distinct weight lists, with the text of their
-// numbers: what the audit computes once per list of a ledger.
+// numbers: what the audit computes once per list of a ledger, reading each
+// list's text in place.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@ constexpr std::size_t kEntries = 100;
 
 struct Workload {
   std::vector<std::vector<RewardItem>> Lists;
+  std::vector<std::string> Texts;  // of Lists
   std::vector<std::vector<std::uint64_t>> Observed;
 };
 
@@ -32,44 +34,46 @@ Workload makeWorkload(std::int64_t maxWeight) {
   Workload work;
   for (std::size_t list = 0; list < kLists; ++list) {
     std::vector<RewardItem> rewards;
+    std::string text;
     std::vector<std::uint64_t> observed;
     for (std::size_t i = 0; i < kEntries; ++i) {
       const std::int64_t w =
           i == 0 ? static_cast<std::int64_t>(list + 1) : weight(random);
       rewards.push_back({static_cast<std::int64_t>(1000 + i), "Prize", w, w});
+      if (i > 0) text += ',';
+      text += std::to_string(1000 + i);
+      text += ":Prize:";
+      text += std::to_string(w);
       observed.push_back(draws(random));
     }
     work.Lists.push_back(std::move(rewards));
+    work.Texts.push_back(std::move(text));
     work.Observed.push_back(std::move(observed));
   }
   return work;
 }
 
-// Appends the numbers of a report as the odds line holds them, without the
-// JSON around them.
-void appendNumbers(const OddsReport& report, std::string* line) {
-  for (std::size_t i = 0; i < report.Entries.size(); ++i) {
-    const EntryReport& entry = report.Entries[i];
-    if (entry.Weight >= 1) {
-      appendNominal(entry.Weight, report.Odds.TotalWeight, line);
-    }
-    appendDecimal(entry.Count, line);
-    appendProbability(report.Odds, i, line);
-    line->append(formatJsonDouble(entry.Expected));
-  }
-}
-
 // Arg: the largest weight. 10^6 keeps totals small; 9 * 10^16 takes totals
-// near 2^63. Each list's report and the text of its numbers.
+// near 2^63. Each list's report from its text and the text of its numbers,
+// as the odds line holds them, without the JSON around them.
 void BM_OddsReports(benchmark::State& state) {
   const Workload work = makeWorkload(state.range(0));
   std::string line;
   for (auto _ : state) {
     for (std::size_t list = 0; list < kLists; ++list) {
-      Result<OddsReport> report =
-          buildOddsReport(work.Lists[list], work.Observed[list]);
+      const RewardListText entries(work.Texts[list]);
+      Result<OddsSummary> summary = summarizeOdds(entries, work.Observed[list]);
+      const std::int64_t total = summary.value().TotalWeight;
       line.clear();
-      appendNumbers(report.value(), &line);
+      walkEntryReports(entries, work.Observed[list], summary.value(),
+                       [&](const EntryReport& entry) {
+                         if (entry.Weight >= 1) {
+                           appendNominal(entry.Weight, total, &line);
+                         }
+                         appendDecimal(entry.Count, &line);
+                         appendProbability(entry.Count, kDrawValueBits, &line);
+                         line.append(formatJsonDouble(entry.Expected));
+                       });
       benchmark::DoNotOptimize(line.data());
     }
   }
