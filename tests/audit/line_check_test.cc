@@ -34,8 +34,8 @@ std::string unlimited(const std::string& user, const std::string& seed = kSeed,
          R"(,"salt":"9753ab","weights":")" + weights + R"("})";
 }
 
-// A list of `entries` entries "ID:weight" with weights 1 to 7 in turn;
-// past 250,000 entries its text is longer than kMaxCompactListBytes.
+// A list of `entries` entries "ID:weight", six bytes each with the comma,
+// IDs 100 to 149 and weights 1 to 7 in turn.
 std::string longList(int entries) {
   std::string text;
   for (int k = 0; k < entries; ++k) {
