@@ -4,18 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/quote.h"
+#include "tools/lottery_verifier/text/byte_words.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
 
 namespace lottery_verifier {
 namespace {
 
-bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool isSpace(unsigned char c) { return isJsonSpace(static_cast<char>(c)); }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c) { return isAsciiDigit(static_cast<char>(c)); }
 
 // What an open array or object expects next.
 enum class Frame : unsigned char { kArray, kObjectKey, kObjectValue };

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/json_reader.h"
+#include "tools/lottery_verifier/text/byte_words.h"
 #include "tools/lottery_verifier/text/hex_digit.h"
 #include "tools/lottery_verifier/text/utf8.h"
 

@@ -4,18 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "tools/lottery_verifier/main/byte_words.h"
 #include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/text/byte_words.h"
 
 namespace lottery_verifier {
 namespace {
-
-// JSON white space. Most bytes met are above the blank: one comparison
-// decides for them.
-bool isJsonSpace(char c) {
-  return static_cast<unsigned char>(c) <= ' ' &&
-         (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-}
 
 // The bytes that may end a number or a null.
 bool isDelimiter(char c) { return isJsonSpace(c) || c == ',' || c == '}'; }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/lottery_verifier/main/byte_words.h"
+#include "tools/lottery_verifier/text/byte_words.h"
 
 namespace lottery_verifier {
 

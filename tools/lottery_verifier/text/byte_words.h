@@ -1,9 +1,9 @@
-// Tests on eight bytes at once, for scanning the plain runs of JSON text a
-// word at a time, and a scan of plain string bytes sixteen at a time where
-// the machine has SSE2.
+// Byte scanning: the classes of single bytes met in JSON text, tests on
+// eight bytes at once, for scanning its plain runs a word at a time, and a
+// scan of plain string bytes sixteen at a time where the machine has SSE2.
 
-#ifndef LOTTERY_VERIFIER_MAIN_BYTE_WORDS_H_
-#define LOTTERY_VERIFIER_MAIN_BYTE_WORDS_H_
+#ifndef LOTTERY_VERIFIER_TEXT_BYTE_WORDS_H_
+#define LOTTERY_VERIFIER_TEXT_BYTE_WORDS_H_
 
 #include <bit>
 #include <cstdint>
@@ -14,6 +14,17 @@
 #endif
 
 namespace lottery_verifier {
+
+// True for the four bytes JSON counts as white space: blank, tab, line
+// feed, carriage return. Most bytes met are above the blank: one comparison
+// decides for them.
+constexpr bool isJsonSpace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' &&
+         (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
+// True for '0' to '9'.
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline constexpr std::uint64_t kByteOnes = 0x0101010101010101;
 inline constexpr std::uint64_t kByteHighs = 0x8080808080808080;
@@ -73,4 +84,4 @@ inline const char* skipPlainStringBytes(const char* p, const char* end) {
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_MAIN_BYTE_WORDS_H_
+#endif  // LOTTERY_VERIFIER_TEXT_BYTE_WORDS_H_
