@@ -158,7 +158,7 @@ bool multiBufferAvailable() { return probe().Available; }
 
 std::string_view multiBufferDescription() { return probe().Description; }
 
-MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
+MultiBufferDraws::MultiBufferDraws(const DrawKey& key) {
   own_.Key = &key;
   if (!multiBufferAvailable()) return;
   ManagerLease manager(managerPool().Acquire());
@@ -239,7 +239,7 @@ std::string_view multiBufferDescription() {
   return "built without the multi-buffer library";
 }
 
-MultiBufferDraws::MultiBufferDraws(const DrawKey& key) : key_(key) {
+MultiBufferDraws::MultiBufferDraws(const DrawKey& key) {
   own_.Key = &key;
 }
 

@@ -84,8 +84,7 @@ class MultiBufferDraws {
              std::span<const std::string_view> messages,
              std::span<std::uint64_t> out);
 
-  const DrawKey& key_;
-  KeyStates own_;  // key_'s, prepared when state_ is set
+  KeyStates own_;  // the object's key, prepared when state_ is set
   std::unique_ptr<State> state_;  // null: every burst uses the DrawKeys
   std::size_t fallbackBursts_ = 0;
 };
