@@ -238,7 +238,7 @@ TEST(AppendUnlimitedMessage, SaysWhereTheMessageAndItsSaltLie) {
 }
 
 // A caller with the prefixes of many messages picks each winner with
-// unlimitedWinner: the ranges below are the known answers of
+// unlimitedDrawValue and pickUnlimited: the ranges below are the known answers of
 // PicksTheRangeHoldingTheRandomValue, and every draw picks what
 // VerifyUnlimited picks, over lists with negative and wrapping weights.
 TEST(UnlimitedWinner, PicksWhatVerifyUnlimitedPicks) {
@@ -257,8 +257,8 @@ TEST(UnlimitedWinner, PicksWhatVerifyUnlimitedPicks) {
                         {9, 1, 10, 60}, {168, 2, 60, 160}, {66, 2, 60, 160}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
-    const UnlimitedWin win =
-        unlimitedWinner(weights({10, 50, 100}), 160, prefix(c.user));
+    const UnlimitedWin win = pickUnlimited(
+        weights({10, 50, 100}), unlimitedDrawValue(prefix(c.user), 160));
     EXPECT_EQ(win.Index, c.index);
     EXPECT_EQ(win.RangeStart, c.start);
     EXPECT_EQ(win.RangeEnd, c.end);
@@ -269,7 +269,8 @@ TEST(UnlimitedWinner, PicksWhatVerifyUnlimitedPicks) {
     const std::int64_t total = unlimitedTotalWeight(list).value();
     for (std::int64_t user = 1; user <= 200; ++user) {
       SCOPED_TRACE(user);
-      const UnlimitedWin win = unlimitedWinner(list, total, prefix(user));
+      const UnlimitedWin win =
+          pickUnlimited(list, unlimitedDrawValue(prefix(user), total));
       ASSERT_LT(win.Index, list.size());
       EXPECT_EQ(list[win.Index].ID,
                 VerifyUnlimited(kSeed, 1001, user, "9753ab", list).RewardID);

@@ -152,11 +152,6 @@ std::int64_t unlimitedDrawValue(std::uint64_t prefix,
       drawValueOfPrefix(prefix, static_cast<std::uint64_t>(totalWeight)));
 }
 
-UnlimitedWin unlimitedWinner(const std::vector<RewardItem>& rewards,
-                             std::int64_t totalWeight, std::uint64_t prefix) {
-  return pickUnlimited(rewards, unlimitedDrawValue(prefix, totalWeight));
-}
-
 DrawResult VerifyUnlimited(std::string_view seedHex, std::int64_t issueID,
                            std::int64_t userID, std::string_view saltHex,
                            const std::vector<RewardItem>& rewards) {

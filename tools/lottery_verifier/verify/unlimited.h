@@ -172,17 +172,10 @@ UnlimitedWin pickUnlimited(const std::vector<RewardItem>& rewards,
 
 // Returns the draw value of an unlimited draw whose message (unlimitedMessage)
 // has the DrawKey::Prefix `prefix`: drawValueOfPrefix(prefix, totalWeight),
-// below the total. Requires: totalWeight > 0.
+// below the total. A caller that computes many prefixes at once picks each
+// winner from it with pickUnlimited (pickUnlimitedEntry for a list of
+// another form), as VerifyUnlimited does. Requires: totalWeight > 0.
 std::int64_t unlimitedDrawValue(std::uint64_t prefix, std::int64_t totalWeight);
-
-// Returns the entry that an unlimited draw picks when the DrawKey::Prefix
-// of its message (unlimitedMessage) is `prefix`: the draw value
-// unlimitedDrawValue(prefix, totalWeight), then pickUnlimited. For a caller
-// that computes many prefixes at once; VerifyUnlimited picks the same (a
-// list of another form: pickUnlimitedEntry of that draw value).
-// Requires: totalWeight is unlimitedTotalWeight's value for `rewards`.
-UnlimitedWin unlimitedWinner(const std::vector<RewardItem>& rewards,
-                             std::int64_t totalWeight, std::uint64_t prefix);
 
 // Recomputes an unlimited draw: checkUnlimited, then a draw value below the
 // total for unlimitedMessage, then pickUnlimited. The text shows the total,
