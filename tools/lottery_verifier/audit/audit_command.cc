@@ -15,19 +15,19 @@
 #include "tools/lottery_verifier/audit/ledger_input.h"
 #include "tools/lottery_verifier/audit/list_findings.h"
 #include "tools/lottery_verifier/audit/progress_line.h"
-#include "tools/lottery_verifier/verify/threads.h"
 #include "tools/lottery_verifier/main/output_file.h"
 #include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/main/receipt.h"
 #include "tools/lottery_verifier/text/file_error.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
 namespace {
 
 // The message of a failed write to standard output.
 Error standardOutputError(int errorNumber) {
-  return Error{fileErrorText("write", "standard output",
-                             systemCause(errorNumber))};
+  return Error{
+      fileErrorText("write", "standard output", systemCause(errorNumber))};
 }
 
 // One audit: reads the ledgers in turn, checks and compares their records,
@@ -44,7 +44,8 @@ class Auditor {
         err_(err),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
-        checker_(options.HashOf, &book_, &report_) {
+        screens_(options.Windows),
+        checker_(options.HashOf, &book_, &report_, &screens_) {
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {
       total += ledgerFileSize(name);
@@ -71,8 +72,7 @@ class Auditor {
     }
     progress_->Clear();
     if (!done) {
-      err_ << kAuditProgram << ": " << InputText{done.error().Message}
-           << '\n';
+      err_ << kAuditProgram << ": " << InputText{done.error().Message} << '\n';
     }
     if (!options_.Quiet) printSummary();
     return done ? report_.Status() : kAuditFailed;
@@ -84,10 +84,11 @@ class Auditor {
   // lists that no ledger has.
   Status finishLists();
   void printSummary() {
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start_)
-                               .count();
-    report_.PrintSummary(book_, seconds, err_);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
+            .count();
+    report_.PrintSummary(book_, screenSummary_ ? &*screenSummary_ : nullptr,
+                         seconds, err_);
   }
 
   const AuditOptions& options_;
@@ -100,8 +101,10 @@ class Auditor {
       std::chrono::steady_clock::now();
   LedgerBook book_;
   AuditReport report_;
-  std::uint64_t bytesDone_ = 0;  // of the ledgers finished
-  std::optional<Worker> reader_;  // reads the next batch
+  ScreenBook screens_;
+  std::optional<ScreenSummary> screenSummary_;  // once the lists are done
+  std::uint64_t bytesDone_ = 0;                 // of the ledgers finished
+  std::optional<Worker> reader_;                // reads the next batch
   // Last: its threads are waited for before what they use goes.
   BatchChecker checker_;
 };
@@ -143,11 +146,16 @@ Status Auditor::readLedger(std::uint32_t file) {
 }
 
 Status Auditor::finishLists() {
-  const ListCheck check{options_.Alpha, options_.RateTolerance, &disclosed_};
-  Result<std::vector<std::size_t>> unmatched =
-      writeListFindings(book_, check, &report_, odds_);
-  if (!unmatched) return unmatched.error();
-  for (std::size_t k : unmatched.value()) {
+  for (const auto& [issueID, bins] : book_.TopPositions()) {
+    screens_.SetPositions(issueID, bins);
+  }
+  const ListCheck check{options_.Alpha, options_.RateTolerance, &disclosed_,
+                        options_.Screens};
+  Result<ListOutcome> lists =
+      writeListFindings(book_, screens_, check, &report_, odds_);
+  if (!lists) return lists.error();
+  screenSummary_ = lists.value().Screens;
+  for (std::size_t k : lists.value().Unmatched) {
     progress_->Clear();
     err_ << kAuditProgram << ": disclosed list "
          << static_cast<std::int64_t>(disclosed_[k].Position) << " ("

@@ -1,6 +1,8 @@
 #include "tools/lottery_verifier/audit/audit_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -58,6 +60,72 @@ Status parseSizeOption(const OptionSet& set, std::string_view name,
   return Status();
 }
 
+// Reads --screens, if given: names from kScreenNames, separated by commas.
+Status parseScreens(const OptionSet& set, ScreenSet* screens) {
+  const std::string& text = set.Text("screens");
+  if (text.empty()) return Status();
+  ScreenSet chosen{};
+  std::string_view rest = text;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    const auto at = std::find(kScreenNames.begin(), kScreenNames.end(), name);
+    if (at == kScreenNames.end()) {
+      std::string names;
+      for (std::string_view known : kScreenNames) {
+        names += names.empty() ? "" : ", ";
+        names += known;
+      }
+      return Error{"invalid value " + quoteValue(text) +
+                   " for flag -screens: must name screens from " + names +
+                   ", separated by commas"};
+    }
+    chosen[static_cast<std::size_t>(at - kScreenNames.begin())] = true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  *screens = chosen;
+  return Status();
+}
+
+// Reads --window, if given: a positive number of seconds with a unit, s,
+// m, h, d or w.
+Status parseWindow(const OptionSet& set, std::int64_t* seconds) {
+  const std::string& text = set.Text("window");
+  if (text.empty()) return Status();
+  constexpr std::string_view kUnits = "smhdw";
+  constexpr std::int64_t kUnitSeconds[] = {1, 60, 3600, 86400, 604800};
+  const std::size_t unit =
+      text.size() < 2 ? std::string_view::npos : kUnits.find(text.back());
+  std::int64_t number = 0;
+  const char* const end = text.data() + text.size() - 1;
+  const std::from_chars_result read = std::from_chars(text.data(), end, number);
+  if (unit == std::string_view::npos || read.ec != std::errc() ||
+      read.ptr != end || number < 1 ||
+      number > std::numeric_limits<std::int64_t>::max() / kUnitSeconds[unit]) {
+    return Error{"invalid value " + quoteValue(text) +
+                 " for flag -window: must be a positive whole number with a "
+                 "unit: s, m, h, d or w"};
+  }
+  *seconds = number * kUnitSeconds[unit];
+  return Status();
+}
+
+// Reads --window-draws, if given: a positive whole number.
+Status parseWindowLines(const OptionSet& set, std::uint64_t* lines) {
+  const std::string& text = set.Text("window-draws");
+  if (text.empty()) return Status();
+  std::uint64_t number = 0;
+  const char* const end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, number);
+  if (read.ec != std::errc() || read.ptr != end || number < 1) {
+    return Error{"invalid value " + quoteValue(text) +
+                 " for flag -window-draws: must be a positive whole number"};
+  }
+  *lines = number;
+  return Status();
+}
+
 }  // namespace
 
 OptionSet auditOptionSet() {
@@ -72,8 +140,8 @@ OptionSet auditOptionSet() {
                      "Write the exact odds of each weight list to this file "
                      "(JSON Lines)"},
                     {"alpha", OptionType::kText,
-                     "Significance level of the fairness test (default "
-                     "0.001)"},
+                     "Chance of any statistical finding on a fair ledger, "
+                     "at most (default 0.001)"},
                     {"disclosed", OptionType::kText,
                      "Compare the rates disclosed in this JSON file with the "
                      "exact odds"},
@@ -82,7 +150,18 @@ OptionSet auditOptionSet() {
                      "one (default 0.000001)"},
                     {"memory", OptionType::kText,
                      "Most bytes of ichiban tables kept between batches, "
-                     "with an optional K, M or G suffix (default 1G)"}});
+                     "with an optional K, M or G suffix (default 1G)"},
+                    {"screens", OptionType::kText,
+                     "Statistical screens to run, separated by commas "
+                     "(default all: odds-deviation, lucky-user, "
+                     "withheld-top, slot-position, odds-drift, "
+                     "pity-pattern)"},
+                    {"window", OptionType::kText,
+                     "Length of the odds-drift windows by time, with a "
+                     "unit s, m, h, d or w (default 7d)"},
+                    {"window-draws", OptionType::kText,
+                     "Lines of a ledger per odds-drift window when draws "
+                     "have no time (default 10000)"}});
 }
 
 Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
@@ -110,6 +189,15 @@ Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
   if (Status memory = parseSizeOption(set, "memory", &options->TableBudget);
       !memory) {
     return memory.error();
+  }
+  if (Status screens = parseScreens(set, &options->Screens); !screens) {
+    return screens.error();
+  }
+  if (Status window = parseWindow(set, &options->Windows.Seconds); !window) {
+    return window.error();
+  }
+  if (Status lines = parseWindowLines(set, &options->Windows.Lines); !lines) {
+    return lines.error();
   }
   options->OddsPath = set.Text("odds");
   options->DisclosedPath = set.Text("disclosed");

@@ -12,6 +12,8 @@
 #include "tools/lottery_verifier/audit/disclosure.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/screen_book.h"
+#include "tools/lottery_verifier/audit/screen_tests.h"
 #include "tools/lottery_verifier/main/options.h"
 #include "tools/lottery_verifier/verify/result.h"
 
@@ -19,7 +21,8 @@ namespace lottery_verifier {
 
 inline constexpr std::string_view kAuditProgram = "lottery_audit";
 
-// The significance level of the fairness test, by default.
+// The level at which the family of statistical tests errs at most, by
+// default.
 inline constexpr double kDefaultAlpha = 0.001;
 
 struct AuditOptions {
@@ -31,6 +34,8 @@ struct AuditOptions {
   std::string DisclosedPath;  // empty: no disclosed rates
   double RateTolerance = kDefaultRateTolerance;
   std::uint64_t TableBudget = kDefaultTableBudget;  // bytes of tables kept
+  ScreenSet Screens = kAllScreens;
+  WindowRule Windows;
   std::vector<std::string> Ledgers;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/lottery_verifier/audit/audit_options.h"
+#include "tools/lottery_verifier/audit/odds_report.h"
 
 namespace lottery_verifier {
 namespace {
@@ -86,7 +87,8 @@ int AuditReport::Status() const {
   return kAuditClean;
 }
 
-void AuditReport::PrintSummary(const LedgerBook& book, double seconds,
+void AuditReport::PrintSummary(const LedgerBook& book,
+                               const ScreenSummary* screens, double seconds,
                                Output& err) const {
   auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
   const std::size_t ledgers = ledgers_.size();
@@ -102,11 +104,24 @@ void AuditReport::PrintSummary(const LedgerBook& book, double seconds,
       << " unlimited draws, " << count(commitments_)
       << " commitments checked\n";
   printCoverage(book, err);
+  if (screens != nullptr) printScreens(*screens, err);
   char timing[128];
   std::snprintf(timing, sizeof timing, "%.3f s, %.0f records/s", seconds,
                 seconds > 0 ? records_ / seconds : 0.0);
   err << kAuditProgram << ": " << timing << '\n';
   err.Flush();
+}
+
+void AuditReport::printScreens(const ScreenSummary& screens, Output& err) {
+  err << kAuditProgram << ": " << static_cast<std::int64_t>(screens.Tests)
+      << (screens.Tests == 1 ? " statistical test" : " statistical tests")
+      << ", adjusted together by Holm's method at alpha "
+      << formatJsonDouble(screens.Alpha) << '\n';
+  for (std::size_t k = 0; k < kScreens; ++k) {
+    if (!screens.Skipped[k]) continue;
+    err << kAuditProgram << ": " << kScreenNames[k]
+        << " not run: " << *screens.Skipped[k] << '\n';
+  }
 }
 
 void AuditReport::printCoverage(const LedgerBook& book, Output& err) const {

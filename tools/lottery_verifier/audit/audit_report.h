@@ -14,6 +14,7 @@
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/screen_tests.h"
 #include "tools/lottery_verifier/main/output.h"
 
 namespace lottery_verifier {
@@ -51,11 +52,15 @@ class AuditReport {
   int Status() const;
 
   // Writes the summary to `err`: records and findings by kind, issues,
-  // draws and commitments, the ichiban pools' coverage, time and rate.
-  void PrintSummary(const LedgerBook& book, double seconds, Output& err) const;
+  // draws and commitments, the ichiban pools' coverage, the statistical
+  // tests (unless `screens` is null: the audit did not get that far), time
+  // and rate.
+  void PrintSummary(const LedgerBook& book, const ScreenSummary* screens,
+                    double seconds, Output& err) const;
 
  private:
   void printCoverage(const LedgerBook& book, Output& err) const;
+  static void printScreens(const ScreenSummary& screens, Output& err);
 
   // Constant after construction.
   std::span<const std::string> ledgers_;

@@ -14,8 +14,8 @@ constexpr std::size_t kChunkBytes = 256 << 10;
 }  // namespace
 
 BatchChecker::BatchChecker(SeedHashOf hashOf, LedgerBook* book,
-                           AuditReport* report)
-    : book_(book), report_(report) {
+                           AuditReport* report, ScreenBook* screens)
+    : book_(book), report_(report), screens_(screens) {
   const unsigned threads = std::max(1u, hardwareThreads());
   for (unsigned t = 0; t < threads; ++t) {
     checkers_.push_back(std::make_unique<CheckingThread>(hashOf));
@@ -140,6 +140,7 @@ void BatchChecker::finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
 void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
   for (const CheckedLine& checked : chunk.Lines) {
     report_->WriteRecord(file, checked);
+    screens_->Add(file, checked);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/screen_book.h"
 #include "tools/lottery_verifier/audit/turn_order.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
@@ -24,9 +25,11 @@ namespace lottery_verifier {
 
 class BatchChecker {
  public:
-  // Checks with `hashOf`, compares in `book` and writes to `report`; starts
-  // a thread per hardware thread but one (fewer when none are to be had).
-  BatchChecker(SeedHashOf hashOf, LedgerBook* book, AuditReport* report);
+  // Checks with `hashOf`, compares in `book`, writes to `report` and counts
+  // each record written in `screens`; starts a thread per hardware thread
+  // but one (fewer when none are to be had).
+  BatchChecker(SeedHashOf hashOf, LedgerBook* book, AuditReport* report,
+               ScreenBook* screens);
   ~BatchChecker();
   BatchChecker(const BatchChecker&) = delete;
   BatchChecker& operator=(const BatchChecker&) = delete;
@@ -77,8 +80,8 @@ class BatchChecker {
   // Numbers the lines of chunk `k` of `chunks`, the next in line order, and
   // compares them with the records before them; writes the chunk's findings
   // and returns true, unless a record waits for its issue's table.
-  bool admitChunk(std::uint32_t file, std::vector<Chunk>& chunks,
-                  std::size_t k, BatchOrder* order);
+  bool admitChunk(std::uint32_t file, std::vector<Chunk>& chunks, std::size_t k,
+                  BatchOrder* order);
   // Builds the tables that records of the batch wait for and writes the
   // findings of chunks [from, end).
   void finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
@@ -88,6 +91,7 @@ class BatchChecker {
   // Constant after construction.
   LedgerBook* book_;
   AuditReport* report_;
+  ScreenBook* screens_;
   std::vector<std::unique_ptr<CheckingThread>> checkers_;  // [t]: thread t's
   std::optional<Worker> writer_;  // finishes a batch whose records wait
   std::vector<std::unique_ptr<Worker>> helpers_;  // threads 1, 2, ...

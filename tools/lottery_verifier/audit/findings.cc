@@ -42,8 +42,7 @@ FindingWriter::FindingWriter(std::string* out, std::string_view file,
 }
 
 void FindingWriter::key(std::string_view name) {
-  assert(members_ < info_->Members.size() &&
-         info_->Members[members_] == name);
+  assert(members_ < info_->Members.size() && info_->Members[members_] == name);
   ++members_;
   out_->append(",\"").append(name).append("\":");
 }
@@ -77,8 +76,7 @@ FindingWriter& FindingWriter::Raw(std::string_view name,
 }
 
 void FindingWriter::Finish() {
-  assert(members_ == info_->Members.size() ||
-         info_->Members[members_].empty());
+  assert(members_ == info_->Members.size() || info_->Members[members_].empty());
   out_->append("}\n");
 }
 

@@ -12,8 +12,9 @@
 namespace lottery_verifier {
 
 // The kinds of finding, in the order a record's findings are written. The
-// findings of a weight list (odds-deviation, disclosure-mismatch) follow
-// every record's, once the whole ledger is read.
+// findings of a list (odds-deviation to disclosure-mismatch) follow every
+// record's, once the whole ledger is read, and the players' (lucky-user)
+// come last.
 enum class FindingKind {
   kInvalid,
   kMismatch,
@@ -22,10 +23,15 @@ enum class FindingKind {
   kConflictingIssue,
   kRepeatedDraw,
   kOddsDeviation,
+  kWithheldTop,
+  kSlotPosition,
+  kOddsDrift,
+  kPityPattern,
   kDisclosureMismatch,
+  kLuckyUser,
   kOk,
 };
-inline constexpr std::size_t kFindingKinds = 9;
+inline constexpr std::size_t kFindingKinds = 14;
 
 // What a kind of finding writes and means: its name in findings, the
 // members after "file", "line" and "finding", in order, and whether it
@@ -33,7 +39,7 @@ inline constexpr std::size_t kFindingKinds = 9;
 struct FindingKindInfo {
   FindingKind Kind;
   std::string_view Name;
-  std::array<std::string_view, 5> Members;  // the unused ones empty
+  std::array<std::string_view, 7> Members;  // the unused ones empty
   bool CountsAsFinding;
 };
 
@@ -41,20 +47,54 @@ struct FindingKindInfo {
 // order.
 inline constexpr std::array<FindingKindInfo, kFindingKinds> kFindingKindTable{{
     {FindingKind::kInvalid, "invalid", {"message"}, true},
-    {FindingKind::kMismatch, "mismatch", {"issue_id", "expected", "claimed"},
+    {FindingKind::kMismatch,
+     "mismatch",
+     {"issue_id", "expected", "claimed"},
      true},
-    {FindingKind::kCommitment, "commitment",
-     {"issue_id", "seed_hash", "computed"}, true},
-    {FindingKind::kDuplicateSlot, "duplicate-slot",
-     {"issue_id", "slot_index", "first_file", "first_line"}, true},
-    {FindingKind::kConflictingIssue, "conflicting-issue",
-     {"issue_id", "first_file", "first_line"}, true},
-    {FindingKind::kRepeatedDraw, "repeated-draw",
-     {"issue_id", "first_file", "first_line"}, true},
-    {FindingKind::kOddsDeviation, "odds-deviation",
-     {"weights", "draws", "chi2", "df", "p"}, true},
-    {FindingKind::kDisclosureMismatch, "disclosure-mismatch",
-     {"weights", "id", "disclosed", "exact"}, true},
+    {FindingKind::kCommitment,
+     "commitment",
+     {"issue_id", "seed_hash", "computed"},
+     true},
+    {FindingKind::kDuplicateSlot,
+     "duplicate-slot",
+     {"issue_id", "slot_index", "first_file", "first_line"},
+     true},
+    {FindingKind::kConflictingIssue,
+     "conflicting-issue",
+     {"issue_id", "first_file", "first_line"},
+     true},
+    {FindingKind::kRepeatedDraw,
+     "repeated-draw",
+     {"issue_id", "first_file", "first_line"},
+     true},
+    {FindingKind::kOddsDeviation,
+     "odds-deviation",
+     {"weights", "draws", "chi2", "df", "p", "p_adjusted"},
+     true},
+    {FindingKind::kWithheldTop,
+     "withheld-top",
+     {"weights", "draws", "top", "expected", "p", "p_adjusted"},
+     true},
+    {FindingKind::kSlotPosition,
+     "slot-position",
+     {"weights", "issues", "chi2", "df", "p", "p_adjusted"},
+     true},
+    {FindingKind::kOddsDrift,
+     "odds-drift",
+     {"weights", "windows", "chi2", "df", "p", "p_adjusted", "time"},
+     true},
+    {FindingKind::kPityPattern,
+     "pity-pattern",
+     {"weights", "gaps", "chi2", "df", "p", "p_adjusted"},
+     true},
+    {FindingKind::kDisclosureMismatch,
+     "disclosure-mismatch",
+     {"weights", "id", "disclosed", "exact"},
+     true},
+    {FindingKind::kLuckyUser,
+     "lucky-user",
+     {"user_id", "draws", "top", "expected", "p", "p_adjusted"},
+     true},
     {FindingKind::kOk, "ok", {"issue_id", "reward_id"}, false},
 }};
 

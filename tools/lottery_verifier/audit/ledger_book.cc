@@ -9,6 +9,7 @@
 
 #include "tools/lottery_verifier/audit/claim_index.h"
 #include "tools/lottery_verifier/audit/slot_table.h"
+#include "tools/lottery_verifier/audit/top_entries.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
@@ -51,6 +52,8 @@ struct LedgerBook::Issue {
   std::map<std::uint64_t, RecordPlace> ClaimsPastPool;
   std::uint64_t ClaimCount = 0;  // by records that do not conflict
   SlotTable Table;
+  // Where the table holds the top prizes, once it was built.
+  std::optional<PositionBins> TopPositions;
   std::uint64_t LastUse = 0;  // the book's useClock_ at the table's last use
   bool Pending = false;       // claimed in the batch being admitted
 
@@ -85,7 +88,8 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   ++issue.ClaimCount;
   if (issue.Table.Built()) {
     issue.LastUse = ++useClock_;
-    line->Expected = issue.Rewards.Items[issue.Table.At(line->Slot)].ID;
+    line->WinIndex = issue.Table.At(line->Slot);
+    line->Expected = issue.Rewards.Items[line->WinIndex].ID;
     return;
   }
   issue.Pending = true;
@@ -113,6 +117,28 @@ void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
   // A repeated draw is the same draw again, not a new sample: its list is
   // known from it, but it counts for no entry.
   if (!line.RepeatOf) ++tallies_[lastTally_].Counts[line.WinIndex];
+}
+
+void LedgerBook::findTopPositions(Issue& issue) {
+  if (issue.TopPositions) return;
+  const std::uint64_t slots = issue.Rewards.PoolSize;
+  const std::vector<bool> top = poolTop(issue.Rewards.Items, slots).Top;
+  PositionBins bins{};
+  for (std::uint64_t slot = 0; slot < slots; ++slot) {
+    if (top[issue.Table.At(slot)]) ++bins[positionBin(slot, slots)];
+  }
+  issue.TopPositions = bins;
+}
+
+std::vector<std::pair<std::int64_t, PositionBins>> LedgerBook::TopPositions()
+    const {
+  std::vector<std::pair<std::int64_t, PositionBins>> positions;
+  for (const Issue* issue : issueOrder_) {
+    if (issue->TopPositions) {
+      positions.emplace_back(issue->IssueID, *issue->TopPositions);
+    }
+  }
+  return positions;
 }
 
 std::vector<IssueCoverage> LedgerBook::Coverage() const {
@@ -200,11 +226,13 @@ void LedgerBook::buildTables(std::span<Issue* const> issues) {
       // small pools once its set-up is shared by many of them.
       small[k]->Table.Build(DrawEngine::kMultiBuffer, 1, small[k]->Key,
                             small[k]->IssueID, small[k]->Rewards.Items);
+      findTopPositions(*small[k]);
     }
   });
   for (Issue* issue : large) {
     issue->Table.Build(DrawEngine::kMultiBuffer, hardwareThreads(), issue->Key,
                        issue->IssueID, issue->Rewards.Items);
+    findTopPositions(*issue);
   }
   std::uint64_t slots = 0;
   for (Issue* issue : issues) {
@@ -248,6 +276,7 @@ void LedgerBook::resolveClaims(bool all) {
       index = prizeOfSlot(DrawKey(*line.SeedKey), line.IssueID, items,
                           line.Rewards->PoolSize, line.Slot);
     }
+    line.WinIndex = index;
     line.Expected = items[index].ID;
     claim.Line = nullptr;
   }

@@ -11,12 +11,14 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/draw_set.h"
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/audit/packed_place.h"
+#include "tools/lottery_verifier/audit/top_entries.h"
 #include "tools/lottery_verifier/verify/huge_pages.h"
 
 namespace lottery_verifier {
@@ -100,6 +102,10 @@ class LedgerBook {
   // The ichiban issues in the order of their first records.
   std::vector<IssueCoverage> Coverage() const;
 
+  // The issues whose tables were built, in the order of their first
+  // records, and where their tables hold the top prizes (see poolTop).
+  std::vector<std::pair<std::int64_t, PositionBins>> TopPositions() const;
+
   // The tables built so far (each rebuild counted again), the slots
   // shuffled to build them, and the bytes of the tables kept now.
   std::uint64_t TablesBuilt() const {
@@ -122,6 +128,9 @@ class LedgerBook {
   // The issues of the waiting claims whose tables are due now (clears
   // their Pending).
   std::vector<Issue*> dueTables();
+  // Finds where the issue's table, just built, holds the top prizes, unless
+  // an earlier build of it did.
+  static void findTopPositions(Issue& issue);
   // Builds the tables of `issues` and counts them as kept and used now.
   void buildTables(std::span<Issue* const> issues);
   // Drops the least recently used tables until those kept take at most

@@ -100,10 +100,13 @@ struct CheckedLine {
     std::string Computed;
   };
   std::unique_ptr<const BadCommitment> BadSeedHash;
-  // Unlimited: the index of the recomputed reward among the entries of
-  // Weights, and the draw's name (seed bytes, issue, user, salt bytes).
+  // The index of the recomputed reward among the entries of Weights
+  // (unlimited) or Rewards (ichiban, set with Expected); and, unlimited, the
+  // draw's name (seed bytes, issue, user, salt bytes).
   std::size_t WinIndex = 0;
   Digest DrawDigest{};
+  std::int64_t UserID = 0;
+  std::optional<std::int64_t> Time;
 };
 
 // Checks lines, one chunk at a time. Keeps the keys, hashes and reward

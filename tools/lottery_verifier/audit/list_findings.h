@@ -1,5 +1,6 @@
-// What the audit tells of each weight list once every ledger is read: the
-// odds file, and the findings of the fairness test and the disclosed rates.
+// What the audit tells once every ledger is read: the odds file, the
+// statistical findings of the lists and players (one family of tests,
+// adjusted together), and the findings of the disclosed rates.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_LIST_FINDINGS_H_
 #define LOTTERY_VERIFIER_AUDIT_LIST_FINDINGS_H_
@@ -11,6 +12,8 @@
 #include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/audit/disclosure.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
+#include "tools/lottery_verifier/audit/screen_book.h"
+#include "tools/lottery_verifier/audit/screen_tests.h"
 #include "tools/lottery_verifier/main/output_file.h"
 #include "tools/lottery_verifier/verify/result.h"
 
@@ -18,20 +21,30 @@ namespace lottery_verifier {
 
 // What the list findings are made with.
 struct ListCheck {
-  double Alpha = 0;          // of the fairness test
-  double RateTolerance = 0;  // of the disclosed rates
+  double Alpha = 0;          // of the family of tests
+  double RateTolerance = 0;  // of the disclosed rates, beyond their digits
   const std::vector<DisclosedList>* Disclosed = nullptr;
+  ScreenSet Screens = kAllScreens;
 };
 
-// Writes, list by list in the order of their first records, the
-// odds-deviation and disclosure-mismatch findings to `report`, and each
-// list's odds line to `odds` unless it is null. Returns the positions in
-// check.Disclosed of the disclosed lists that no ledger has, or the first
-// failed write to `odds` (after which the findings are still all written).
-Result<std::vector<std::size_t>> writeListFindings(const LedgerBook& book,
-                                                   const ListCheck& check,
-                                                   AuditReport* report,
-                                                   ReplacementFile* odds);
+// What the list findings came to.
+struct ListOutcome {
+  // The positions in ListCheck::Disclosed of the lists no ledger has.
+  std::vector<std::size_t> Unmatched;
+  ScreenSummary Screens;
+};
+
+// Writes the odds line of each list (weight lists and pool lists, in the
+// order of their first records) to `odds` unless it is null; then, list by
+// list in that order, the statistical findings whose adjusted p is below
+// check.Alpha and the disclosure-mismatch findings; then the players'.
+// Fails with the first failed write to `odds` (after which the findings
+// are still all written).
+Result<ListOutcome> writeListFindings(const LedgerBook& book,
+                                      const ScreenBook& screens,
+                                      const ListCheck& check,
+                                      AuditReport* report,
+                                      ReplacementFile* odds);
 
 }  // namespace lottery_verifier
 

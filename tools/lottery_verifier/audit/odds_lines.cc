@@ -20,16 +20,12 @@ void appendOptional(const std::optional<double>& value, std::string* out) {
   out->append(value ? formatJsonDouble(*value) : "null");
 }
 
-}  // namespace
-
-void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
-                    std::uint64_t firstLine,
-                    std::span<const std::uint64_t> observed,
-                    const OddsSummary& summary, std::string* out,
-                    const std::function<void(std::string*)>& spill) {
-  const std::int64_t total = summary.TotalWeight;
+// Appends the members from "weights" to the "[" of "entries".
+void appendHead(std::string_view text, std::string_view firstFile,
+                std::uint64_t firstLine, std::uint64_t total,
+                std::string* out) {
   out->append("{\"weights\":");
-  appendJsonString(weightsText, out);
+  appendJsonString(text, out);
   out->append(",\"first_file\":");
   appendJsonString(firstFile, out);
   out->append(",\"first_line\":");
@@ -37,6 +33,82 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
   out->append(",\"total\":");
   appendInteger(total, out);
   out->append(",\"entries\":[");
+}
+
+// Appends the members from "bias" to the end of the line.
+void appendTail(const std::optional<double>& bias, std::uint64_t draws,
+                const std::optional<ChiSquareTest>& fairness,
+                std::string* out) {
+  out->append("],\"bias\":");
+  appendOptional(bias, out);
+  out->append(",\"draws\":");
+  appendInteger(draws, out);
+  if (fairness) {
+    out->append(",\"chi2\":");
+    out->append(formatJsonDouble(fairness->Chi2));
+    out->append(",\"df\":");
+    appendInteger(fairness->DegreesOfFreedom, out);
+    out->append(",\"p\":");
+    out->append(formatJsonDouble(fairness->P));
+  } else {
+    out->append(",\"chi2\":null,\"df\":null,\"p\":null");
+  }
+  out->append("}\n");
+}
+
+}  // namespace
+
+void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
+                        std::uint64_t firstLine,
+                        const std::vector<RewardItem>& items,
+                        std::uint64_t poolSize,
+                        std::span<const std::uint64_t> observed,
+                        const std::optional<ChiSquareTest>& fairness,
+                        std::string* out) {
+  assert(observed.size() == items.size() && poolSize >= 1);
+  std::uint64_t draws = 0;
+  for (std::uint64_t count : observed) draws += count;
+  appendHead(listText, firstFile, firstLine, poolSize, out);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::int64_t count = items[i].Count;
+    out->append(i == 0 ? "{\"id\":" : ",{\"id\":");
+    appendInteger(items[i].ID, out);
+    out->append(",\"weight\":");
+    appendInteger(count, out);
+    out->append(",\"nominal\":");
+    const auto pool = static_cast<std::int64_t>(poolSize);
+    if (count >= 1) {
+      appendNominal(count, pool, out);
+    } else {
+      out->append("null");
+    }
+    out->append(",\"count\":\"");
+    appendInteger(count, out);
+    out->append("\",\"probability\":");
+    if (count >= 1) {
+      appendNominal(count, pool, out);
+    } else {
+      out->push_back('0');
+    }
+    out->append(",\"observed\":");
+    appendInteger(observed[i], out);
+    out->append(",\"expected\":");
+    out->append(formatJsonDouble(static_cast<double>(draws) *
+                                 static_cast<double>(count) /
+                                 static_cast<double>(poolSize)));
+    out->push_back('}');
+  }
+  appendTail(std::nullopt, draws, fairness, out);
+}
+
+void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
+                    std::uint64_t firstLine,
+                    std::span<const std::uint64_t> observed,
+                    const OddsSummary& summary, std::string* out,
+                    const std::function<void(std::string*)>& spill) {
+  const std::int64_t total = summary.TotalWeight;
+  appendHead(weightsText, firstFile, firstLine,
+             static_cast<std::uint64_t>(total), out);
   bool first = true;
   walkEntryReports(RewardListText(weightsText), observed, summary,
                    [&](const EntryReport& entry) {
@@ -62,21 +134,7 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
                      out->append(formatJsonDouble(entry.Expected));
                      out->push_back('}');
                    });
-  out->append("],\"bias\":");
-  appendOptional(summary.Bias, out);
-  out->append(",\"draws\":");
-  appendInteger(summary.Draws, out);
-  if (summary.Fairness) {
-    out->append(",\"chi2\":");
-    out->append(formatJsonDouble(summary.Fairness->Chi2));
-    out->append(",\"df\":");
-    appendInteger(summary.Fairness->DegreesOfFreedom, out);
-    out->append(",\"p\":");
-    out->append(formatJsonDouble(summary.Fairness->P));
-  } else {
-    out->append(",\"chi2\":null,\"df\":null,\"p\":null");
-  }
-  out->append("}\n");
+  appendTail(summary.Bias, summary.Draws, summary.Fairness, out);
   if (out->size() >= kOddsSpillBytes) spill(out);
 }
 

@@ -1,5 +1,6 @@
 // The odds file of a ledger audit: one JSON object per line for each
-// distinct weight list of the unlimited draws.
+// distinct weight list of the unlimited draws and pool list of the ichiban
+// ones.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_ODDS_LINES_H_
 #define LOTTERY_VERIFIER_AUDIT_ODDS_LINES_H_
@@ -7,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/lottery_verifier/audit/odds_report.h"
 
@@ -36,6 +39,20 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
                     std::span<const std::uint64_t> observed,
                     const OddsSummary& summary, std::string* out,
                     const std::function<void(std::string*)>& spill);
+
+// An ichiban pool list's odds as one line of the same form: `total` is the
+// pool's size, each entry's `weight` and `count` its slots, `nominal` and
+// `probability` its share of the pool, `expected` draws times that share,
+// and `bias` null. `claims` is the number of claims, `fairness` the test
+// of `observed` against `expected`.
+// Requires: observed.size() == items.size(); poolSize >= 1.
+void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
+                        std::uint64_t firstLine,
+                        const std::vector<RewardItem>& items,
+                        std::uint64_t poolSize,
+                        std::span<const std::uint64_t> observed,
+                        const std::optional<ChiSquareTest>& fairness,
+                        std::string* out);
 
 }  // namespace lottery_verifier
 

@@ -1,0 +1,285 @@
+#include "tools/lottery_verifier/audit/screen_book.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "tools/lottery_verifier/audit/packed_place.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Rounds toward minus infinity, as windows of time are cut.
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The drift cell of entry `index` of a list of `size` entries.
+std::size_t driftCell(const WeightScreens& list, std::size_t index) {
+  if (list.Top.Top[index]) return 0;
+  const std::size_t groups = std::min(list.Size, kDriftGroups);
+  return 1 + index * groups / list.Size;
+}
+
+void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
+               const std::optional<std::int64_t>& time) {
+  if (window.First == 0) {
+    window.First = place;
+    window.Time = time;
+  }
+  ++window.Cells[cell];
+}
+
+// Adds the counts of `later` to `window`, whose draws come first unless
+// `later` starts earlier.
+void mergeWindow(DriftWindow& window, const DriftWindow& later) {
+  for (std::size_t c = 0; c < kDriftCells; ++c)
+    window.Cells[c] += later.Cells[c];
+  if (window.First == 0 || (later.First != 0 && later.First < window.First)) {
+    window.First = later.First;
+    window.Time = later.Time;
+  }
+}
+
+template <typename Key>
+void mergeWindows(std::map<Key, DriftWindow>& windows,
+                  const std::map<Key, DriftWindow>& later) {
+  for (const auto& [key, window] : later) mergeWindow(windows[key], window);
+}
+
+// Counts one draw of a player from a weight list in their runs between top
+// outcomes; a run that a top outcome ends goes to `gaps`.
+void countRun(UserCounts& user, bool top, GapBins& gaps) {
+  if (!user.Topped) {
+    ++user.Lead;
+    user.Topped = top;
+    return;
+  }
+  ++user.Tail;
+  if (top) {
+    gaps.AddRun(user.Tail, true);
+    user.Tail = 0;
+  }
+}
+
+// Joins the runs of `later`, the same player's draws from the same list
+// after those of `user`.
+void mergeRuns(UserCounts& user, const UserCounts& later, GapBins& gaps) {
+  if (!user.Topped) {
+    user.Lead += later.Lead;
+    user.Topped = later.Topped;
+    user.Tail = later.Tail;
+  } else if (later.Topped) {
+    gaps.AddRun(user.Tail + later.Lead, true);
+    user.Tail = later.Tail;
+  } else {
+    user.Tail += later.Lead;
+  }
+}
+
+}  // namespace
+
+void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
+  if (line.Invalid) return;
+  const std::uint64_t place = packPlace({file, line.Line});
+  if (line.Mode == DrawMode::kUnlimited) {
+    // A repeated draw names its list, as the odds do, but counts nothing.
+    const std::size_t list = weightsOf(line, place);
+    if (!line.RepeatOf) addUnlimited(file, place, list, line);
+  } else if (!line.DuplicateOf && !line.ConflictsWith) {
+    addIchiban(place, line);
+  }
+}
+
+std::size_t ScreenBook::weightsOf(const CheckedLine& line,
+                                  std::uint64_t place) {
+  const WeightList& list = *line.Weights;
+  if (lastWeightIndex_ != kNone && lastWeights_ == list.Fingerprint) {
+    return lastWeightIndex_;
+  }
+  auto [at, inserted] =
+      weightIndex_.try_emplace(list.Fingerprint, weights_.size());
+  if (inserted) {
+    WeightScreens& made = weights_.emplace_back();
+    made.Fingerprint = list.Fingerprint;
+    made.Text = list.Text;
+    made.First = place;
+    made.Size = list.Size;
+    Result<TopEntries> top = weightListTop(*list.Text);
+    assert(top.has_value());  // a valid draw's list has a positive total
+    made.Top = std::move(top).value();
+  }
+  lastWeights_ = list.Fingerprint;
+  lastWeightIndex_ = at->second;
+  return at->second;
+}
+
+void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
+                              std::size_t index, const CheckedLine& line) {
+  WeightScreens& list = weights_[index];
+  const bool top = list.Top.Top[line.WinIndex];
+  ++list.Draws;
+  list.Tops += top ? 1 : 0;
+  const std::size_t cell = driftCell(list, line.WinIndex);
+  if (line.Time) {
+    countDraw(list.ByTime[floorDivide(*line.Time, windows_.Seconds)], cell,
+              place, line.Time);
+  } else {
+    ++list.Untimed;
+  }
+  countDraw(list.ByLines[{file, (line.Line - 1) / windows_.Lines}], cell, place,
+            line.Time);
+  UserCounts& user =
+      users_.Find(line.UserID, static_cast<std::uint32_t>(index));
+  if (user.Draws++ == 0) user.First = place;
+  user.Tops += top ? 1 : 0;
+  countRun(user, top, list.Gaps);
+}
+
+std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
+  const RewardList& list = *line.Rewards;
+  auto [at, inserted] = poolIndex_.try_emplace(list.Fingerprint, pools_.size());
+  if (inserted) {
+    PoolScreens& made = pools_.emplace_back();
+    made.Fingerprint = list.Fingerprint;
+    made.Text = list.Text;
+    made.First = place;
+    made.Items = list.Items;
+    made.PoolSize = list.PoolSize;
+    made.Top = poolTop(list.Items, list.PoolSize);
+    made.Observed.assign(list.Items.size(), 0);
+  }
+  return at->second;
+}
+
+std::size_t ScreenBook::issueOf(const CheckedLine& line, std::size_t pool) {
+  auto [at, inserted] = issueIndex_.try_emplace(line.IssueID, issues_.size());
+  if (inserted) issues_.push_back({line.IssueID, pool, 0, 0, std::nullopt});
+  return at->second;
+}
+
+void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
+  const std::size_t poolIndex = poolOf(line, place);
+  PoolScreens& pool = pools_[poolIndex];
+  const std::size_t issueIndex = issueOf(line, poolIndex);
+  IssueScreens& issue = issues_[issueIndex];
+  const bool top = pool.Top.Top[line.WinIndex];
+  ++pool.Observed[line.WinIndex];
+  ++issue.Claims;
+  issue.Tops += top ? 1 : 0;
+  if (line.UserID == 0) return;  // no player named
+  UserCounts& user = users_.Find(
+      line.UserID, kIssueClass | static_cast<std::uint32_t>(issueIndex));
+  if (user.Draws++ == 0) user.First = place;
+  user.Tops += top ? 1 : 0;
+}
+
+void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
+  const auto at = issueIndex_.find(issueID);
+  if (at == issueIndex_.end()) return;  // no claim of it counts
+  std::optional<PositionBins>& positions = issues_[at->second].Positions;
+  if (!positions) positions = bins;
+}
+
+std::vector<std::size_t> ScreenBook::mergeWeights(
+    std::vector<WeightScreens>&& later) {
+  std::vector<std::size_t> to;
+  for (WeightScreens& list : later) {
+    auto [at, inserted] =
+        weightIndex_.try_emplace(list.Fingerprint, weights_.size());
+    to.push_back(at->second);
+    if (inserted) {
+      weights_.push_back(std::move(list));
+      continue;
+    }
+    WeightScreens& into = weights_[at->second];
+    into.First = std::min(into.First, list.First);
+    into.Draws += list.Draws;
+    into.Tops += list.Tops;
+    into.Untimed += list.Untimed;
+    mergeWindows(into.ByTime, list.ByTime);
+    mergeWindows(into.ByLines, list.ByLines);
+    into.Gaps.Merge(list.Gaps);
+  }
+  return to;
+}
+
+std::vector<std::size_t> ScreenBook::mergePools(
+    std::vector<PoolScreens>&& later) {
+  std::vector<std::size_t> to;
+  for (PoolScreens& pool : later) {
+    auto [at, inserted] =
+        poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
+    to.push_back(at->second);
+    if (inserted) {
+      pools_.push_back(std::move(pool));
+      continue;
+    }
+    PoolScreens& into = pools_[at->second];
+    into.First = std::min(into.First, pool.First);
+    for (std::size_t i = 0; i < into.Observed.size(); ++i) {
+      into.Observed[i] += pool.Observed[i];
+    }
+  }
+  return to;
+}
+
+std::vector<std::size_t> ScreenBook::mergeIssues(
+    std::vector<IssueScreens>&& later, const std::vector<std::size_t>& pools) {
+  std::vector<std::size_t> to;
+  for (IssueScreens& issue : later) {
+    auto [at, inserted] =
+        issueIndex_.try_emplace(issue.IssueID, issues_.size());
+    to.push_back(at->second);
+    if (inserted) {
+      issue.Pool = pools[issue.Pool];
+      issues_.push_back(issue);
+      continue;
+    }
+    IssueScreens& into = issues_[at->second];
+    into.Claims += issue.Claims;
+    into.Tops += issue.Tops;
+    if (!into.Positions) into.Positions = issue.Positions;
+  }
+  return to;
+}
+
+void ScreenBook::Merge(ScreenBook&& later) {
+  const std::vector<std::size_t> weights =
+      mergeWeights(std::move(later.weights_));
+  const std::vector<std::size_t> pools = mergePools(std::move(later.pools_));
+  const std::vector<std::size_t> issues =
+      mergeIssues(std::move(later.issues_), pools);
+  later.users_.ForEach([&](const UserCounts& entry) {
+    const bool issue = (entry.Class & kIssueClass) != 0;
+    const std::size_t from = entry.Class & ~kIssueClass;
+    const auto cls =
+        static_cast<std::uint32_t>(issue ? issues[from] : weights[from]) |
+        (issue ? kIssueClass : 0);
+    UserCounts& into = users_.Find(entry.UserID, cls);
+    if (into.Draws == 0) {
+      into = entry;
+      into.Class = cls;
+      return;
+    }
+    into.First = std::min(into.First, entry.First);
+    into.Draws += entry.Draws;
+    into.Tops += entry.Tops;
+    if (!issue) mergeRuns(into, entry, weights_[cls].Gaps);
+  });
+  lastWeightIndex_ = kNone;
+}
+
+std::vector<GapBins> ScreenBook::FinalGaps() const {
+  std::vector<GapBins> gaps;
+  for (const WeightScreens& list : weights_) gaps.push_back(list.Gaps);
+  users_.ForEach([&](const UserCounts& user) {
+    if ((user.Class & kIssueClass) != 0) return;
+    GapBins& bins = gaps[user.Class];
+    bins.AddRun(user.Lead, user.Topped);
+    if (user.Topped && user.Tail > 0) bins.AddRun(user.Tail, false);
+  });
+  return gaps;
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,143 @@
+// What the screens keep of a ledger's records: sums over the records per
+// weight list, pool list, ichiban issue, player and window. Two books of
+// consecutive parts of a ledger merge into the book of the whole ledger.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_SCREEN_BOOK_H_
+#define LOTTERY_VERIFIER_AUDIT_SCREEN_BOOK_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/hazard.h"
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/top_entries.h"
+#include "tools/lottery_verifier/audit/user_table.h"
+
+namespace lottery_verifier {
+
+// How the draws of a list are cut into windows for the drift screen.
+struct WindowRule {
+  std::int64_t Seconds = 7 * 24 * 3600;  // by time: floor(time / Seconds)
+  std::uint64_t Lines = 10000;  // without time: lines of a ledger a window
+};
+
+// The cells of a weight list's windows: its top entries in cell 0, the
+// other entries in list order in up to kDriftGroups cells after it.
+inline constexpr std::size_t kDriftGroups = 16;
+inline constexpr std::size_t kDriftCells = kDriftGroups + 1;
+
+// The draws of one window of a list.
+struct DriftWindow {
+  std::array<std::uint64_t, kDriftCells> Cells{};
+  std::uint64_t First = 0;           // its first record, packPlace
+  std::optional<std::int64_t> Time;  // the first record's
+};
+
+// The screens' sums for one weight list.
+struct WeightScreens {
+  Digest Fingerprint{};
+  std::shared_ptr<const std::string> Text;
+  std::uint64_t First = 0;  // packPlace
+  std::size_t Size = 0;     // entries
+  TopEntries Top;
+  std::uint64_t Draws = 0;
+  std::uint64_t Tops = 0;
+  std::uint64_t Untimed = 0;  // draws without a time
+  std::map<std::int64_t, DriftWindow> ByTime;
+  // By (ledger, line window).
+  std::map<std::pair<std::uint32_t, std::uint64_t>, DriftWindow> ByLines;
+  GapBins Gaps;  // runs finished within the records seen
+};
+
+// The screens' sums for one ichiban pool list.
+struct PoolScreens {
+  Digest Fingerprint{};
+  std::string Text;
+  std::uint64_t First = 0;  // packPlace
+  std::vector<RewardItem> Items;
+  std::uint64_t PoolSize = 0;
+  TopEntries Top;
+  std::vector<std::uint64_t> Observed;  // claims per entry
+};
+
+// The screens' sums for one ichiban issue.
+struct IssueScreens {
+  std::int64_t IssueID = 0;
+  std::size_t Pool = 0;  // in Pools()
+  std::uint64_t Claims = 0;
+  std::uint64_t Tops = 0;
+  // The top prizes' slots, in the table of the issue when the audit built
+  // one.
+  std::optional<PositionBins> Positions;
+};
+
+class ScreenBook {
+ public:
+  explicit ScreenBook(WindowRule windows = {}) : windows_(windows) {}
+  ScreenBook(ScreenBook&&) = default;
+  ScreenBook& operator=(ScreenBook&&) = default;
+
+  // Counts the record `line` of ledger `file`, met after every record added
+  // before it, once the ledger book has compared it. Records that are
+  // invalid, repeated draws, second claims of a slot or of an issue seen
+  // with another seed or list count for nothing; a repeated draw's list is
+  // still known from it (its first record may be the list's).
+  void Add(std::uint32_t file, const CheckedLine& line);
+
+  // Records the top prizes' slots of an issue whose table was built: the
+  // first call for an issue counts.
+  void SetPositions(std::int64_t issueID, const PositionBins& bins);
+
+  // Adds the book of the records that follow this book's, as if they had
+  // been added here one by one. Their places must all be later.
+  void Merge(ScreenBook&& later);
+
+  const std::vector<WeightScreens>& WeightLists() const { return weights_; }
+  const std::vector<PoolScreens>& Pools() const { return pools_; }
+  const std::vector<IssueScreens>& Issues() const { return issues_; }
+  const UserTable& Users() const { return users_; }
+  const WindowRule& Windows() const { return windows_; }
+
+  // The runs of each weight list's draws per player, finished and cut off
+  // by the player's last draw: the gaps the hazard test reads.
+  std::vector<GapBins> FinalGaps() const;
+
+ private:
+  std::size_t weightsOf(const CheckedLine& line, std::uint64_t place);
+  std::size_t poolOf(const CheckedLine& line, std::uint64_t place);
+  std::size_t issueOf(const CheckedLine& line, std::size_t pool);
+  void addUnlimited(std::uint32_t file, std::uint64_t place, std::size_t list,
+                    const CheckedLine& line);
+  void addIchiban(std::uint64_t place, const CheckedLine& line);
+  // Merges each list of `later` into this book's; returns where each went.
+  std::vector<std::size_t> mergeWeights(std::vector<WeightScreens>&& later);
+  std::vector<std::size_t> mergePools(std::vector<PoolScreens>&& later);
+  std::vector<std::size_t> mergeIssues(std::vector<IssueScreens>&& later,
+                                       const std::vector<std::size_t>& pools);
+
+  WindowRule windows_;
+  std::vector<WeightScreens> weights_;
+  std::map<Digest, std::size_t> weightIndex_;
+  std::vector<PoolScreens> pools_;
+  std::map<Digest, std::size_t> poolIndex_;
+  std::vector<IssueScreens> issues_;
+  std::unordered_map<std::int64_t, std::size_t> issueIndex_;
+  // The weight list of the last unlimited record, found again without a
+  // lookup.
+  Digest lastWeights_{};
+  std::size_t lastWeightIndex_ = kNone;
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  UserTable users_;
+};
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_SCREEN_BOOK_H_

@@ -1,0 +1,255 @@
+#include "tools/lottery_verifier/audit/screen_tests.h"
+
+#include <algorithm>
+#include <span>
+#include <tuple>
+
+#include "tools/lottery_verifier/audit/hazard.h"
+#include "tools/lottery_verifier/audit/holm.h"
+#include "tools/lottery_verifier/audit/homogeneity.h"
+#include "tools/lottery_verifier/audit/top_law.h"
+
+namespace lottery_verifier {
+namespace {
+
+bool runs(const ScreenSet& run, Screen screen) {
+  return run[static_cast<std::size_t>(screen)];
+}
+
+void skip(SkipReasons& skipped, Screen screen, std::string_view why) {
+  skipped[static_cast<std::size_t>(screen)] = why;
+}
+
+ScreenTest chiTest(FindingKind kind, std::uint64_t order,
+                   const std::string* weights, std::uint64_t count,
+                   const ChiSquareTest& test) {
+  ScreenTest made;
+  made.Kind = kind;
+  made.Order = order;
+  made.Place = order;
+  made.Weights = weights;
+  made.Count = count;
+  made.Chi = test;
+  made.P = test.P;
+  return made;
+}
+
+// withheld-top: the top outcomes of each list against their law, lower
+// tail.
+void withheldTops(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+  auto add = [&](std::uint64_t order, const std::string* weights,
+                 const TopLaw& law, std::uint64_t draws, std::uint64_t tops) {
+    ScreenTest made;
+    made.Kind = FindingKind::kWithheldTop;
+    made.Order = made.Place = order;
+    made.Weights = weights;
+    made.Count = draws;
+    made.Top = tops;
+    made.Expected = law.Mean();
+    made.P = law.LowerTail(tops);
+    tests->push_back(made);
+  };
+  for (const WeightScreens& list : book.WeightLists()) {
+    if (list.Draws == 0) continue;
+    TopLaw law;
+    law.AddBinomial(list.Draws, list.Top.Probability);
+    add(list.First, list.Text.get(), law, list.Draws, list.Tops);
+  }
+  std::vector<TopLaw> laws(book.Pools().size());
+  std::vector<std::uint64_t> claims(laws.size()), tops(laws.size());
+  for (const IssueScreens& issue : book.Issues()) {
+    const PoolScreens& pool = book.Pools()[issue.Pool];
+    laws[issue.Pool].AddHypergeometric(pool.PoolSize, pool.Top.Slots,
+                                       issue.Claims);
+    claims[issue.Pool] += issue.Claims;
+    tops[issue.Pool] += issue.Tops;
+  }
+  for (std::size_t k = 0; k < laws.size(); ++k) {
+    const PoolScreens& pool = book.Pools()[k];
+    if (claims[k] == 0) continue;
+    add(pool.First, &pool.Text, laws[k], claims[k], tops[k]);
+  }
+}
+
+// slot-position: where the tables hold the top prizes, against ten equal
+// parts of each pool.
+void slotPositions(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+  const std::size_t pools = book.Pools().size();
+  std::vector<PositionBins> observed(pools);
+  std::vector<std::array<double, kPositionBins>> expected(pools);
+  std::vector<std::uint64_t> issues(pools);
+  for (const IssueScreens& issue : book.Issues()) {
+    if (!issue.Positions) continue;
+    const PoolScreens& pool = book.Pools()[issue.Pool];
+    const PositionBins sizes = positionBinSizes(pool.PoolSize);
+    for (std::size_t b = 0; b < kPositionBins; ++b) {
+      observed[issue.Pool][b] += (*issue.Positions)[b];
+      expected[issue.Pool][b] += static_cast<double>(pool.Top.Slots) *
+                                 static_cast<double>(sizes[b]) /
+                                 static_cast<double>(pool.PoolSize);
+    }
+    ++issues[issue.Pool];
+  }
+  for (std::size_t k = 0; k < pools; ++k) {
+    if (issues[k] == 0) continue;
+    const std::optional<ChiSquareTest> test =
+        chiSquareGoodnessOfFit(observed[k], expected[k]);
+    if (!test) continue;
+    const PoolScreens& pool = book.Pools()[k];
+    tests->push_back(chiTest(FindingKind::kSlotPosition, pool.First, &pool.Text,
+                             issues[k], *test));
+  }
+}
+
+// odds-drift: the windows of each weight list, by time when every draw
+// has one, else by lines.
+template <typename Windows>
+void driftOf(const WeightScreens& list, const Windows& windows,
+             std::vector<ScreenTest>* tests) {
+  std::vector<std::vector<std::uint64_t>> rows;
+  std::vector<const DriftWindow*> order;
+  for (const auto& [key, window] : windows) {
+    rows.emplace_back(window.Cells.begin(), window.Cells.end());
+    order.push_back(&window);
+  }
+  const std::optional<HomogeneityTest> test = homogeneityTest(rows);
+  if (!test) return;
+  ScreenTest made = chiTest(FindingKind::kOddsDrift, list.First,
+                            list.Text.get(), rows.size(), test->Test);
+  const DriftWindow& deviant = *order[test->DeviantRow];
+  made.Place = deviant.First;
+  made.Time = deviant.Time;
+  tests->push_back(made);
+}
+
+void oddsDrifts(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+  for (const WeightScreens& list : book.WeightLists()) {
+    if (list.Untimed == 0) {
+      driftOf(list, list.ByTime, tests);
+    } else {
+      driftOf(list, list.ByLines, tests);
+    }
+  }
+}
+
+// pity-pattern: the hazard of a top outcome by the draws since the last.
+void pityPatterns(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+  const std::vector<GapBins> gaps = book.FinalGaps();
+  for (std::size_t k = 0; k < gaps.size(); ++k) {
+    const WeightScreens& list = book.WeightLists()[k];
+    const std::optional<ChiSquareTest> test =
+        hazardTest(gaps[k], list.Top.Probability);
+    if (!test) continue;
+    tests->push_back(chiTest(FindingKind::kPityPattern, list.First,
+                             list.Text.get(), gaps[k].Runs(), *test));
+  }
+}
+
+// lucky-user: each player's top outcomes against their law, upper tail.
+void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+  std::vector<const UserCounts*> entries;
+  entries.reserve(book.Users().Size());
+  book.Users().ForEach(
+      [&](const UserCounts& entry) { entries.push_back(&entry); });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const UserCounts* a, const UserCounts* b) {
+                     return a->UserID < b->UserID;
+                   });
+  for (std::size_t from = 0, to; from < entries.size(); from = to) {
+    ScreenTest made;
+    made.Kind = FindingKind::kLuckyUser;
+    made.UserID = entries[from]->UserID;
+    made.Order = made.Place = entries[from]->First;
+    TopLaw law;
+    for (to = from; to < entries.size() && entries[to]->UserID == made.UserID;
+         ++to) {
+      const UserCounts& entry = *entries[to];
+      made.Order = made.Place = std::min(made.Place, entry.First);
+      made.Count += entry.Draws;
+      made.Top += entry.Tops;
+      if ((entry.Class & kIssueClass) != 0) {
+        const IssueScreens& issue = book.Issues()[entry.Class & ~kIssueClass];
+        const PoolScreens& pool = book.Pools()[issue.Pool];
+        law.AddHypergeometric(pool.PoolSize, pool.Top.Slots, entry.Draws);
+      } else {
+        law.AddBinomial(entry.Draws,
+                        book.WeightLists()[entry.Class].Top.Probability);
+      }
+    }
+    made.Expected = law.Mean();
+    made.P = made.Top == 0 ? 1 : law.UpperTail(made.Top);
+    tests->push_back(made);
+  }
+}
+
+}  // namespace
+
+ScreenOutcome runScreens(const ScreenBook& book,
+                         const std::vector<ListFairness>& fairness,
+                         const ScreenSet& run) {
+  ScreenOutcome outcome;
+  std::vector<ScreenTest>& tests = outcome.Tests;
+  if (runs(run, Screen::kOddsDeviation)) {
+    for (const ListFairness& list : fairness) {
+      if (!list.Test) continue;
+      tests.push_back(chiTest(FindingKind::kOddsDeviation, list.Order,
+                              list.Weights, list.Draws, *list.Test));
+    }
+  }
+  const bool users = book.Users().Size() != 0;
+  const bool weights = !book.WeightLists().empty();
+  const bool draws = weights || !book.Issues().empty();
+  bool tables = false;
+  for (const IssueScreens& issue : book.Issues()) {
+    tables = tables || issue.Positions.has_value();
+  }
+  if (!runs(run, Screen::kLuckyUser)) {
+  } else if (!users) {
+    skip(outcome.Skipped, Screen::kLuckyUser, "no record names a user_id");
+  } else {
+    luckyUsers(book, &tests);
+  }
+  if (!runs(run, Screen::kWithheldTop)) {
+  } else if (!draws) {
+    skip(outcome.Skipped, Screen::kWithheldTop, "no draws");
+  } else {
+    withheldTops(book, &tests);
+  }
+  if (!runs(run, Screen::kSlotPosition)) {
+  } else if (!tables) {
+    skip(outcome.Skipped, Screen::kSlotPosition, "no ichiban table was built");
+  } else {
+    slotPositions(book, &tests);
+  }
+  if (!runs(run, Screen::kOddsDrift)) {
+  } else if (!weights) {
+    skip(outcome.Skipped, Screen::kOddsDrift, "no unlimited draws");
+  } else {
+    oddsDrifts(book, &tests);
+  }
+  if (!runs(run, Screen::kPityPattern)) {
+  } else if (!weights) {
+    skip(outcome.Skipped, Screen::kPityPattern, "no unlimited draws");
+  } else {
+    pityPatterns(book, &tests);
+  }
+  std::vector<double> p;
+  p.reserve(tests.size());
+  for (const ScreenTest& test : tests) p.push_back(test.P);
+  const std::vector<double> adjusted = holmAdjust(p);
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    tests[k].Adjusted = adjusted[k];
+  }
+  // Lists' findings by list, then the players'; a player's Order is the
+  // first record.
+  std::stable_sort(tests.begin(), tests.end(),
+                   [](const ScreenTest& a, const ScreenTest& b) {
+                     const bool aUser = a.Kind == FindingKind::kLuckyUser;
+                     const bool bUser = b.Kind == FindingKind::kLuckyUser;
+                     return std::tie(aUser, a.Order, a.Kind) <
+                            std::tie(bUser, b.Order, b.Kind);
+                   });
+  return outcome;
+}
+
+}  // namespace lottery_verifier

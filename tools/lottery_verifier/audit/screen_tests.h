@@ -1,0 +1,93 @@
+// The statistical tests of an audit, from the screens' sums and the lists'
+// fairness tests: one family of p-values, adjusted together by Holm's
+// method.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_SCREEN_TESTS_H_
+#define LOTTERY_VERIFIER_AUDIT_SCREEN_TESTS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/fairness.h"
+#include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/audit/screen_book.h"
+
+namespace lottery_verifier {
+
+// The screens an audit may run, in the order --screens names them.
+enum class Screen {
+  kOddsDeviation,
+  kLuckyUser,
+  kWithheldTop,
+  kSlotPosition,
+  kOddsDrift,
+  kPityPattern,
+};
+inline constexpr std::size_t kScreens = 6;
+inline constexpr std::array<std::string_view, kScreens> kScreenNames{
+    "odds-deviation", "lucky-user", "withheld-top",
+    "slot-position",  "odds-drift", "pity-pattern"};
+
+// Which screens run: all by default.
+using ScreenSet = std::array<bool, kScreens>;
+inline constexpr ScreenSet kAllScreens{true, true, true, true, true, true};
+
+// One test and what its finding writes.
+struct ScreenTest {
+  FindingKind Kind = FindingKind::kOddsDeviation;
+  // Where its finding sorts: the list's first record (packPlace), or the
+  // player's; and where it points, when that differs (odds-drift).
+  std::uint64_t Order = 0;
+  std::uint64_t Place = 0;
+  const std::string* Weights = nullptr;  // the list's text; null for a player
+  std::int64_t UserID = 0;
+  std::uint64_t Count = 0;  // draws, issues, windows or gaps
+  std::uint64_t Top = 0;
+  double Expected = 0;
+  std::optional<ChiSquareTest> Chi;  // chi2, df and p when a chi-square test
+  double P = 1;
+  double Adjusted = 1;               // by Holm's method over the whole family
+  std::optional<std::int64_t> Time;  // odds-drift: the window's first record
+};
+
+// Why a screen ran no test, or nothing when it ran some.
+using SkipReasons = std::array<std::optional<std::string_view>, kScreens>;
+
+// What the summary tells of the tests.
+struct ScreenSummary {
+  std::size_t Tests = 0;  // p-values adjusted together
+  double Alpha = 0;
+  SkipReasons Skipped;
+};
+
+// What the tests came to.
+struct ScreenOutcome {
+  std::vector<ScreenTest> Tests;  // in the order their findings are written
+  SkipReasons Skipped;
+};
+
+// The fairness test of one list (weight or pool list) as the odds report
+// made it, by the list's first record (packPlace) and text.
+struct ListFairness {
+  std::uint64_t Order = 0;
+  const std::string* Weights = nullptr;
+  std::uint64_t Draws = 0;
+  std::optional<ChiSquareTest> Test;
+};
+
+// Runs the screens of `run` over `book`, with the lists' fairness tests
+// `fairness` (the odds-deviation screen), and adjusts every p-value by
+// Holm's method. Tests come sorted by Order, then by kind, then, for
+// players, by first record.
+ScreenOutcome runScreens(const ScreenBook& book,
+                         const std::vector<ListFairness>& fairness,
+                         const ScreenSet& run);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_SCREEN_TESTS_H_
