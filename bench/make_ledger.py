@@ -10,17 +10,33 @@
   big S BINARY  one issue of S slots, every slot claimed in slot order; the
                 claims come from BINARY's inspect-ichiban table.
 
-Usage: bench/make_ledger.py KIND ARGS... > ledger.jsonl
+Usage: bench/make_ledger.py KIND ARGS... [--players P] > ledger.jsonl
+
+With --players P (unlimited and ichiban), the records name one of P players
+(user_id; unlimited draws take turns among them) and carry a "time": RFC
+3339 timestamps 0.6 s apart from 2026-01-01, a week for 10^6 records.
 Claims are computed with Python's hmac module (independently of the tool)
 except for "big", where a pure-Python shuffle of millions of slots would
 take minutes.
 """
 
+import datetime
 import hashlib
 import hmac
 import random
 import subprocess
 import sys
+
+PLAYERS = 0  # --players: 0 leaves user_id (ichiban) and time out
+START = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
+
+
+def extra(k):
+    """The user_id (ichiban) and time members of record k, with --players."""
+    if not PLAYERS:
+        return ""
+    when = START + datetime.timedelta(milliseconds=600 * k)
+    return ',"time":"%sZ"' % when.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3]
 
 
 def value(key, message):
@@ -39,7 +55,7 @@ def unlimited(n):
         seed = seed_list[k % 1000]
         key = bytes.fromhex(seed)
         issue = 1 + k % 5000
-        user = 1 + k
+        user = 1 + (k % PLAYERS if PLAYERS else k)
         salt = "%08x" % rng.getrandbits(32)
         weights = [(100 + e, 1 + (k * 7 + e * 13) % 50) for e in range(10)]
         total = sum(w for _, w in weights)
@@ -52,10 +68,10 @@ def unlimited(n):
         if k % 100000 == 99999:
             reward += 1
         out.write('{"mode":"unlimited","seed":"%s","issue_id":%d,"user_id":%d,'
-                  '"salt":"%s","weights":"%s","reward_id":%d,"seed_hash":"%s"}\n'
+                  '"salt":"%s","weights":"%s","reward_id":%d,"seed_hash":"%s"%s}\n'
                   % (seed, issue, user, salt,
                      ",".join("%d:%d" % rw for rw in weights), reward,
-                     hashlib.sha256(seed.encode()).hexdigest()))
+                     hashlib.sha256(seed.encode()).hexdigest(), extra(k)))
 
 
 def table(key, issue, rewards):
@@ -73,13 +89,16 @@ def ichiban(issues, slots):
     text = ",".join("%d:%d" % rc for rc in rewards)
     tables = [table(bytes.fromhex(seed_list[i]), 3000 + i, rewards) for i in range(issues)]
     claims = [(i, s) for s in range(slots) for i in range(issues)]
+    players = random.Random(3)
     out = sys.stdout
     for k, (i, s) in enumerate(claims):
         reward = tables[i][s] + (1 if k % 100000 == 99999 else 0)
+        player = ',"user_id":%d' % (1 + players.randrange(PLAYERS)) if PLAYERS else ""
         out.write('{"mode":"ichiban","seed":"%s","issue_id":%d,"slot_index":%d,'
-                  '"rewards":"%s","reward_id":%d,"seed_hash":"%s"}\n'
+                  '"rewards":"%s","reward_id":%d,"seed_hash":"%s"%s%s}\n'
                   % (seed_list[i], 3000 + i, s + 1, text, reward,
-                     hashlib.sha256(seed_list[i].encode()).hexdigest()))
+                     hashlib.sha256(seed_list[i].encode()).hexdigest(), player,
+                     extra(k)))
 
 
 def big(slots, binary):
@@ -99,6 +118,11 @@ def big(slots, binary):
 
 
 def main():
+    global PLAYERS
+    if "--players" in sys.argv:
+        at = sys.argv.index("--players")
+        PLAYERS = int(sys.argv[at + 1])
+        del sys.argv[at:at + 2]
     kind = sys.argv[1]
     if kind == "unlimited":
         unlimited(int(sys.argv[2]))

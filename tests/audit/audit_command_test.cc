@@ -227,7 +227,8 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "  -all\n"
       "    \tAlso write an ok finding for each record with none\n"
       "  -alpha string\n"
-      "    \tSignificance level of the fairness test (default 0.001)\n"
+      "    \tChance of any statistical finding on a fair ledger, at most "
+      "(default 0.001)\n"
       "  -disclosed string\n"
       "    \tCompare the rates disclosed in this JSON file with the exact "
       "odds\n"
@@ -242,9 +243,19 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "  -rate-tolerance string\n"
       "    \tLargest difference of a disclosed rate from the exact one "
       "(default 0.000001)\n"
+      "  -screens string\n"
+      "    \tStatistical screens to run, separated by commas (default all: "
+      "odds-deviation, lucky-user, withheld-top, slot-position, odds-drift, "
+      "pity-pattern)\n"
       "  -seed-hash-of string\n"
       "    \tWhat seed_hash commits to: text (the seed as written, default) "
-      "or bytes (the decoded seed)\n";
+      "or bytes (the decoded seed)\n"
+      "  -window string\n"
+      "    \tLength of the odds-drift windows by time, with a unit s, m, h, d "
+      "or w (default 7d)\n"
+      "  -window-draws string\n"
+      "    \tLines of a ledger per odds-drift window when draws have no time "
+      "(default 10000)\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -308,6 +319,58 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
        2,
        memoryFault("18446744073709551616") + listing},
   };
+  const std::string screens =
+      "must name screens from odds-deviation, lucky-user, withheld-top, "
+      "slot-position, odds-drift, pity-pattern, separated by commas\n";
+  const std::string window =
+      "must be a positive whole number with a unit: s, m, h, d or w\n";
+  const Case screenCases[] = {
+      {{"--screens=lucky", "x"},
+       2,
+       "invalid value \"lucky\" for flag -screens: " + screens + listing},
+      {{"--screens=lucky-user,", "x"},
+       2,
+       "invalid value \"lucky-user,\" for flag -screens: " + screens +
+           listing},
+      {{"--screens=Lucky-User", "x"},
+       2,
+       "invalid value \"Lucky-User\" for flag -screens: " + screens +
+           listing},
+      {{"--window=7", "x"},
+       2,
+       "invalid value \"7\" for flag -window: " + window + listing},
+      {{"--window=0d", "x"},
+       2,
+       "invalid value \"0d\" for flag -window: " + window + listing},
+      {{"--window=1.5d", "x"},
+       2,
+       "invalid value \"1.5d\" for flag -window: " + window + listing},
+      {{"--window=-1d", "x"},
+       2,
+       "invalid value \"-1d\" for flag -window: " + window + listing},
+      // 2^63 / 604800 weeks and one more overflow 64 bits of seconds.
+      {{"--window=15250284452472w", "x"},
+       2,
+       "invalid value \"15250284452472w\" for flag -window: " + window +
+           listing},
+      {{"--window-draws=0", "x"},
+       2,
+       "invalid value \"0\" for flag -window-draws: must be a positive whole "
+       "number\n" +
+           listing},
+      {{"--window-draws=1e4", "x"},
+       2,
+       "invalid value \"1e4\" for flag -window-draws: must be a positive "
+       "whole number\n" +
+           listing},
+  };
+  for (const Case& c : screenCases) {
+    SCOPED_TRACE(c.args[0]);
+    const ProgramRun run = audit(dir, c.args);
+    EXPECT_EQ(run.Status, c.status);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, c.err);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     const ProgramRun run = audit(dir, c.args);
@@ -443,21 +506,29 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   const ProgramRun run = audit(dir, {ledger});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 5u) << run.Err;
+  ASSERT_EQ(lines.size(), 6u) << run.Err;
   EXPECT_EQ(lines[0],
             "lottery_audit: 5 records in 1 ledger: 1 invalid, 1 mismatch, 0 "
             "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
-            "repeated-draw, 0 odds-deviation, 0 disclosure-mismatch, 2 ok");
+            "repeated-draw, 0 odds-deviation, 0 withheld-top, 0 "
+            "slot-position, 0 odds-drift, 0 pity-pattern, 0 "
+            "disclosure-mismatch, 0 lucky-user, 2 ok");
   EXPECT_EQ(lines[1],
             "lottery_audit: 1 ichiban issues, 1 unlimited draws, 1 "
             "commitments checked");
   // Issue 2005: a pool of 2 + 5 + 20 slots; slot 10 claimed twice, 11 once.
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 27 slots, 2 claimed");
   EXPECT_EQ(lines[3], "lottery_audit: issue 2005: 2 of 27 slots claimed");
+  // Tests of the unlimited list (withheld-top, odds-drift, pity-pattern)
+  // and of the user who drew from it; the claims name no user, and the
+  // table of issue 2005 holds too few top prizes for slot-position.
+  EXPECT_EQ(lines[4],
+            "lottery_audit: 4 statistical tests, adjusted together by Holm's "
+            "method at alpha 0.001");
   EXPECT_TRUE(std::regex_match(
-      lines[4],
+      lines[5],
       std::regex(R"(lottery_audit: [0-9]+\.[0-9]{3} s, [0-9]+ records/s)")))
-      << lines[4];
+      << lines[5];
 }
 
 TEST(AuditCommand, SummaryListsTheFirstTenPools) {
@@ -477,13 +548,23 @@ TEST(AuditCommand, SummaryListsTheFirstTenPools) {
   const ProgramRun run = audit(dir, {dir.Write("pools.jsonl", ledger)});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 15u) << run.Err;
+  ASSERT_EQ(lines.size(), 19u) << run.Err;
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 324 slots, 12 claimed");
   for (int k = 0; k < 10; ++k) {
     EXPECT_EQ(lines[3 + k], "lottery_audit: issue " + std::to_string(3001 + k) +
                                 ": 1 of 27 slots claimed");
   }
   EXPECT_EQ(lines[13], "lottery_audit: 2 more ichiban issues");
+  // The screens that have nothing to read say so.
+  EXPECT_EQ(lines[14],
+            "lottery_audit: 2 statistical tests, adjusted together by Holm's "
+            "method at alpha 0.001");
+  EXPECT_EQ(lines[15],
+            "lottery_audit: lucky-user not run: no record names a user_id");
+  EXPECT_EQ(lines[16],
+            "lottery_audit: odds-drift not run: no unlimited draws");
+  EXPECT_EQ(lines[17],
+            "lottery_audit: pity-pattern not run: no unlimited draws");
 }
 
 }  // namespace

@@ -211,8 +211,9 @@ TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
   const ProgramRun fairRun = audit(dir, {"--quiet", fair});
   EXPECT_EQ(fairRun.Status, 0);
   EXPECT_EQ(fairRun.Out, "");
-  // Every sample deviates at a level of 1.
-  const ProgramRun strict = audit(dir, {"--quiet", "--alpha=1", fair});
+  // Every sample deviates at a level of 1, when it is the only test.
+  const ProgramRun strict =
+      audit(dir, {"--quiet", "--alpha=1", "--screens=odds-deviation", fair});
   EXPECT_EQ(strict.Status, 1);
   EXPECT_EQ(splitLines(strict.Out).size(), 1u) << strict.Out;
 
@@ -222,7 +223,8 @@ TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
       dir.Write("skewed.jsonl", fairLedger([&](std::size_t index) {
                   return index != 0 || ++jackpots % 2 == 1;
                 }));
-  const ProgramRun run = audit(dir, {"--quiet", skewed});
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--screens=odds-deviation", skewed});
   EXPECT_EQ(run.Status, 1);
   std::smatch match;
   ASSERT_TRUE(std::regex_match(
@@ -231,7 +233,8 @@ TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
                  "\",\"line\":1,\"finding\":\"odds-deviation\","
                  "\"weights\":\"1:Jackpot:5,2:Rare:45,3:Uncommon:150,"
                  "4:Common:800,5:Retired:0\",\"draws\":([0-9]+),"
-                 "\"chi2\":[0-9.e+-]+,\"df\":3,\"p\":([0-9.e+-]+)\\}\n")))
+                 "\"chi2\":[0-9.e+-]+,\"df\":3,\"p\":([0-9.e+-]+),"
+                 "\"p_adjusted\":\\2\\}\n")))
       << run.Out;
   EXPECT_EQ(std::stoll(match[1]), 100000 - jackpots / 2);
   EXPECT_LT(std::strtod(match[2].str().c_str(), nullptr), 1e-9);

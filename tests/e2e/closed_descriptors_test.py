@@ -36,11 +36,12 @@ def check_audit(audit, root, failures):
         status, out, _ = run([audit, "--odds=open.jsonl", ledger], [], folder)
         with open(os.path.join(folder, "open.jsonl"), "rb") as f:
             want = f.read()
-        # The shipped ledger has one mismatch and two weight lists.
+        # The shipped ledger has one mismatch, two weight lists and a pool
+        # list.
         if status != 1 or b'"finding":"mismatch"' not in out:
             failures.append(f"open descriptors: status {status}, {out!r}")
         lines = want.splitlines()
-        if len(lines) != 2 or any("finding" in json.loads(line)
+        if len(lines) != 3 or any("finding" in json.loads(line)
                                   for line in lines):
             failures.append(f"odds file with open descriptors: {want!r}")
         for closed in ([1], [2], [0, 1, 2]):

@@ -77,6 +77,64 @@ void mergeRuns(UserCounts& user, const UserCounts& later, GapBins& gaps) {
   }
 }
 
+// Ends the player's last run of claims of a pool list.
+void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
+  if (user.Topped) {
+    user.Topped = false;  // the first run stays in Lead
+  } else if (runLength(user.Tail) >= 2) {
+    runs.push_back({user.UserID, user.Class, runLength(user.Tail)});
+  }
+}
+
+// Counts a claim of a player in issue `issue` of a pool list (Draws
+// counted already).
+void countClaim(UserCounts& user, std::size_t issue,
+                std::vector<ClaimRun>& runs) {
+  if (user.Draws == 1) {
+    user.Lead = user.Tail = packRun(issue, 1);
+    user.Topped = true;
+  } else if (runIssue(user.Tail) == issue &&
+             runLength(user.Tail) < kMaxRunLength) {
+    ++user.Tail;
+    if (user.Topped) ++user.Lead;
+  } else {
+    closeRun(user, runs);
+    user.Tail = packRun(issue, 1);
+  }
+}
+
+// Joins the runs of claims of `later` (its issues already this book's), the
+// same player's claims from the same pool list after those of `user`.
+void mergeClaims(UserCounts& user, const UserCounts& later,
+                 std::vector<ClaimRun>& runs) {
+  const std::uint64_t first = later.Lead;
+  if (runIssue(user.Tail) == runIssue(first) &&
+      runLength(user.Tail) + runLength(first) <= kMaxRunLength) {
+    const std::uint64_t joined = user.Tail + runLength(first);
+    if (later.Topped) {
+      user.Tail = joined;
+      if (user.Topped) user.Lead = joined;
+      return;
+    }
+    if (user.Topped) {
+      user.Lead = joined;
+      user.Topped = false;
+    } else {
+      runs.push_back({user.UserID, user.Class, runLength(joined)});
+    }
+  } else {
+    closeRun(user, runs);
+    if (later.Topped) {
+      user.Tail = first;
+      return;
+    }
+    if (runLength(first) >= 2) {
+      runs.push_back({user.UserID, user.Class, runLength(first)});
+    }
+  }
+  user.Tail = later.Tail;
+}
+
 }  // namespace
 
 void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
@@ -169,9 +227,10 @@ void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
   issue.Tops += top ? 1 : 0;
   if (line.UserID == 0) return;  // no player named
   UserCounts& user = users_.Find(
-      line.UserID, kIssueClass | static_cast<std::uint32_t>(issueIndex));
+      line.UserID, kPoolClass | static_cast<std::uint32_t>(poolIndex));
   if (user.Draws++ == 0) user.First = place;
   user.Tops += top ? 1 : 0;
+  countClaim(user, issueIndex, runs_);
 }
 
 void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
@@ -251,22 +310,36 @@ void ScreenBook::Merge(ScreenBook&& later) {
   const std::vector<std::size_t> issues =
       mergeIssues(std::move(later.issues_), pools);
   later.users_.ForEach([&](const UserCounts& entry) {
-    const bool issue = (entry.Class & kIssueClass) != 0;
-    const std::size_t from = entry.Class & ~kIssueClass;
+    const bool pool = (entry.Class & kPoolClass) != 0;
+    const std::size_t from = entry.Class & ~kPoolClass;
     const auto cls =
-        static_cast<std::uint32_t>(issue ? issues[from] : weights[from]) |
-        (issue ? kIssueClass : 0);
+        static_cast<std::uint32_t>(pool ? pools[from] : weights[from]) |
+        (pool ? kPoolClass : 0);
+    UserCounts moved = entry;
+    moved.Class = cls;
+    if (pool) {
+      moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
+      moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
+    }
     UserCounts& into = users_.Find(entry.UserID, cls);
     if (into.Draws == 0) {
-      into = entry;
-      into.Class = cls;
+      into = moved;
       return;
     }
-    into.First = std::min(into.First, entry.First);
-    into.Draws += entry.Draws;
-    into.Tops += entry.Tops;
-    if (!issue) mergeRuns(into, entry, weights_[cls].Gaps);
+    into.First = std::min(into.First, moved.First);
+    into.Draws += moved.Draws;
+    into.Tops += moved.Tops;
+    if (pool) {
+      mergeClaims(into, moved, runs_);
+    } else {
+      mergeRuns(into, moved, weights_[cls].Gaps);
+    }
   });
+  for (ClaimRun run : later.runs_) {
+    run.Class = static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) |
+                kPoolClass;
+    runs_.push_back(run);
+  }
   lastWeightIndex_ = kNone;
 }
 
@@ -274,7 +347,7 @@ std::vector<GapBins> ScreenBook::FinalGaps() const {
   std::vector<GapBins> gaps;
   for (const WeightScreens& list : weights_) gaps.push_back(list.Gaps);
   users_.ForEach([&](const UserCounts& user) {
-    if ((user.Class & kIssueClass) != 0) return;
+    if ((user.Class & kPoolClass) != 0) return;
     GapBins& bins = gaps[user.Class];
     bins.AddRun(user.Lead, user.Topped);
     if (user.Topped && user.Tail > 0) bins.AddRun(user.Tail, false);

@@ -79,6 +79,25 @@ struct IssueScreens {
   std::optional<PositionBins> Positions;
 };
 
+// A run of two or more consecutive claims of one player in one issue that
+// is neither the player's first nor last run of the pool list (those are
+// in UserCounts::Lead and Tail); runs of one claim are only counted.
+struct ClaimRun {
+  std::int64_t UserID = 0;
+  std::uint32_t Class = 0;  // as in UserCounts
+  std::uint64_t Length = 0;
+};
+
+// A run of claims packed into 64 bits, as UserCounts keeps it.
+inline constexpr std::uint64_t kMaxRunLength = 0xffffffff;
+inline std::uint64_t packRun(std::size_t issue, std::uint64_t length) {
+  return std::uint64_t{static_cast<std::uint32_t>(issue)} << 32 | length;
+}
+inline std::size_t runIssue(std::uint64_t run) { return run >> 32; }
+inline std::uint64_t runLength(std::uint64_t run) {
+  return run & kMaxRunLength;
+}
+
 class ScreenBook {
  public:
   explicit ScreenBook(WindowRule windows = {}) : windows_(windows) {}
@@ -104,6 +123,7 @@ class ScreenBook {
   const std::vector<PoolScreens>& Pools() const { return pools_; }
   const std::vector<IssueScreens>& Issues() const { return issues_; }
   const UserTable& Users() const { return users_; }
+  const std::vector<ClaimRun>& ClaimRuns() const { return runs_; }
   const WindowRule& Windows() const { return windows_; }
 
   // The runs of each weight list's draws per player, finished and cut off
@@ -136,6 +156,7 @@ class ScreenBook {
   std::size_t lastWeightIndex_ = kNone;
   static constexpr std::size_t kNone = ~std::size_t{0};
   UserTable users_;
+  std::vector<ClaimRun> runs_;
 };
 
 }  // namespace lottery_verifier

@@ -145,37 +145,75 @@ void pityPatterns(const ScreenBook& book, std::vector<ScreenTest>* tests) {
   }
 }
 
+// Adds to `law` a player's claims from a pool list: a hypergeometric part
+// per run of claims in one issue; `runs` are the player's closed runs of
+// two or more claims of that list.
+void addClaims(const UserCounts& user, const PoolScreens& pool,
+               std::span<const ClaimRun> runs, TopLaw* law) {
+  const std::uint64_t n = pool.PoolSize, k = pool.Top.Slots;
+  std::uint64_t single = user.Draws;
+  auto addRun = [&](std::uint64_t length) {
+    law->AddHypergeometric(n, k, length);
+    single -= length;
+  };
+  addRun(runLength(user.Lead));
+  if (!user.Topped) addRun(runLength(user.Tail));
+  for (const ClaimRun& run : runs) addRun(run.Length);
+  if (single != 0) law->AddHypergeometric(n, k, 1, single);
+}
+
 // lucky-user: each player's top outcomes against their law, upper tail.
 void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests) {
   std::vector<const UserCounts*> entries;
   entries.reserve(book.Users().Size());
   book.Users().ForEach(
       [&](const UserCounts& entry) { entries.push_back(&entry); });
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const UserCounts* a, const UserCounts* b) {
-                     return a->UserID < b->UserID;
-                   });
+  auto byUser = [](const auto* a, const auto* b) {
+    return std::tie(a->UserID, a->Class) < std::tie(b->UserID, b->Class);
+  };
+  std::sort(entries.begin(), entries.end(), byUser);
+  std::vector<ClaimRun> runs = book.ClaimRuns();
+  std::sort(runs.begin(), runs.end(), [&](const ClaimRun& a, const ClaimRun& b) {
+    return byUser(&a, &b);
+  });
+  std::size_t nextRun = 0;
+  // The runs of entry `entry`, the next in order.
+  auto runsOf = [&](const UserCounts& entry) {
+    auto before = [&](std::size_t k) {
+      return std::tie(runs[k].UserID, runs[k].Class) <
+             std::tie(entry.UserID, entry.Class);
+    };
+    while (nextRun < runs.size() && before(nextRun)) ++nextRun;
+    std::size_t end = nextRun;
+    while (end < runs.size() && runs[end].UserID == entry.UserID &&
+           runs[end].Class == entry.Class) {
+      ++end;
+    }
+    const std::span<const ClaimRun> of(runs.data() + nextRun, end - nextRun);
+    nextRun = end;
+    return of;
+  };
   for (std::size_t from = 0, to; from < entries.size(); from = to) {
     ScreenTest made;
     made.Kind = FindingKind::kLuckyUser;
     made.UserID = entries[from]->UserID;
-    made.Order = made.Place = entries[from]->First;
+    made.Place = entries[from]->First;
     TopLaw law;
     for (to = from; to < entries.size() && entries[to]->UserID == made.UserID;
          ++to) {
       const UserCounts& entry = *entries[to];
-      made.Order = made.Place = std::min(made.Place, entry.First);
+      made.Place = std::min(made.Place, entry.First);
       made.Count += entry.Draws;
       made.Top += entry.Tops;
-      if ((entry.Class & kIssueClass) != 0) {
-        const IssueScreens& issue = book.Issues()[entry.Class & ~kIssueClass];
-        const PoolScreens& pool = book.Pools()[issue.Pool];
-        law.AddHypergeometric(pool.PoolSize, pool.Top.Slots, entry.Draws);
-      } else {
+      if ((entry.Class & kPoolClass) == 0) {
         law.AddBinomial(entry.Draws,
                         book.WeightLists()[entry.Class].Top.Probability);
+      } else {
+        addClaims(entry, book.Pools()[entry.Class & ~kPoolClass],
+                  runsOf(entry), &law);
       }
     }
+    made.Order = made.Place;
     made.Expected = law.Mean();
     made.P = made.Top == 0 ? 1 : law.UpperTail(made.Top);
     tests->push_back(made);

@@ -17,24 +17,28 @@
 
 namespace lottery_verifier {
 
-// What the screens count for one player and one list or issue.
+// What the screens count for one player and one list.
 struct UserCounts {
   std::int64_t UserID = 0;
-  // The weight list's or issue's index in the ScreenBook, with kIssueClass
-  // set for an issue.
+  // The list's index in the ScreenBook: a weight list's, or with kPoolClass
+  // set a pool list's.
   std::uint32_t Class = 0;
-  // Whether a top outcome ended the lead (see Lead).
+  // Weight list: whether a top outcome ended the lead. Pool list: whether
+  // the claims so far are one run (see Lead).
   bool Topped = false;
   std::uint64_t First = 0;  // the first record, packPlace
   std::uint64_t Draws = 0;
   std::uint64_t Tops = 0;
-  // Weight lists: the draws up to and with the first top outcome (all of
+  // Weight list: the draws up to and with the first top outcome (all of
   // them when none was top), and those after the last top outcome.
+  // Pool list: the player's claims fall in runs of consecutive claims in
+  // one issue; Lead holds the first run and Tail the last, each as its
+  // issue's index (high 32 bits) and its length (low 32 bits).
   std::uint64_t Lead = 0;
   std::uint64_t Tail = 0;
 };
 
-inline constexpr std::uint32_t kIssueClass = std::uint32_t{1} << 31;
+inline constexpr std::uint32_t kPoolClass = std::uint32_t{1} << 31;
 
 class UserTable {
  public:

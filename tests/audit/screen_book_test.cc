@@ -1,0 +1,143 @@
+// The screens' sums: two books of consecutive parts of a ledger merge into
+// exactly the book of the whole ledger, whichever the cut, for every
+// screen's test.
+
+#include "tools/lottery_verifier/audit/screen_book.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/ledger_book.h"
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/screen_tests.h"
+
+namespace lottery_verifier {
+namespace {
+
+const std::string kSeed =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+
+// A ledger of both draws: unlimited draws of 40 players from two lists with
+// times over a few weeks (some lines without), repeated draws among them
+// (salt "a1"); ichiban claims of 100 issues of two small pools, with and
+// without players, some slots claimed twice.
+std::string mixedLedger() {
+  std::mt19937_64 random(7);
+  std::string ledger;
+  const std::string lists[] = {"1:Top:1,2:20,3:79", "1:3,2:3,5:94"};
+  const std::string pools[] = {"1:1,2:9,3:90", "7:2,8:48"};
+  for (int k = 0; k < 3000; ++k) {
+    const std::uint64_t roll = random() % 10;
+    if (roll < 7) {
+      const std::uint64_t user = 1 + random() % 40;
+      const std::uint64_t salt = k % 97 == 5 ? 1 : random() % 1000000;
+      ledger += R"({"mode":"unlimited","seed":")" + kSeed +
+                R"(","issue_id":1,"user_id":)" + std::to_string(user) +
+                R"(,"salt":"a)" + std::to_string(salt) + R"(","weights":")" +
+                lists[user % 2] + "\"";
+      if (roll != 0) {
+        ledger += R"(,"time":)" + std::to_string(1700000000 + 600 * k);
+      }
+      ledger += "}\n";
+    } else {
+      const std::uint64_t issue = random() % 100;
+      ledger += R"({"mode":"ichiban","seed":")" + kSeed +
+                R"(","issue_id":)" + std::to_string(100 + issue) +
+                R"(,"slot_index":)" +
+                std::to_string(1 + random() % (issue % 2 == 0 ? 100 : 50)) +
+                R"(,"rewards":")" + pools[issue % 2] + "\"";
+      if (roll != 9) {
+        ledger += R"(,"user_id":)" + std::to_string(1 + random() % 40);
+      }
+      ledger += "}\n";
+    }
+  }
+  return ledger;
+}
+
+// Every field a test's finding writes, and its p-values, exactly.
+void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
+  ASSERT_EQ(got.Tests.size(), want.Tests.size());
+  for (std::size_t k = 0; k < want.Tests.size(); ++k) {
+    SCOPED_TRACE(k);
+    const ScreenTest& a = got.Tests[k];
+    const ScreenTest& b = want.Tests[k];
+    EXPECT_EQ(a.Kind, b.Kind);
+    EXPECT_EQ(a.Order, b.Order);
+    EXPECT_EQ(a.Place, b.Place);
+    EXPECT_EQ(a.UserID, b.UserID);
+    EXPECT_EQ(a.Count, b.Count);
+    EXPECT_EQ(a.Top, b.Top);
+    EXPECT_EQ(a.Expected, b.Expected);
+    EXPECT_EQ(a.Chi.has_value(), b.Chi.has_value());
+    if (a.Chi && b.Chi) {
+      EXPECT_EQ(a.Chi->Chi2, b.Chi->Chi2);
+      EXPECT_EQ(a.Chi->DegreesOfFreedom, b.Chi->DegreesOfFreedom);
+    }
+    EXPECT_EQ(a.P, b.P);
+    EXPECT_EQ(a.Adjusted, b.Adjusted);
+    EXPECT_EQ(a.Time, b.Time);
+  }
+}
+
+TEST(ScreenBook, PartsMergeIntoTheWhole) {
+  const std::string ledger = mixedLedger();
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  checker.StartBatch();
+  checker.CheckChunk(ledger, 1, &lines);
+  LedgerBook book;
+  book.Admit(0, lines);
+  book.Resolve();
+  const auto positions = book.TopPositions();
+  ASSERT_FALSE(positions.empty());
+  auto fill = [&](ScreenBook& screens, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) screens.Add(0, lines[k]);
+    for (const auto& [issue, bins] : positions) {
+      screens.SetPositions(issue, bins);
+    }
+  };
+  const WindowRule windows{3 * 86400, 400};
+  ScreenBook whole(windows);
+  fill(whole, 0, lines.size());
+  const ScreenOutcome want = runScreens(whole, {}, kAllScreens);
+  // Every screen has tests here, so that each one's merge is held.
+  std::size_t kinds = 0;
+  for (FindingKind kind :
+       {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
+        FindingKind::kSlotPosition, FindingKind::kOddsDrift,
+        FindingKind::kPityPattern}) {
+    for (const ScreenTest& test : want.Tests) {
+      if (test.Kind == kind) {
+        ++kinds;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(kinds, 5u) << want.Tests.size() << " tests";
+  // Cuts at the start, the end, and inside players' runs and windows.
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, lines.size() / 3,
+                          lines.size() / 2 + 7, lines.size()}) {
+    SCOPED_TRACE(cut);
+    ScreenBook first(windows), second(windows);
+    fill(first, 0, cut);
+    fill(second, cut, lines.size());
+    first.Merge(std::move(second));
+    expectSameTests(runScreens(first, {}, kAllScreens), want);
+  }
+  // Three parts, merged one after another.
+  ScreenBook a(windows), b(windows), c(windows);
+  fill(a, 0, 800);
+  fill(b, 800, 1900);
+  fill(c, 1900, lines.size());
+  a.Merge(std::move(b));
+  a.Merge(std::move(c));
+  expectSameTests(runScreens(a, {}, kAllScreens), want);
+}
+
+}  // namespace
+}  // namespace lottery_verifier
