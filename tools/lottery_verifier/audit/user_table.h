@@ -60,6 +60,12 @@ class UserTable {
 
   std::size_t Size() const { return entries_.size(); }
 
+  // The bytes the table holds: its entries and its index.
+  std::size_t Bytes() const {
+    return entries_.size() * sizeof(UserCounts) +
+           index_.capacity() * sizeof(std::uint32_t);
+  }
+
   // Calls visit(const UserCounts&) for each entry in the order they were
   // made.
   template <typename Visit>

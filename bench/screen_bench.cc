@@ -1,0 +1,76 @@
+// The screens' part of an audit: counting each record in the ScreenBook,
+// as the audit does in ledger order, and the bytes kept per player.
+//
+//   build/bench/screen_bench --benchmark_repetitions=3
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/screen_book.h"
+#include "tools/lottery_verifier/verify/rewards.h"
+
+namespace lottery_verifier {
+namespace {
+
+// 50 weight lists of 10 entries (as bench/make_ledger.py writes them) and
+// records of `players` players taking turns, with times 0.6 s apart.
+struct Records {
+  std::vector<std::unique_ptr<WeightList>> Lists;
+  std::vector<CheckedLine> Lines;
+};
+
+Records unlimitedRecords(std::size_t count, std::int64_t players) {
+  Records made;
+  for (int k = 0; k < 50; ++k) {
+    std::string text;
+    for (int e = 0; e < 10; ++e) {
+      text += (e ? "," : "") + std::to_string(100 + e) + ":" +
+              std::to_string(1 + (k * 7 + e * 13) % 50);
+    }
+    auto list = std::make_unique<WeightList>();
+    list->Text = std::make_shared<const std::string>(text);
+    list->Size = 10;
+    list->Fingerprint[0] = static_cast<std::uint8_t>(k);
+    made.Lists.push_back(std::move(list));
+  }
+  std::mt19937_64 random(1);
+  made.Lines.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    CheckedLine& line = made.Lines[k];
+    line.Line = k + 1;
+    line.Mode = DrawMode::kUnlimited;
+    line.UserID = 1 + static_cast<std::int64_t>(k) % players;
+    line.Weights = made.Lists[k % 50].get();
+    line.WinIndex = random() % 10;
+    line.Time = 1767225600 + static_cast<std::int64_t>(k) * 6 / 10;
+  }
+  return made;
+}
+
+void BM_ScreenBookAdd(benchmark::State& state) {
+  const auto players = static_cast<std::int64_t>(state.range(0));
+  const Records records = unlimitedRecords(1000000, players);
+  std::size_t users = 0, bytes = 0;
+  for (auto _ : state) {
+    ScreenBook book;
+    for (const CheckedLine& line : records.Lines) book.Add(0, line);
+    users = book.Users().Size();
+    bytes = book.Users().Bytes();
+    benchmark::DoNotOptimize(users);
+  }
+  state.SetItemsProcessed(state.iterations() * records.Lines.size());
+  state.counters["players"] = static_cast<double>(users);
+  state.counters["bytes_per_player"] =
+      static_cast<double>(bytes) / static_cast<double>(users);
+}
+BENCHMARK(BM_ScreenBookAdd)->Arg(1000)->Arg(100000)->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lottery_verifier
