@@ -240,8 +240,8 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "  -quiet\n"
       "    \tLeave out the summary\n"
       "  -rate-tolerance string\n"
-      "    \tLargest difference of a disclosed rate from the exact one "
-      "(default 0.000001)\n"
+      "    \tHow much further a disclosed rate may be from the exact one "
+      "than half a unit of its last digit (default 0)\n"
       "  -seed-hash-of string\n"
       "    \tWhat seed_hash commits to: text (the seed as written, default) "
       "or bytes (the decoded seed)\n";

@@ -54,7 +54,7 @@ inline constexpr std::array<FindingKindInfo, kFindingKinds> kFindingKindTable{{
     {FindingKind::kOddsDeviation, "odds-deviation",
      {"weights", "draws", "chi2", "df", "p"}, true},
     {FindingKind::kDisclosureMismatch, "disclosure-mismatch",
-     {"weights", "id", "disclosed", "exact"}, true},
+     {"weights", "id", "disclosed", "exact", "precision"}, true},
     {FindingKind::kOk, "ok", {"issue_id", "reward_id"}, false},
 }};
 
