@@ -1,7 +1,10 @@
 // Fuzzes the reader of disclosed rates: any content is read or refused
 // with a message, never a crash; every list read compares with its odds,
-// and a disclosure of exactly its own rates has no mismatch.
+// and a disclosure of exactly its own rates, as numbers or per cent, has no
+// mismatch.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +14,43 @@
 #include "tools/lottery_verifier/audit/disclosure.h"
 
 namespace lv = lottery_verifier;
+
+namespace {
+
+// Each reward ID of `list` with its exact probability to 17 significant
+// digits, read back through the disclosure reader: a number, or a string
+// in per cent.
+std::vector<lv::DisclosedRate> exactRates(const lv::DisclosedList& list,
+                                          const lv::UnlimitedOdds& odds,
+                                          bool perCent) {
+  std::string rates;
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < list.Rewards.size(); ++i) {
+    const std::int64_t id = list.Rewards[i].ID;
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+    ids.push_back(id);
+    lv::Uint128 count = 0;
+    for (std::size_t j = i; j < list.Rewards.size(); ++j) {
+      if (list.Rewards[j].ID == id) count += odds.Entries[j].Count;
+    }
+    const lv::Uint128 space = lv::Uint128{1} << odds.ValueBits;
+    rates.append(rates.empty() ? "{\"" : ",\"");
+    rates.append(std::to_string(id)).append("\":");
+    if (perCent) {
+      rates.append("\"")
+          .append(lv::formatRatio(count * 100, space, lv::kOddsDigits))
+          .append("%\"");
+    } else {
+      rates.append(lv::formatRatio(count, space, lv::kOddsDigits));
+    }
+  }
+  lv::Result<std::vector<lv::DisclosedList>> read = lv::parseDisclosedRates(
+      "[{\"weights\":\"\",\"rates\":" + (rates.empty() ? "{" : rates) + "}}]");
+  if (!read) std::abort();
+  return read.value()[0].Rates;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -26,27 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     for (const lv::RateMismatch& mismatch :
          lv::compareDisclosedRates(list, odds.value())) {
       if (mismatch.Exact.empty()) std::abort();
-    }
-    // The exact rates, disclosed as they are, hold.
-    lv::DisclosedList exact = list;
-    exact.Rates.clear();
-    for (std::size_t i = 0; i < exact.Rewards.size(); ++i) {
-      bool seen = false;
-      for (const lv::DisclosedRate& rate : exact.Rates) {
-        seen |= rate.ID == exact.Rewards[i].ID;
+      // Every rate read has a precision a JSON number can hold.
+      if (mismatch.Disclosed &&
+          !(mismatch.Disclosed->HalfWidth > 0 &&
+            std::isfinite(mismatch.Disclosed->HalfWidth))) {
+        std::abort();
       }
-      if (seen) continue;
-      lv::Uint128 count = 0;
-      for (std::size_t j = i; j < exact.Rewards.size(); ++j) {
-        if (exact.Rewards[j].ID == exact.Rewards[i].ID) {
-          count += odds.value().Entries[j].Count;
-        }
-      }
-      const std::string text =
-          lv::formatRatio(count, lv::Uint128{1} << 64, lv::kOddsDigits);
-      exact.Rates.push_back({exact.Rewards[i].ID, std::stod(text), text});
     }
-    if (!lv::compareDisclosedRates(exact, odds.value()).empty()) std::abort();
+    // The exact rates, disclosed as they are, hold: as numbers and as per
+    // cent, whose digits are as precise.
+    for (const bool perCent : {false, true}) {
+      lv::DisclosedList exact = list;
+      exact.Rates = exactRates(list, odds.value(), perCent);
+      if (!lv::compareDisclosedRates(exact, odds.value()).empty()) {
+        std::abort();
+      }
+    }
   }
   return 0;
 }

@@ -173,12 +173,17 @@ TEST(AuditOdds, LongListsAreReadInPlace) {
                            "\",\"line\":1,\"finding\":\"disclosure-mismatch\","
                            "\"weights\":\"" +
                            steep + "\",";
-  EXPECT_TRUE(
-      run.Out ==
-      head + R"("id":3,"disclosed":0.95,"exact":0.92699285747510629})" + "\n" +
-          head + R"("id":1,"disclosed":null,"exact":0.001463672932855431})" +
-          "\n" + head +
-          R"("id":2,"disclosed":null,"exact":0.071543469592038278})" + "\n");
+  EXPECT_TRUE(run.Out ==
+              head +
+                  R"("id":3,"disclosed":0.95,"exact":0.92699285747510629,)"
+                  R"("precision":0.005})" +
+                  "\n" + head +
+                  R"("id":1,"disclosed":null,"exact":0.001463672932855431,)"
+                  R"("precision":null})" +
+                  "\n" + head +
+                  R"("id":2,"disclosed":null,"exact":0.071543469592038278,)"
+                  R"("precision":null})" +
+                  "\n");
   EXPECT_TRUE(readWhole(odds) == steepOddsLine(ledger, steep) +
                                      smallOddsLine(ledger, 9, true, small));
 }
@@ -241,7 +246,10 @@ TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
 }
 
 // The exact probabilities of kSteepList as the odds file writes them (see
-// OddsFileHoldsTheExactOddsOfEachList).
+// OddsFileHoldsTheExactOddsOfEachList): 0.0014636729328554309859...,
+// 0.0715434695920382779377... and 0.9269928574751062910763... (Python's
+// Decimal of Fraction(count, 2**64)). A rate holds within half a unit of
+// its last digit, widened by --rate-tolerance; `precision` is that half.
 TEST(AuditOdds, DisclosedRatesAreComparedWithTheExactOdds) {
   TempDir dir;
   const std::string ledger = dir.Write("steep.jsonl", steepLedger());
@@ -251,35 +259,63 @@ TEST(AuditOdds, DisclosedRatesAreComparedWithTheExactOdds) {
       kSteepList + "\",";
   struct Case {
     std::string rates;  // of kSteepList
+    std::vector<std::string> options;
     std::string out;
   };
   const Case cases[] = {
       {R"({"1":0.001463672932855431,"2":0.071543469592038278,)"
        R"("3":0.92699285747510629})",
+       {},
        ""},
       // Off by 10^-4.
       {R"({"1":0.001463672932855431,"2":0.071643469592038278,)"
        R"("3":0.92699285747510629})",
+       {},
        head +
            R"("id":2,"disclosed":0.071643469592038278,)"
-           R"("exact":0.071543469592038278})" +
+           R"("exact":0.071543469592038278,"precision":5e-19})" +
            "\n"},
-      // Within the tolerance of 10^-6.
-      {R"({"1":0.0014636,"2":0.0715431,"3":0.9269925})", ""},
+      // Rounded honestly, to few digits and in per cent.
+      {R"({"1":"0.15%","2":0.0715,"3":"92.699%"})", {}, ""},
+      {R"({"1":0.001,"2":"7%","3":0.9})", {}, ""},
+      // A Jackpot of 0.146% disclosed as 0.2% rounds a cut away: strings
+      // stay strings.
+      {R"({"1":"0.2%","2":0.0715,"3":"92.699%"})",
+       {},
+       head +
+           R"("id":1,"disclosed":"0.2%","exact":0.001463672932855431,)"
+           R"("precision":5e-04})" +
+           "\n"},
+      // 0.0015 - 0.0014636729... = 0.0000363...
+      {R"({"1":"0.2%","2":0.0715,"3":"92.699%"})",
+       {"--rate-tolerance=0.00004"},
+       ""},
+      {R"({"1":"0.2%","2":0.0715,"3":"92.699%"})",
+       {"--rate-tolerance=0.00003"},
+       head +
+           R"("id":1,"disclosed":"0.2%","exact":0.001463672932855431,)"
+           R"("precision":5e-04})" +
+           "\n"},
       // The nominal shares miss what the modulo does to them; Rare left out.
       {R"({"3":0.95,"1":0.001})",
-       head + R"("id":3,"disclosed":0.95,"exact":0.92699285747510629})" + "\n" +
-           head + R"("id":1,"disclosed":0.001,"exact":0.001463672932855431})" +
+       {},
+       head +
+           R"("id":3,"disclosed":0.95,"exact":0.92699285747510629,)"
+           R"("precision":0.005})" +
            "\n" + head +
-           R"("id":2,"disclosed":null,"exact":0.071543469592038278})" + "\n"},
+           R"("id":2,"disclosed":null,"exact":0.071543469592038278,)"
+           R"("precision":null})" +
+           "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rates);
     const std::string disclosed =
         dir.Write("rates.json", "[{\"weights\":\"" + kSteepList +
                                     "\",\"rates\":" + c.rates + "}]");
-    const ProgramRun run =
-        audit(dir, {"--quiet", "--disclosed", disclosed, ledger});
+    std::vector<std::string> args = {"--quiet", "--disclosed", disclosed};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(ledger);
+    const ProgramRun run = audit(dir, args);
     EXPECT_EQ(run.Out, c.out);
     EXPECT_EQ(run.Status, c.out.empty() ? 0 : 1);
     EXPECT_EQ(run.Err, "");

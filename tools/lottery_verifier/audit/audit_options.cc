@@ -146,8 +146,9 @@ OptionSet auditOptionSet() {
                      "Compare the rates disclosed in this JSON file with the "
                      "exact odds"},
                     {"rate-tolerance", OptionType::kText,
-                     "Largest difference of a disclosed rate from the exact "
-                     "one (default 0.000001)"},
+                     "How much further a disclosed rate may be from the "
+                     "exact one than half a unit of its last digit (default "
+                     "0)"},
                     {"memory", OptionType::kText,
                      "Most bytes of ichiban tables kept between batches, "
                      "with an optional K, M or G suffix (default 1G)"},

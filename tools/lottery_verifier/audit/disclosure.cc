@@ -1,5 +1,7 @@
 #include "tools/lottery_verifier/audit/disclosure.h"
 
+#include <algorithm>
+#include <boost/multiprecision/cpp_int.hpp>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "tools/lottery_verifier/main/json_reader.h"
 #include "tools/lottery_verifier/main/quote.h"
+#include "tools/lottery_verifier/text/byte_words.h"
 
 namespace lottery_verifier {
 namespace {
@@ -36,6 +39,135 @@ std::string rateOf(std::int64_t id) {
   return "rate of reward " + std::to_string(id);
 }
 
+// A decimal number as written: its sign, its digits and the exponent of
+// the last one.
+struct DecimalParts {
+  bool Negative = false;
+  std::string Digits;
+  std::int64_t Exponent = 0;
+};
+
+// Exponents are read up to this size: far beyond a double's range, so that
+// the saturated value is out of range just as the one written.
+constexpr std::int64_t kExponentCap = 1000000000000;
+
+// Moves `*at` past the digits of `text` there; returns how many.
+std::size_t skipDigits(std::string_view text, std::size_t* at) {
+  const std::size_t from = *at;
+  while (*at < text.size() && isAsciiDigit(text[*at])) ++*at;
+  return *at - from;
+}
+
+// Reads the exponent part of a JSON number ("e-5", "E+05"), if `*at` stands
+// at one, adding its value (saturated at kExponentCap) to `*exponent`.
+// Returns false for an 'e' without digits.
+bool readExponent(std::string_view text, std::size_t* at,
+                  std::int64_t* exponent) {
+  if (*at == text.size() || (text[*at] != 'e' && text[*at] != 'E')) {
+    return true;
+  }
+  ++*at;
+  const bool negative = *at < text.size() && text[*at] == '-';
+  if (*at < text.size() && (text[*at] == '-' || text[*at] == '+')) ++*at;
+  std::int64_t value = 0;
+  const std::size_t from = *at;
+  for (; *at < text.size() && isAsciiDigit(text[*at]); ++*at) {
+    value = std::min(value * 10 + (text[*at] - '0'), kExponentCap);
+  }
+  *exponent += negative ? -value : value;
+  return *at > from;
+}
+
+// Reads a decimal at `*at` in `text` and moves `*at` past it: JSON's number
+// grammar when `json`, else the same without sign and exponent. Returns
+// none when the text there does not follow it; the digits come as written,
+// leading zeros included.
+std::optional<DecimalParts> readDecimal(std::string_view text, bool json,
+                                        std::size_t* at) {
+  DecimalParts parts;
+  if (json && *at < text.size() && text[*at] == '-') {
+    parts.Negative = true;
+    ++*at;
+  }
+  const std::size_t integer = *at;
+  const std::size_t count = skipDigits(text, at);
+  if (count == 0 || (text[integer] == '0' && count > 1)) return std::nullopt;
+  parts.Digits.assign(text.substr(integer, count));
+  if (*at < text.size() && text[*at] == '.') {
+    const std::size_t fraction = ++*at;
+    const std::size_t places = skipDigits(text, at);
+    if (places == 0) return std::nullopt;
+    parts.Digits.append(text.substr(fraction, places));
+    parts.Exponent = -static_cast<std::int64_t>(places);
+  }
+  if (json && !readExponent(text, at, &parts.Exponent)) return std::nullopt;
+  return parts;
+}
+
+// Reads a rate as written: a JSON number's literal, or a string's content
+// with a '%' at its end for per cent. Returns none when it is neither; the
+// digits come without leading zeros.
+std::optional<DecimalParts> readRateLiteral(std::string_view literal,
+                                            bool quoted) {
+  std::size_t at = 0;
+  std::optional<DecimalParts> parts = readDecimal(literal, !quoted, &at);
+  if (parts && quoted && at < literal.size() && literal[at] == '%') {
+    parts->Exponent -= 2;
+    ++at;
+  }
+  if (!parts || at != literal.size()) return std::nullopt;
+  parts->Digits.erase(0, parts->Digits.find_first_not_of('0'));
+  return parts;
+}
+
+// Returns the double nearest to (negative ? -1 : 1) * digits * 10^exponent,
+// or none when that is beyond a double's range (underflow included).
+std::optional<double> decimalDouble(bool negative, std::string_view digits,
+                                    std::int64_t exponent) {
+  std::string text = negative ? "-" : "";
+  text.append(digits.empty() ? "0" : digits);
+  text.append("e").append(std::to_string(exponent));
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (failure != std::errc() || stop != end || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Reads the rate of reward `id`; the reader stands before its value. Fails
+// with the message that follows "entry N: ".
+Result<DisclosedRate> readRate(JsonReader* reader, std::int64_t id) {
+  DisclosedRate rate;
+  rate.ID = id;
+  const JsonKind kind = reader->PeekKind();
+  if (kind == JsonKind::kString) {
+    rate.Literal = reader->ReadString();
+    rate.Quoted = true;
+  } else if (kind == JsonKind::kNumber) {
+    rate.Literal = reader->ReadNumber();
+  } else {
+    return Error{rateOf(id) + " must be a number or a string" + found(kind)};
+  }
+  std::optional<DecimalParts> parts =
+      readRateLiteral(rate.Literal, rate.Quoted);
+  if (!parts) return Error{rateOf(id) + " is not a number or per cent"};
+  const std::optional<double> value =
+      decimalDouble(parts->Negative, parts->Digits, parts->Exponent);
+  const std::optional<double> halfWidth =
+      decimalDouble(false, "5", parts->Exponent - 1);
+  if (!value || !halfWidth) return Error{rateOf(id) + " is out of range"};
+  // A half-width within a double's range bounds the exponent, and with the
+  // value the number of digits, to a few hundred.
+  rate.Rate = *value;
+  rate.Negative = parts->Negative;
+  rate.Digits = std::move(parts->Digits);
+  rate.Exponent = static_cast<int>(parts->Exponent);
+  rate.HalfWidth = *halfWidth;
+  return rate;
+}
+
 // Reads the "rates" object; the reader stands before its '{'. Fails with
 // the first fault.
 Status readRates(JsonReader* reader, DisclosedList* list) {
@@ -51,19 +183,9 @@ Status readRates(JsonReader* reader, DisclosedList* list) {
     if (!ids.insert(*id).second) {
       return entryError(list->Position, rateOf(*id) + " given twice");
     }
-    const JsonKind kind = reader->PeekKind();
-    if (kind != JsonKind::kNumber) {
-      return entryError(list->Position,
-                        rateOf(*id) + " must be a number" + found(kind));
-    }
-    const std::string_view literal = reader->ReadNumber();
-    double value = 0;
-    const char* end = literal.data() + literal.size();
-    const auto [stop, failure] = std::from_chars(literal.data(), end, value);
-    if (failure != std::errc() || stop != end || !std::isfinite(value)) {
-      return entryError(list->Position, rateOf(*id) + " is out of range");
-    }
-    list->Rates.push_back({*id, value, std::string(literal)});
+    Result<DisclosedRate> rate = readRate(reader, *id);
+    if (!rate) return entryError(list->Position, rate.error().Message);
+    list->Rates.push_back(std::move(rate).value());
   }
   return Status();
 }
@@ -152,6 +274,52 @@ class ListsSeen {
   std::unordered_multimap<std::size_t, std::size_t> byHash_;  // to an index
 };
 
+using boost::multiprecision::cpp_int;
+
+cpp_int bigInteger(const Uint128& value) {
+  return (cpp_int(static_cast<std::uint64_t>(value >> 64)) << 64) |
+         cpp_int(static_cast<std::uint64_t>(value));
+}
+
+// A finite double as Mantissa * 2^Exponent, exactly.
+struct BinaryParts {
+  std::uint64_t Mantissa = 0;
+  int Exponent = 0;
+};
+
+BinaryParts binaryParts(double value) {
+  if (value == 0) return {};
+  int exponent = 0;
+  // The fraction has at most 53 significant bits: times 2^53 it is whole.
+  const double fraction = std::frexp(value, &exponent);
+  return {static_cast<std::uint64_t>(std::ldexp(fraction, 53)), exponent - 53};
+}
+
+// Whether count / 2^valueBits lies within rate.HalfWidth + tolerance of the
+// rate's value. Exact: each quantity is multiplied by 2^shift * den, where
+// 10^rate.Exponent = num / den, which makes every one an integer. The
+// bounds are included: a probability exactly half a unit from the rate
+// rounds to it when halves round up. The parse bounds rate.Digits and
+// rate.Exponent to a few hundred digits, so the integers stay small.
+bool rateHolds(const Uint128& count, int valueBits, const DisclosedRate& rate,
+               double tolerance) {
+  const BinaryParts slack = binaryParts(tolerance);
+  const int shift = std::max({valueBits, 1, -slack.Exponent});
+  const cpp_int power =
+      boost::multiprecision::pow(cpp_int(10), std::abs(rate.Exponent));
+  const cpp_int num = rate.Exponent >= 0 ? power : cpp_int(1);
+  const cpp_int den = rate.Exponent >= 0 ? cpp_int(1) : power;
+  const cpp_int exact = (bigInteger(count) << (shift - valueBits)) * den;
+  // Digits has no leading zero, which would make it octal.
+  const cpp_int digits =
+      rate.Digits.empty() ? cpp_int(0) : cpp_int(rate.Digits.c_str());
+  const cpp_int value = (rate.Negative ? -digits : digits) * num << shift;
+  const cpp_int halfWidth = num << (shift - 1);
+  const cpp_int widening = cpp_int(slack.Mantissa) * den
+                           << (slack.Exponent + shift);
+  return abs(exact - value) <= halfWidth + widening;
+}
+
 }  // namespace
 
 Result<std::vector<DisclosedList>> parseDisclosedRates(
@@ -180,6 +348,7 @@ std::vector<RateMismatch> compareDisclosedRates(const DisclosedList& disclosed,
                                                 const UnlimitedOdds& odds,
                                                 double tolerance) {
   assert(disclosed.Rewards.size() == odds.Entries.size());
+  assert(std::isfinite(tolerance) && tolerance >= 0);
   // Each reward ID's count of draw values, IDs in the order of the list.
   std::vector<std::int64_t> ids;
   std::unordered_map<std::int64_t, Uint128> counts;
@@ -196,11 +365,9 @@ std::vector<RateMismatch> compareDisclosedRates(const DisclosedList& disclosed,
     disclosedIDs.insert(rate.ID);
     const auto it = counts.find(rate.ID);
     const Uint128 count = it == counts.end() ? 0 : it->second;
-    const double exact =
-        std::ldexp(static_cast<double>(count), -odds.ValueBits);
-    if (std::fabs(rate.Rate - exact) > tolerance) {
+    if (!rateHolds(count, odds.ValueBits, rate, tolerance)) {
       mismatches.push_back(
-          {rate.ID, rate.Literal, formatRatio(count, space, kOddsDigits)});
+          {rate.ID, rate, formatRatio(count, space, kOddsDigits)});
     }
   }
   for (std::int64_t id : ids) {

@@ -2,8 +2,10 @@
 // lists, read from a JSON file and compared with the exact odds.
 //
 // The file is a JSON array of objects such as
-//   {"weights": "1:Gold:1,2:990", "rates": {"1": 0.001, "2": 0.999}}
-// holding a reward list's text and the probability disclosed per reward ID.
+//   {"weights": "1:Gold:1,2:990", "rates": {"1": 0.001, "2": "99.9%"}}
+// holding a reward list's text and the probability disclosed per reward ID,
+// as a JSON number or as a string of a decimal number, per cent when it
+// ends in '%'. A rate is only as precise as its last written digit.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_DISCLOSURE_H_
 #define LOTTERY_VERIFIER_AUDIT_DISCLOSURE_H_
@@ -21,15 +23,23 @@
 
 namespace lottery_verifier {
 
-// The largest difference between a disclosed and an exact rate that is no
-// mismatch, by default.
-inline constexpr double kDefaultRateTolerance = 0.000001;
+// How much further than the precision of its digits a disclosed rate may be
+// from the exact one and match, by default.
+inline constexpr double kDefaultRateTolerance = 0;
 
-// One disclosed rate.
+// One disclosed rate. Its value is exactly
+// (Negative ? -1 : 1) * Digits * 10^Exponent as a probability: Digits holds
+// the literal's decimal digits without leading zeros (empty for zero), and
+// Exponent is that of its last written digit, two lower for a per cent.
 struct DisclosedRate {
   std::int64_t ID = 0;
-  double Rate = 0;
-  std::string Literal;  // the number as written in the file
+  std::string Literal;  // as written: a number's text or a string's content
+  bool Quoted = false;  // Literal was a JSON string
+  double Rate = 0;      // the value, rounded to a double
+  bool Negative = false;
+  std::string Digits;
+  int Exponent = 0;
+  double HalfWidth = 0;  // 10^Exponent / 2, rounded to a double
 };
 
 // One object of the file.
@@ -52,10 +62,16 @@ struct DisclosedList {
 //   "entry N: \"rates\" must be an object, found KIND"
 //   "entry N: reward ID KEY is not an integer" (KEY quoted, see quoteValue)
 //   "entry N: rate of reward ID given twice"
-//   "entry N: rate of reward ID must be a number, found KIND"
+//   "entry N: rate of reward ID must be a number or a string, found KIND"
+//   "entry N: rate of reward ID is not a number or per cent"
 //   "entry N: rate of reward ID is out of range"
 //   "entry N: list of entry M given twice"
-// A reward ID key is a decimal int64 with an optional minus sign. Two
+// A reward ID key is a decimal int64 with an optional minus sign. A rate
+// given as a string is a decimal number with an optional '%', nothing else:
+// the integer part "0" or digits not starting with 0, then optionally a
+// point and one or more digits ("12%", "0.76%", "0.5"; no sign, exponent or
+// blank). A rate is out of range when its value or its half-width is beyond
+// what a double holds (underflow included). Two
 // entries hold the same list, which may be given once, when their parsed
 // lists are equal (IDs, names and weights, in order), as a ledger's list
 // and a disclosed one are matched; M is the earlier entry.
@@ -65,18 +81,21 @@ Result<std::vector<DisclosedList>> parseDisclosedRates(
 // A disclosed rate that does not hold.
 struct RateMismatch {
   std::int64_t ID = 0;
-  // The rate as written in the disclosure; none when it leaves the reward
-  // out.
-  std::optional<std::string> Disclosed;
+  // The rate as disclosed; none when the disclosure leaves the reward out.
+  std::optional<DisclosedRate> Disclosed;
   std::string Exact;  // the exact probability, 17 significant digits
 };
 
 // Compares a disclosure with the exact odds of its list. A reward ID's exact
 // probability is the sum over the list's entries with that ID (0 for an ID
-// the list lacks). Returns, in the disclosure's order, each disclosed rate
-// further than `tolerance` from its exact probability, then, in list order,
-// each reward ID with a positive probability that the disclosure leaves
-// out. Requires: odds was computed for disclosed.Rewards.
+// the list lacks). A disclosed rate holds when its exact probability p
+// satisfies |p - value| <= HalfWidth + tolerance, computed exactly from the
+// literal's digits, the count of draw values and the double `tolerance`
+// (no rounding anywhere; the bounds included). Returns, in the disclosure's
+// order, each disclosed rate that does not hold, then, in list order, each
+// reward ID with a positive probability that the disclosure leaves out.
+// Requires: odds was computed for disclosed.Rewards; tolerance is finite and
+// not negative.
 std::vector<RateMismatch> compareDisclosedRates(
     const DisclosedList& disclosed, const UnlimitedOdds& odds,
     double tolerance = kDefaultRateTolerance);

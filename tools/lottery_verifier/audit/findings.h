@@ -89,7 +89,7 @@ inline constexpr std::array<FindingKindInfo, kFindingKinds> kFindingKindTable{{
      true},
     {FindingKind::kDisclosureMismatch,
      "disclosure-mismatch",
-     {"weights", "id", "disclosed", "exact"},
+     {"weights", "id", "disclosed", "exact", "precision"},
      true},
     {FindingKind::kLuckyUser,
      "lucky-user",

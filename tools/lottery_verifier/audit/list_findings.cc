@@ -91,6 +91,27 @@ void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
   finding.Finish();
 }
 
+// Appends the disclosure-mismatch finding of `mismatch` to `*text`: the
+// disclosed rate as the file wrote it (a string stays one) and its
+// half-width, both null for a reward left out.
+void writeMismatch(const UnlimitedTally& tally, const RateMismatch& mismatch,
+                   AuditReport* report, std::string* text) {
+  FindingWriter finding =
+      report->Start(text, tally.First, FindingKind::kDisclosureMismatch);
+  finding.Text("weights", *tally.Text).Integer("id", mismatch.ID);
+  const std::optional<DisclosedRate>& rate = mismatch.Disclosed;
+  if (!rate) {
+    finding.Raw("disclosed", "null");
+  } else if (rate->Quoted) {
+    finding.Text("disclosed", rate->Literal);
+  } else {
+    finding.Raw("disclosed", rate->Literal);
+  }
+  finding.Raw("exact", mismatch.Exact)
+      .Raw("precision", rate ? formatJsonDouble(rate->HalfWidth) : "null")
+      .Finish();
+}
+
 // Writes the disclosure-mismatch findings of one weight list; marks in
 // `*matched` the disclosed lists equal to it.
 void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
@@ -105,12 +126,7 @@ void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
     assert(exact.has_value());  // the list's total is positive
     for (const RateMismatch& mismatch : compareDisclosedRates(
              disclosed[k], exact.value(), check.RateTolerance)) {
-      report->Start(text, tally.First, FindingKind::kDisclosureMismatch)
-          .Text("weights", *tally.Text)
-          .Integer("id", mismatch.ID)
-          .Raw("disclosed", mismatch.Disclosed ? *mismatch.Disclosed : "null")
-          .Raw("exact", mismatch.Exact)
-          .Finish();
+      writeMismatch(tally, mismatch, report, text);
     }
   }
 }
