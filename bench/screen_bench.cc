@@ -59,7 +59,17 @@ void BM_ScreenBookAdd(benchmark::State& state) {
   std::size_t users = 0, bytes = 0;
   for (auto _ : state) {
     ScreenBook book;
-    for (const CheckedLine& line : records.Lines) book.Add(0, line);
+    // As the audit adds them: each player fetched ahead.
+    const std::vector<CheckedLine>& lines = records.Lines;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (k + 16 < lines.size()) {
+        book.Prefetch(lines[k + 16], UserTable::Ahead::kIndex);
+      }
+      if (k + 8 < lines.size()) {
+        book.Prefetch(lines[k + 8], UserTable::Ahead::kEntry);
+      }
+      book.Add(0, lines[k]);
+    }
     users = book.Users().Size();
     bytes = book.Users().Bytes();
     benchmark::DoNotOptimize(users);
@@ -69,7 +79,10 @@ void BM_ScreenBookAdd(benchmark::State& state) {
   state.counters["bytes_per_player"] =
       static_cast<double>(bytes) / static_cast<double>(users);
 }
-BENCHMARK(BM_ScreenBookAdd)->Arg(1000)->Arg(100000)->Arg(1000000)
+BENCHMARK(BM_ScreenBookAdd)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -45,9 +45,8 @@ std::string mixedLedger() {
       ledger += "}\n";
     } else {
       const std::uint64_t issue = random() % 100;
-      ledger += R"({"mode":"ichiban","seed":")" + kSeed +
-                R"(","issue_id":)" + std::to_string(100 + issue) +
-                R"(,"slot_index":)" +
+      ledger += R"({"mode":"ichiban","seed":")" + kSeed + R"(","issue_id":)" +
+                std::to_string(100 + issue) + R"(,"slot_index":)" +
                 std::to_string(1 + random() % (issue % 2 == 0 ? 100 : 50)) +
                 R"(,"rewards":")" + pools[issue % 2] + "\"";
       if (roll != 9) {
@@ -107,10 +106,9 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   const ScreenOutcome want = runScreens(whole, {}, kAllScreens);
   // Every screen has tests here, so that each one's merge is held.
   std::size_t kinds = 0;
-  for (FindingKind kind :
-       {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
-        FindingKind::kSlotPosition, FindingKind::kOddsDrift,
-        FindingKind::kPityPattern}) {
+  for (FindingKind kind : {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
+                           FindingKind::kSlotPosition, FindingKind::kOddsDrift,
+                           FindingKind::kPityPattern}) {
     for (const ScreenTest& test : want.Tests) {
       if (test.Kind == kind) {
         ++kinds;

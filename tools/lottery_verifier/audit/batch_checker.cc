@@ -138,9 +138,19 @@ void BatchChecker::finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
 }
 
 void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
-  for (const CheckedLine& checked : chunk.Lines) {
-    report_->WriteRecord(file, checked);
-    screens_->Add(file, checked);
+  // The players' counts are met in no order: each is fetched from memory a
+  // few records ahead, its place in the index first.
+  constexpr std::size_t kIndexAhead = 16, kEntryAhead = 8;
+  const std::vector<CheckedLine>& lines = chunk.Lines;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k + kIndexAhead < lines.size()) {
+      screens_->Prefetch(lines[k + kIndexAhead], UserTable::Ahead::kIndex);
+    }
+    if (k + kEntryAhead < lines.size()) {
+      screens_->Prefetch(lines[k + kEntryAhead], UserTable::Ahead::kEntry);
+    }
+    report_->WriteRecord(file, lines[k]);
+    screens_->Add(file, lines[k]);
   }
 }
 

@@ -180,13 +180,22 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
   list.Tops += top ? 1 : 0;
   const std::size_t cell = driftCell(list, line.WinIndex);
   if (line.Time) {
-    countDraw(list.ByTime[floorDivide(*line.Time, windows_.Seconds)], cell,
-              place, line.Time);
+    const std::int64_t key = floorDivide(*line.Time, windows_.Seconds);
+    if (list.LastByTime == nullptr || list.LastTimeKey != key) {
+      list.LastByTime = &list.ByTime[key];
+      list.LastTimeKey = key;
+    }
+    countDraw(*list.LastByTime, cell, place, line.Time);
   } else {
     ++list.Untimed;
   }
-  countDraw(list.ByLines[{file, (line.Line - 1) / windows_.Lines}], cell, place,
-            line.Time);
+  const std::pair<std::uint32_t, std::uint64_t> lines{
+      file, (line.Line - 1) / windows_.Lines};
+  if (list.LastByLines == nullptr || list.LastLinesKey != lines) {
+    list.LastByLines = &list.ByLines[lines];
+    list.LastLinesKey = lines;
+  }
+  countDraw(*list.LastByLines, cell, place, line.Time);
   UserCounts& user =
       users_.Find(line.UserID, static_cast<std::uint32_t>(index));
   if (user.Draws++ == 0) user.First = place;
@@ -336,8 +345,8 @@ void ScreenBook::Merge(ScreenBook&& later) {
     }
   });
   for (ClaimRun run : later.runs_) {
-    run.Class = static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) |
-                kPoolClass;
+    run.Class =
+        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
     runs_.push_back(run);
   }
   lastWeightIndex_ = kNone;

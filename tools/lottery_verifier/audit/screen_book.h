@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,12 @@ struct WeightScreens {
   // By (ledger, line window).
   std::map<std::pair<std::uint32_t, std::uint64_t>, DriftWindow> ByLines;
   GapBins Gaps;  // runs finished within the records seen
+  // The windows of the last draw, found again without a lookup (the maps'
+  // nodes stay in place).
+  DriftWindow* LastByTime = nullptr;
+  std::int64_t LastTimeKey = 0;
+  DriftWindow* LastByLines = nullptr;
+  std::pair<std::uint32_t, std::uint64_t> LastLinesKey;
 };
 
 // The screens' sums for one ichiban pool list.
@@ -111,6 +118,14 @@ class ScreenBook {
   // still known from it (its first record may be the list's).
   void Add(std::uint32_t file, const CheckedLine& line);
 
+  // Starts fetching what Add will read for `line` a few records ahead:
+  // `what` as for UserTable::Prefetch. Changes nothing.
+  void Prefetch(const CheckedLine& line, UserTable::Ahead what) const {
+    if (line.Invalid == nullptr && line.UserID != 0) {
+      users_.Prefetch(line.UserID, what);
+    }
+  }
+
   // Records the top prizes' slots of an issue whose table was built: the
   // first call for an issue counts.
   void SetPositions(std::int64_t issueID, const PositionBins& bins);
@@ -145,9 +160,17 @@ class ScreenBook {
 
   WindowRule windows_;
   std::vector<WeightScreens> weights_;
-  std::map<Digest, std::size_t> weightIndex_;
+  // Digests are hashes already: their first bytes serve as one.
+  struct DigestHash {
+    std::size_t operator()(const Digest& digest) const {
+      std::size_t hash;
+      std::memcpy(&hash, digest.data(), sizeof hash);
+      return hash;
+    }
+  };
+  std::unordered_map<Digest, std::size_t, DigestHash> weightIndex_;
   std::vector<PoolScreens> pools_;
-  std::map<Digest, std::size_t> poolIndex_;
+  std::unordered_map<Digest, std::size_t, DigestHash> poolIndex_;
   std::vector<IssueScreens> issues_;
   std::unordered_map<std::int64_t, std::size_t> issueIndex_;
   // The weight list of the last unlimited record, found again without a

@@ -60,6 +60,19 @@ class UserTable {
 
   std::size_t Size() const { return entries_.size(); }
 
+  // Starts fetching the place where the entries of `userID` are looked up
+  // first (kIndex), or the entry that place names (kEntry), a few records
+  // before Find asks for it; changes nothing.
+  enum class Ahead { kIndex, kEntry };
+  void Prefetch(std::int64_t userID, Ahead what) const {
+    const std::uint32_t* place = &index_[hash(userID) & (index_.size() - 1)];
+    if (what == Ahead::kIndex) {
+      __builtin_prefetch(place);
+    } else if (*place != 0) {
+      __builtin_prefetch(&entries_[*place - 1]);
+    }
+  }
+
   // The bytes the table holds: its entries and its index.
   std::size_t Bytes() const {
     return entries_.size() * sizeof(UserCounts) +
@@ -76,10 +89,11 @@ class UserTable {
  private:
   static constexpr std::size_t kInitialPlaces = 64;
 
-  static std::uint64_t hash(std::int64_t userID, std::uint32_t cls) {
-    // splitmix64's finisher over both halves of the key.
-    std::uint64_t z = static_cast<std::uint64_t>(userID) * 0x9e3779b97f4a7c15u ^
-                      (std::uint64_t{cls} << 32 | cls);
+  // A player's entries start their probes at one place, so that a record's
+  // entry can be fetched ahead knowing its player alone.
+  static std::uint64_t hash(std::int64_t userID) {
+    // splitmix64's finisher.
+    std::uint64_t z = static_cast<std::uint64_t>(userID) * 0x9e3779b97f4a7c15u;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
     return z ^ (z >> 31);
@@ -89,7 +103,7 @@ class UserTable {
   // it would go.
   std::uint32_t& probe(std::int64_t userID, std::uint32_t cls) {
     const std::size_t mask = index_.size() - 1;
-    for (std::size_t at = hash(userID, cls) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash(userID) & mask;; at = (at + 1) & mask) {
       std::uint32_t& place = index_[at];
       if (place == 0) return place;
       const UserCounts& entry = entries_[place - 1];
