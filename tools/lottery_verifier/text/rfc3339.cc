@@ -10,11 +10,8 @@
 namespace lottery_verifier {
 namespace {
 
-// The form of a date-time up to its fraction: 'd' stands for a digit, 'T'
-// for T or t, every other byte for itself.
-constexpr std::string_view kDateTimeForm = "dddd-dd-ddTdd:dd:dd";
-// The form of a numeric offset after its sign.
-constexpr std::string_view kOffsetForm = "dd:dd";
+// The length of "YYYY-MM-DDTHH:MM:SS", a date-time up to its fraction.
+constexpr std::size_t kDateTimeSize = 19;
 
 // The numbers of a date-time as written, checked for their form only.
 struct WrittenTime {
@@ -29,25 +26,14 @@ struct WrittenTime {
   int OffsetMinute = 0;
 };
 
-// True when `text` starts with bytes of the form `form`.
-bool startsWithForm(std::string_view text, std::string_view form) {
-  if (text.size() < form.size()) return false;
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    const char c = text[i];
-    const bool fits = form[i] == 'd'   ? isAsciiDigit(c)
-                      : form[i] == 'T' ? c == 'T' || c == 't'
-                                       : c == form[i];
-    if (!fits) return false;
-  }
-  return true;
-}
-
-// Returns the number of the two digits at `text[at]`, or of four with
-// `count` 4. Requires: they are digits.
-int digitsAt(std::string_view text, std::size_t at, std::size_t count = 2) {
+// Returns the number that the `count` digits at `text[at]` write, or -1
+// when one of them is not a digit. Requires: text.size() >= at + count.
+int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
   for (std::size_t i = at; i < at + count; ++i) {
-    value = value * 10 + (text[i] - '0');
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9) return -1;
+    value = value * 10 + static_cast<int>(digit);
   }
   return value;
 }
@@ -56,28 +42,39 @@ int digitsAt(std::string_view text, std::size_t at, std::size_t count = 2) {
 // `*time`; returns false for any other text.
 bool readOffset(std::string_view text, WrittenTime* time) {
   if (text == "Z" || text == "z") return true;
-  if (text.size() != 1 + kOffsetForm.size() ||
-      (text[0] != '+' && text[0] != '-') ||
-      !startsWithForm(text.substr(1), kOffsetForm)) {
+  if (text.size() != 6 || (text[0] != '+' && text[0] != '-') ||
+      text[3] != ':') {
     return false;
   }
   time->OffsetSign = text[0] == '+' ? 1 : -1;
-  time->OffsetHour = digitsAt(text, 1);
-  time->OffsetMinute = digitsAt(text, 4);
-  return true;
+  time->OffsetHour = digitsAt(text, 1, 2);
+  time->OffsetMinute = digitsAt(text, 4, 2);
+  return time->OffsetHour >= 0 && time->OffsetMinute >= 0;
+}
+
+// Reads "YYYY-MM-DDTHH:MM:SS" (T in either case) at the start of `text`
+// into `*time`; returns false when `text` does not start so.
+bool readDateAndTime(std::string_view text, WrittenTime* time) {
+  if (text.size() < kDateTimeSize || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+      text[16] != ':') {
+    return false;
+  }
+  time->Year = digitsAt(text, 0, 4);
+  time->Month = digitsAt(text, 5, 2);
+  time->Day = digitsAt(text, 8, 2);
+  time->Hour = digitsAt(text, 11, 2);
+  time->Minute = digitsAt(text, 14, 2);
+  time->Second = digitsAt(text, 17, 2);
+  return time->Year >= 0 && time->Month >= 0 && time->Day >= 0 &&
+         time->Hour >= 0 && time->Minute >= 0 && time->Second >= 0;
 }
 
 // Reads `text` when it has the form of a date-time, its numbers unchecked.
 std::optional<WrittenTime> readWrittenTime(std::string_view text) {
-  if (!startsWithForm(text, kDateTimeForm)) return std::nullopt;
   WrittenTime time;
-  time.Year = digitsAt(text, 0, 4);
-  time.Month = digitsAt(text, 5);
-  time.Day = digitsAt(text, 8);
-  time.Hour = digitsAt(text, 11);
-  time.Minute = digitsAt(text, 14);
-  time.Second = digitsAt(text, 17);
-  std::size_t at = kDateTimeForm.size();
+  if (!readDateAndTime(text, &time)) return std::nullopt;
+  std::size_t at = kDateTimeSize;
   if (at < text.size() && text[at] == '.') {
     const std::size_t digits = ++at;
     while (at < text.size() && isAsciiDigit(text[at])) ++at;
