@@ -2,10 +2,13 @@
 // verify-file does, and the whole line check (decoding, the draw's checks,
 // the commitment, and for unlimited records the batched draw), per record.
 // Shapes: 1 unlimited, 0 ichiban, 2 ichiban lines that repeat the line
-// before but for their integers.
+// before but for their integers, 3 as 2 with a time string of its own on
+// each line.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,16 +46,23 @@ std::string ledgerLines(bool unlimited, int count) {
 }
 
 // Lines of one ichiban issue in slot order, as in bench/make_ledger.py's
-// big ledger: each repeats the one before but for its integers.
-std::string alikeLines(int count) {
+// big ledger: each repeats the one before but for its integers, and with
+// `withTime` its time, a second after the line before's.
+std::string alikeLines(int count, bool withTime) {
   std::string text;
   for (int k = 0; k < count; ++k) {
+    char time[40] = "";
+    if (withTime) {
+      std::snprintf(time, sizeof time,
+                    ",\"time\":\"2026-12-16T%02d:%02d:%02dZ\"", 3 + k / 3600,
+                    k / 60 % 60, k % 60);
+    }
     text +=
         "{\"mode\":\"ichiban\",\"seed\":\"ddeeff00112233445566778899aabbccdd"
         "eeff00112233445566778899aabbcc\",\"issue_id\":2005,\"slot_index\":" +
         std::to_string(k + 1) +
         ",\"rewards\":\"101:Gold:1000000,102:9000000\",\"reward_id\":" +
-        (k % 10 == 0 ? "101" : "102") + "}\n";
+        (k % 10 == 0 ? "101" : "102") + time + "}\n";
   }
   return text;
 }
@@ -66,12 +76,12 @@ void BM_DecodeLedgerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLedgerRecord)->ArgName("unlimited")->Arg(1)->Arg(0);
 
-// Arg 2: lines alike (alikeLines).
+// Args 2 and 3: lines alike (alikeLines), without and with times.
 void BM_CheckChunk(benchmark::State& state) {
   constexpr int kRecords = 4096;
-  const std::string text = state.range(0) == 2
-                               ? alikeLines(kRecords)
-                               : ledgerLines(state.range(0) != 0, kRecords);
+  const std::int64_t shape = state.range(0);
+  const std::string text = shape >= 2 ? alikeLines(kRecords, shape == 3)
+                                      : ledgerLines(shape != 0, kRecords);
   LineChecker checker(SeedHashOf::kText);
   std::vector<CheckedLine> lines;
   for (auto _ : state) {
@@ -83,7 +93,7 @@ void BM_CheckChunk(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CheckChunk)->ArgName("shape")->Arg(1)->Arg(0)->Arg(2);
+BENCHMARK(BM_CheckChunk)->ArgName("shape")->Arg(1)->Arg(0)->Arg(2)->Arg(3);
 
 }  // namespace
 }  // namespace lottery_verifier

@@ -57,8 +57,9 @@ bool sameCheck(const lv::CheckedLine& a, const lv::CheckedLine& b) {
                 a.BadSeedHash->Given == b.BadSeedHash->Given &&
                 a.BadSeedHash->Computed == b.BadSeedHash->Computed;
   return a.Mode == b.Mode && a.IssueID == b.IssueID && a.Slot == b.Slot &&
-         a.Claimed == b.Claimed && a.Expected == b.Expected &&
-         a.WinIndex == b.WinIndex && a.DrawDigest == b.DrawDigest &&
+         a.Claimed == b.Claimed && a.UserID == b.UserID && a.Time == b.Time &&
+         a.Expected == b.Expected && a.WinIndex == b.WinIndex &&
+         a.DrawDigest == b.DrawDigest &&
          a.CommitmentChecked == b.CommitmentChecked && sameCommitment &&
          same(a.SeedKey, b.SeedKey) &&
          (a.Rewards == nullptr

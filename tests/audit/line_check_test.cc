@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ void expectSameCheck(const CheckedLine& got, const CheckedLine& want) {
   EXPECT_EQ(got.IssueID, want.IssueID);
   EXPECT_EQ(got.Slot, want.Slot);
   EXPECT_EQ(got.Claimed, want.Claimed);
+  EXPECT_EQ(got.UserID, want.UserID);
+  EXPECT_EQ(got.Time, want.Time);
   EXPECT_EQ(got.Expected, want.Expected);
   EXPECT_EQ(got.WinIndex, want.WinIndex);
   EXPECT_EQ(got.DrawDigest, want.DrawDigest);
@@ -122,6 +126,12 @@ TEST(LineChecker, ALineAmongOthersChecksAsAlone) {
       unlimited("891", kSeed, longWeights),
       unlimited("892", kSeed, longWeights),
       unlimited("893"),
+      // The player and the time change from line to line.
+      ichiban("2005", "16", R"(,"user_id":5,"time":"2026-12-16T03:15:36Z")"),
+      ichiban("2005", "17", R"(,"user_id":6,"time":"2026-12-16T03:15:37Z")"),
+      ichiban("2005", "18", R"(,"user_id":6,"time":"2026-13-16T03:15:37Z")"),
+      ichiban("2005", "19", R"(,"user_id":0,"time":1797390939)"),
+      ichiban("2005", "20", R"(,"user_id":0,"time":null)"),
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -134,6 +144,52 @@ TEST(LineChecker, ALineAmongOthersChecksAsAlone) {
     SCOPED_TRACE(lines[k]);
     LineChecker alone(SeedHashOf::kText);
     expectSameCheck(checked[k], alone.CheckLine(lines[k], k + 1));
+  }
+}
+
+// Each valid record keeps its player, ichiban records too, and its time in
+// Unix seconds (from Python's datetime.fromisoformat, see rfc3339_test.cc),
+// whether it is checked in full or like the line before. A time that is no
+// RFC 3339 date-time makes the record invalid.
+TEST(LineChecker, KeepsThePlayerAndTheTime) {
+  struct Case {
+    std::string line;
+    std::int64_t userID;
+    std::optional<std::int64_t> time;
+    std::string invalid;
+  };
+  const Case cases[] = {
+      {ichiban("2005", "1", R"(,"user_id":41,"time":"2026-12-16T03:15:36Z")"),
+       41, 1797390936, ""},
+      {ichiban("2005", "2",
+               R"(,"user_id":42,"time":"2026-12-16T12:15:37.9+09:00")"),
+       42, 1797390937, ""},
+      {ichiban("2005", "3", R"(,"user_id":-43,"time":-1)"), -43, -1, ""},
+      {ichiban("2005", "4"), 0, std::nullopt, ""},
+      {ichiban("2005", "5", R"(,"user_id":44,"time":"2026-12-16")"), 0,
+       std::nullopt,
+       "Error parsing JSON: cannot decode string into field time of type "
+       "timestamp"},
+      {ichiban("2005", "6", R"(,"time":false)"), 0, std::nullopt,
+       "Error parsing JSON: cannot decode bool into field time of type "
+       "timestamp"},
+      {unlimited(R"(45,"time":"1969-12-31T23:59:59.5Z")"), 45, -1, ""},
+  };
+  std::string text;
+  for (const Case& c : cases) text += c.line + "\n";
+  LineChecker checker(SeedHashOf::kText);
+  checker.StartBatch();
+  std::vector<CheckedLine> lines;
+  checker.CheckChunk(text, 1, &lines);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.line);
+    const CheckedLine& line = lines[k];
+    EXPECT_EQ(line.Invalid ? *line.Invalid : "", c.invalid);
+    if (line.Invalid) continue;
+    EXPECT_EQ(line.UserID, c.userID);
+    EXPECT_EQ(line.Time, c.time);
   }
 }
 

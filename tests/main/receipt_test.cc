@@ -181,7 +181,11 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
     std::optional<std::int64_t> rewardID;
     std::optional<std::string> seedHash;
     std::string message;  // of a failure
+    std::optional<std::int64_t> time = std::nullopt;
   };
+  // The Unix seconds of RFC 3339 times come from Python's
+  // datetime.fromisoformat (see rfc3339_test.cc).
+  const std::string timeMismatch = "into field time of type timestamp";
   const Case cases[] = {
       {R"({"mode":"ichiban"})", std::nullopt, std::nullopt, ""},
       {R"({"reward_id":7,"seed_hash":"AB"})", 7, "AB", ""},
@@ -200,6 +204,37 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
        "cannot decode string into field reward_id of type int64"},
       {"5", std::nullopt, std::nullopt,
        "cannot decode number into record Receipt"},
+      // time: Unix seconds, or an RFC 3339 string read as them.
+      {R"({"time":"2026-12-16T03:15:36Z"})", std::nullopt, std::nullopt, "",
+       1797390936},
+      {R"({"Time":"2026-12-16T03:15:36.250+09:00"})", std::nullopt,
+       std::nullopt, "", 1797358536},
+      {R"({"time":"2026\u002d12-16t03:15:36z"})", std::nullopt, std::nullopt,
+       "", 1797390936},
+      {R"({"TIME":-9223372036854775808})", std::nullopt, std::nullopt, "",
+       INT64_MIN},
+      {R"({"time":1797390936,"time":null,"reward_id":1})", 1, std::nullopt, "",
+       1797390936},
+      {R"({"time":"yesterday"})", std::nullopt, std::nullopt,
+       "cannot decode string " + timeMismatch},
+      {R"({"time":"2026-02-29T00:00:00Z"})", std::nullopt, std::nullopt,
+       "cannot decode string " + timeMismatch},
+      {R"({"time":"2026-12-16T03:15:36\u00a0Z"})", std::nullopt, std::nullopt,
+       "cannot decode string " + timeMismatch},
+      {R"({"time":true})", std::nullopt, std::nullopt,
+       "cannot decode bool " + timeMismatch},
+      {R"({"time":[1797390936]})", std::nullopt, std::nullopt,
+       "cannot decode array " + timeMismatch},
+      {R"({"time":{}})", std::nullopt, std::nullopt,
+       "cannot decode object " + timeMismatch},
+      {R"({"time":1797390936.5})", std::nullopt, std::nullopt,
+       "cannot decode number 1797390936.5 " + timeMismatch},
+      {R"({"time":9223372036854775808})", std::nullopt, std::nullopt,
+       "cannot decode number 9223372036854775808 " + timeMismatch},
+      {R"({"time":"x","reward_id":"7"})", std::nullopt, std::nullopt,
+       "cannot decode string " + timeMismatch},
+      {R"({"time":"x","issue_id":"y"})", std::nullopt, std::nullopt,
+       "cannot decode string into field issue_id of type int64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -212,12 +247,15 @@ TEST(DecodeLedgerRecord, ReadsTheLedgerKeysUnderTheSameRules) {
     ASSERT_TRUE(got.has_value()) << got.error().Message;
     EXPECT_EQ(got.value().RewardID, c.rewardID);
     EXPECT_EQ(got.value().SeedHash, c.seedHash);
+    EXPECT_EQ(got.value().Time, c.time);
     // A receipt file ignores the ledger keys whatever they hold.
     Result<Receipt> receipt = decodeReceipt(c.content);
     ASSERT_TRUE(receipt.has_value());
     EXPECT_EQ(receipt.value(), got.value().Draw);
   }
   EXPECT_TRUE(decodeReceipt(R"({"reward_id":"7","seed_hash":[]})").has_value());
+  EXPECT_TRUE(decodeReceipt(R"({"time":"yesterday"})").has_value());
+  EXPECT_TRUE(decodeReceipt(R"({"time":{}})").has_value());
 }
 
 // Edits `*line` at a random place with a character of `alphabet`: replaces
@@ -257,6 +295,7 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
       EXPECT_EQ(plain->Draw, full.value().Draw) << content;
       EXPECT_EQ(plain->RewardID, full.value().RewardID) << content;
       EXPECT_EQ(plain->SeedHash, full.value().SeedHash) << content;
+      EXPECT_EQ(plain->Time, full.value().Time) << content;
     }
     return true;
   };
@@ -299,6 +338,21 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
       {R"([1])", false},
       {"null", false},
       {"", false},
+      // time takes an integer, or a string that is an RFC 3339 date-time.
+      {R"({"time":"2026-12-16T03:15:36Z"})", true},
+      {R"({"TIME" : "2026-12-16t03:15:36.5-05:00" })", true},
+      {R"({"time":-62167219200})", true},
+      {R"({"time":null})", true},
+      {R"({"time":"2026-12-16T03:15:36Z","time":7,"time":null})", true},
+      {R"({"time":7,"time":"1969-12-31T23:59:59.5Z"})", true},
+      {R"({"time":"2026-02-29T00:00:00Z"})", false},
+      {R"({"time":"2026-12-16T03:15:36"})", false},
+      {R"({"time":"2026-12-16T03:15:36Z )", false},
+      {R"({"time":""})", false},
+      {R"({"time":"2026\u002d12-16T03:15:36Z"})", false},
+      {R"({"time":true})", false},
+      {R"({"time":1.5})", false},
+      {R"({"time":9223372036854775808})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -310,21 +364,23 @@ TEST(DecodePlainLedgerRecord, AgreesWithTheGeneralReaderOrDeclines) {
       R"("seed_hash":"8ea594de"})",
       R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":10,)"
       R"("rewards":"101:Gold:1,102:9","reward_id":102,"seed_hash":null})",
+      R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":10,)"
+      R"("rewards":"101:Gold:1,102:9","time":"2026-12-16T03:15:36.25+09:00"})",
   };
   const std::string_view alphabet =
       "\"\\{}[],: \t\r\n0123456789-+.eEnul"
-      "tfrsaKS_\x7f\x01\xc3\xa9\xc5\xbf";
+      "tfrsaKS_\x7f\x01\xc3\xa9\xc5\xbfTZz";
   std::mt19937 random(7);
   int taken = 0;
-  for (int round = 0; round < 20000; ++round) {
-    std::string line = lines[round % 2];
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[round % 3];
     for (int edits = 1 + round % 3; edits > 0; --edits) {
       randomEdit(&line, alphabet, 3, random);
     }
     if (agree(line)) ++taken;
   }
   // The edits keep many lines in the plain form: the comparison is real.
-  EXPECT_GT(taken, 2000);
+  EXPECT_GT(taken, 3000);
 }
 
 // A ledger's lines go through one decoder, which reads a line like the last
@@ -356,6 +412,7 @@ TEST(LedgerLineDecoder, EachLineDecodesAsAloneWhateverCameBefore) {
     EXPECT_EQ(decoder.Record().Draw, alone.value().Draw);
     EXPECT_EQ(decoder.Record().RewardID, alone.value().RewardID);
     EXPECT_EQ(decoder.Record().SeedHash, alone.value().SeedHash);
+    EXPECT_EQ(decoder.Record().Time, alone.value().Time);
   };
   const std::string start = R"({"mode":"ichiban","seed":"dd","issue_id":)";
   auto ichiban = [&](std::string_view issue, std::string_view slot,
@@ -395,13 +452,39 @@ TEST(LedgerLineDecoder, EachLineDecodesAsAloneWhateverCameBefore) {
       R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":2)",
       R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":24})",
       R"({"mode":"ichiban","seed":"dd","issue_id":2005})",
+      // A time string is read anew as an integer is; a time of another
+      // kind than the last line's, or one that is no RFC 3339 date-time,
+      // is read as any other line.
+      ichiban("2005", "30", R"(,"time":"2026-12-16T03:15:36Z"})"),
+      ichiban("2005", "31", R"(,"time":"2026-12-16T03:15:37Z"})"),
+      ichiban("2005", "32", R"(,"time":"2026-12-16T12:15:38.25+09:00"})"),
+      ichiban("2005", "33", R"(,"time":"2026-02-29T03:15:39Z"})"),
+      ichiban("2005", "34", R"(,"time":"2026-12-16T03:15:40Z"})"),
+      ichiban("2005", "35", R"(,"time":"2026-12-16T03:15:41"})"),
+      ichiban("2005", "36", R"(,"time":"2026-12-16T03:15:42Z"})"),
+      ichiban("2005", "37", R"(,"time":1797390943})"),
+      ichiban("2005", "38", R"(,"time":1797390944})"),
+      ichiban("2005", "39", R"(,"time":"2026-12-16T03:15:45Z"})"),
+      ichiban("2005", "40", R"(,"time":null})"),
+      ichiban("2005", "41", R"(,"time":true})"),
+      ichiban("2005", "42", R"(,"time":"2026-12-16T03:15:48Z"})"),
+      ichiban("2005", "43", R"(,"time":"2026-12-16T03:15:4\u0039Z"})"),
+      ichiban("2005", "44", R"(,"time":"2026-12-16T03:15:50Z"})"),
+      ichiban("2005", "45", R"(,"time":"2026-12-16T03:15:51Z","time":null})"),
+      ichiban("2005", "46", R"(,"time":"2026-12-16T03:15:52Z","time":null})"),
+      ichiban("2005", "47", R"(,"time":"2026-12-16T03:15:53Z","time":7})"),
+      ichiban("2005", "48", R"(,"time":"2026-12-16T03:15:54","time":7})"),
+      ichiban("2005", "49", R"(,"time":"1.5"})"),
+      ichiban("2005", "50", R"(,"time":1.5})"),
+      ichiban("2005", "51", R"(,"user_id":77,"time":"2026-12-16T03:15:57Z"})"),
+      ichiban("2005", "52", R"(,"user_id":78,"time":"2026-12-16T03:15:58Z"})"),
   };
   for (const std::string& line : lines) expectAsAlone(line);
 
   // Random edits of a few lines, each edited line decoded after the one
   // before, so that most are read against a line like them.
   std::mt19937 random(11);
-  const std::string_view alphabet = "0123456789-\",:} nul.e";
+  const std::string_view alphabet = "0123456789-\",:} nul.eTZ+";
   std::string line = lines[0];
   for (int round = 0; round < 20000; ++round) {
     if (round % 50 == 0) line = lines[random() % std::size(lines)];
@@ -410,6 +493,42 @@ TEST(LedgerLineDecoder, EachLineDecodesAsAloneWhateverCameBefore) {
     randomEdit(&edited, alphabet, 4, random);
     expectAsAlone(edited);
     if (random() % 2 == 0) line = edited;
+  }
+}
+
+// Ledgers with times write a new time on every line: a line that differs
+// from the last only in its integers and its time string is still read
+// like the last. The Unix seconds come from Python's
+// datetime.fromisoformat (see rfc3339_test.cc).
+TEST(LedgerLineDecoder, ReadsLinesThatDifferInTheirTimesLikeTheLast) {
+  struct Case {
+    std::string line;
+    bool likeLast;
+    std::optional<std::int64_t> time;
+  };
+  auto ichiban = [](std::string_view slot, std::string_view time) {
+    return R"({"mode":"ichiban","seed":"dd","issue_id":2005,"slot_index":)" +
+           std::string(slot) + R"(,"rewards":"101:Gold:1,102:9","time":)" +
+           std::string(time) + R"(,"user_id":7})";
+  };
+  const Case cases[] = {
+      {ichiban("1", R"("2026-12-16T03:15:36Z")"), false, 1797390936},
+      {ichiban("2", R"("2026-12-16T03:15:37Z")"), true, 1797390937},
+      {ichiban("3", R"("2026-12-16T12:15:38.250+09:00")"), true, 1797390938},
+      {ichiban("4", R"("1969-12-31T23:59:59.5Z")"), true, -1},
+      {ichiban("5", "1797390941"), false, 1797390941},
+      {ichiban("6", "-1"), true, -1},
+      {ichiban("7", "null"), false, std::nullopt},
+      {ichiban("8", R"("2026-12-16T03:15:44Z")"), false, 1797390944},
+      {ichiban("9", R"("2026-12-16T03:15:45z")"), true, 1797390945},
+  };
+  LedgerLineDecoder decoder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(decoder.Decode(c.line).has_value());
+    EXPECT_EQ(decoder.LikeLast(), c.likeLast);
+    EXPECT_EQ(decoder.Record().Time, c.time);
+    EXPECT_EQ(decoder.Record().Draw.UserID, 7);
   }
 }
 

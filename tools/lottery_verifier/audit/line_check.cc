@@ -323,6 +323,8 @@ void LineChecker::checkRecord(const LedgerRecord& record,
   line.Mode = draw.value();
   line.IssueID = r.IssueID;
   line.Claimed = record.RewardID;
+  line.UserID = r.UserID;
+  line.Time = record.Time;
   if (line.Mode == DrawMode::kUnlimited) {
     // Once taken, r.Weights is read no more: the list holds its text.
     const WeightList& list = weights(r.Weights, ownWeights);
@@ -393,6 +395,8 @@ bool LineChecker::checkLikeLast(const LedgerRecord& record,
   line->Mode = DrawMode::kIchiban;
   line->IssueID = r.IssueID;
   line->Claimed = record.RewardID;
+  line->UserID = r.UserID;
+  line->Time = record.Time;
   line->Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
   line->SeedKey = shape_.SeedKey;
   line->Rewards = shape_.Rewards;

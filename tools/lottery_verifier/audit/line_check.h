@@ -85,6 +85,10 @@ struct CheckedLine {
   // Ichiban: the slot (from 0).
   std::uint64_t Slot = 0;
   std::optional<std::int64_t> Claimed;  // reward_id
+  // The player (Draw.UserID, in both modes; 0: none) and the record's time
+  // in Unix seconds, when it gives one.
+  std::int64_t UserID = 0;
+  std::optional<std::int64_t> Time;
   // The recomputed reward: set here for an unlimited draw, later for an
   // ichiban one.
   std::int64_t Expected = 0;

@@ -6,6 +6,7 @@
 
 #include "tools/lottery_verifier/main/receipt.h"
 #include "tools/lottery_verifier/text/byte_words.h"
+#include "tools/lottery_verifier/text/rfc3339.h"
 
 namespace lottery_verifier {
 namespace {
@@ -45,11 +46,29 @@ bool readPlainInteger(const char** at, const char* end, std::int64_t* value) {
   return true;
 }
 
+// Reads the time string at `*at` in the plain form: a quoted run of plain
+// string bytes (no escapes) that parseRfc3339 reads, before `end`. Returns
+// false, with `*at` as it was, for any other text; else stores its Unix
+// seconds in `*value` and moves `*at` past the closing quote.
+bool readPlainTime(const char** at, const char* end, std::int64_t* value) {
+  const char* p = *at;
+  if (p == end || *p != '"') return false;
+  const char* const body = ++p;
+  p = skipPlainStringBytes(p, end);
+  if (p == end || *p != '"') return false;
+  Result<std::int64_t> seconds =
+      parseRfc3339(std::string_view(body, static_cast<std::size_t>(p - body)));
+  if (!seconds) return false;
+  *value = seconds.value();
+  *at = p + 1;
+  return true;
+}
+
 // Reads the plain form of decodePlainLedgerRecord, one token at a time;
 // each step returns false where the content leaves that form. The position
 // is a local pointer, so that the scanning loops keep it in a register.
-// When `numbers` is set, the integers stored in fields are listed there in
-// order, by their place in `text`.
+// When `numbers` is set, the integers and time strings stored in fields
+// are listed there in order, by their place in `text`.
 bool readPlainRecord(std::string_view text, LedgerRecord& record,
                      std::vector<LedgerLineDecoder::Number>* numbers) {
   const char* p = text.data();
@@ -71,23 +90,30 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
     ++p;
     return true;
   };
+  // Stores `value` in `field`, read from `start` up to p.
+  auto store = [&](const ReceiptField* field, std::int64_t value,
+                   const char* start, bool isTimeText) {
+    storeInteger(*field, value, record);
+    if (numbers != nullptr) {
+      numbers->push_back({static_cast<std::size_t>(start - text.data()),
+                          static_cast<std::size_t>(p - text.data()),
+                          static_cast<std::size_t>(field - kReceiptFields),
+                          isTimeText});
+    }
+  };
   auto takeInteger = [&](const ReceiptField* field) {
     if (field == nullptr) return readPlainInteger(&p, end, nullptr);
     const char* const start = p;
     std::int64_t value;
     if (field->IsText() || !readPlainInteger(&p, end, &value)) return false;
-    storeInteger(*field, value, record);
-    if (numbers != nullptr) {
-      numbers->push_back({static_cast<std::size_t>(start - text.data()),
-                          static_cast<std::size_t>(p - text.data()),
-                          static_cast<std::size_t>(field - kReceiptFields)});
-    }
+    store(field, value, start, false);
     return true;
   };
   // Takes a member's value into `field` (none: an unknown key).
   auto takeValue = [&](const ReceiptField* field) {
     if (p == end) return false;
     if (*p == '"') {
+      const char* const start = p;
       std::string_view body;
       if (!takeString(&body)) return false;
       if (field == nullptr) return true;
@@ -95,6 +121,10 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
         record.*field->LedgerText = std::string(body);
       } else if (field->Text != nullptr) {
         (record.Draw.*field->Text).assign(body);
+      } else if (field->TakesTimeText) {
+        Result<std::int64_t> seconds = parseRfc3339(body);
+        if (!seconds) return false;
+        store(field, seconds.value(), start, true);
       } else {
         return false;
       }
@@ -120,6 +150,7 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
   draw.IssueID = draw.UserID = draw.SlotIndex = 0;
   record.RewardID.reset();
   record.SeedHash.reset();
+  record.Time.reset();
   skipSpace();
   if (!take('{')) return false;
   skipSpace();
@@ -184,10 +215,12 @@ std::size_t LedgerLineDecoder::DecodeLikeLast(std::string_view text) {
 std::size_t LedgerLineDecoder::matchLast(std::string_view text) {
   if (!haveLast_) return std::string_view::npos;
   // The record holds the last line's values: the strings stay, and each
-  // integer is read anew where the last line had one. Between them, the
-  // bytes must be the same, so the plain reader would take the same path.
-  // The last line holds no line break, so neither does what matches it.
+  // integer or time string is read anew where the last line had one, of
+  // the same kind. Between them, the bytes must be the same, so the plain
+  // reader would take the same path. The last line holds no line break,
+  // so neither does what matches it.
   const std::string_view last = last_;
+  const char* const end = text.data() + text.size();
   std::size_t from = 0;  // in `last`
   std::size_t at = 0;    // in `text`
   for (const Number& number : numbers_) {
@@ -195,7 +228,8 @@ std::size_t LedgerLineDecoder::matchLast(std::string_view text) {
     if (text.substr(at, same.size()) != same) return std::string_view::npos;
     const char* p = text.data() + at + same.size();
     std::int64_t value;
-    if (!readPlainInteger(&p, text.data() + text.size(), &value)) {
+    if (!(number.IsTimeText ? readPlainTime(&p, end, &value)
+                            : readPlainInteger(&p, end, &value))) {
       return std::string_view::npos;
     }
     storeInteger(kReceiptFields[number.Field], value, record_);

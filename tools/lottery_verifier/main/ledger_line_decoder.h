@@ -24,15 +24,18 @@ Result<LedgerRecord> decodeLedgerRecord(std::string_view content);
 // decodeLedgerRecord does, into one record whose storage is reused. Lines
 // in the plain form below are read in one pass. Ledgers write most lines
 // alike: a line that repeats the last plain line byte for byte but for the
-// integers it stores is read by comparing those bytes and reading the
-// integers alone.
+// integers and the time strings it stores is read by comparing those bytes
+// and reading the integers and times alone.
 class LedgerLineDecoder {
  public:
-  // An integer of the last plain line: its place and the field it fills.
+  // A value of the last plain line that a line like it may change: an
+  // integer, or a string of the time field. Its place and the field it
+  // fills.
   struct Number {
-    std::size_t Start;  // of the token, its minus sign included
-    std::size_t End;    // past its last digit
+    std::size_t Start;  // of the token, its minus sign or quote included
+    std::size_t End;    // past its last digit or closing quote
     std::size_t Field;  // in kReceiptFields
+    bool IsTimeText;    // a string, for a field that TakesTimeText
   };
 
   // Decodes `line`; on success Record() holds it, after a failure Record()
@@ -40,8 +43,9 @@ class LedgerLineDecoder {
   Status Decode(std::string_view line);
   const LedgerRecord& Record() const { return record_; }
   // True when the last Decode (or DecodeLikeLast) succeeded on a line that
-  // differs from the line decoded before it only in its integers: every
-  // string and every field's presence is as that line left it.
+  // differs from the line decoded before it only in its integers and time
+  // strings: every other string and every field's presence is as that line
+  // left it.
   bool LikeLast() const { return likeLast_; }
 
   // Decodes the line at the start of `text` (up to its first line break, or
@@ -52,8 +56,9 @@ class LedgerLineDecoder {
   std::size_t DecodeLikeLast(std::string_view text);
 
  private:
-  // Reads the integers of `text` where the last plain line has them, while
-  // the bytes between match; returns where the match ends, or npos.
+  // Reads the integers and time strings of `text` where the last plain
+  // line has them, while the bytes between match; returns where the match
+  // ends, or npos.
   std::size_t matchLast(std::string_view text);
 
   LedgerRecord record_;
@@ -67,7 +72,8 @@ class LedgerLineDecoder {
 // object whose keys and string values hold printable ASCII without escapes,
 // whose other values are integers (no fraction, exponent or leading zero,
 // within the signed 64-bit range) or null, each of the kind its field
-// takes, with JSON white space around the tokens. Returns exactly what
+// takes (for time: an integer, or a string that parseRfc3339 reads), with
+// JSON white space around the tokens. Returns exactly what
 // decodeLedgerRecord gives for such content in `*record` (reusing the
 // storage of its strings) and returns true; returns false for any other
 // content, leaving `*record` unspecified. decodeLedgerRecord tries this

@@ -11,6 +11,7 @@
 
 #include "tools/lottery_verifier/main/json_reader.h"
 #include "tools/lottery_verifier/text/file_error.h"
+#include "tools/lottery_verifier/text/rfc3339.h"
 
 namespace lottery_verifier {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 Error fieldMismatch(std::string_view kind, const ReceiptField& field) {
   return Error{"cannot decode " + std::string(kind) + " into field " +
                std::string(field.Key) + " of type " +
-               (field.IsText() ? "string" : "int64")};
+               std::string(field.TypeName())};
 }
 
 // Stores an integer literal in its field; fails when the literal has a
@@ -46,6 +47,12 @@ Status decodeMember(JsonReader& reader, const ReceiptField& field,
     } else {
       record.Draw.*field.Text = reader.ReadString();
     }
+    return Status();
+  }
+  if (kind == JsonKind::kString && field.TakesTimeText) {
+    Result<std::int64_t> time = parseRfc3339(reader.ReadString());
+    if (!time) return fieldMismatch(jsonKindName(kind), field);
+    storeInteger(field, time.value(), record);
     return Status();
   }
   if (kind == JsonKind::kNumber && !field.IsText()) {

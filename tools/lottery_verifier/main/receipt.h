@@ -31,14 +31,18 @@ inline constexpr std::size_t kMaxReceiptBytes = 64 * 1024 * 1024;
 // top-level value that is neither an object nor null.
 Result<Receipt> decodeReceipt(std::string_view content);
 
-// Decodes one ledger line as decodeReceipt does, with reward_id and
-// seed_hash as fields too under the same rules (decodeReceipt skips them
-// as unknown keys), e.g. "cannot decode string into field reward_id of type
-// int64". When a receipt field mismatches too, the failure is the one
-// decodeReceipt gives, wherever the ledger key stands: a line fails as
-// verify-file fails on it, if it does. Every line goes through the general
-// JSON reader: decodeLedgerRecord (ledger_line_decoder.h) gives the same
-// and reads most lines faster; tests hold the two to each other.
+// Decodes one ledger line as decodeReceipt does, with reward_id, seed_hash
+// and time as fields too under the same rules (decodeReceipt skips them as
+// unknown keys), e.g. "cannot decode string into field reward_id of type
+// int64". The field time takes an integer or a string of an RFC 3339
+// date-time (parseRfc3339), stored as its Unix seconds; any other value,
+// a string that is not such a date-time included, fails with "cannot decode
+// KIND into field time of type timestamp" (KIND as above). When a receipt
+// field mismatches too, the failure is the one decodeReceipt gives,
+// wherever the ledger key stands: a line fails as verify-file fails on it,
+// if it does. Every line goes through the general JSON reader:
+// decodeLedgerRecord (ledger_line_decoder.h) gives the same and reads most
+// lines faster; tests hold the two to each other.
 Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content);
 
 // Returns the whole content of the file at `path`. Fails with "open PATH:

@@ -36,28 +36,38 @@ struct Receipt {
   bool operator==(const Receipt&) const = default;
 };
 
-// One record of a ledger: a receipt and two more optional keys, reward_id
-// (integer) and seed_hash (string); each unset when missing or null.
+// One record of a ledger: a receipt and three more optional keys,
+// reward_id (integer), seed_hash (string) and time (an integer of Unix
+// seconds, or a string of an RFC 3339 date-time held as its Unix seconds);
+// each unset when missing or null.
 struct LedgerRecord {
   Receipt Draw;
   std::optional<std::int64_t> RewardID;
   std::optional<std::string> SeedHash;
+  std::optional<std::int64_t> Time;
 
   bool operator==(const LedgerRecord&) const = default;
 };
 
 // One key and the text or integer field it fills: a field of the receipt,
-// or for a ledger key an optional one of the record.
+// or for a ledger key an optional one of the record. An integer field with
+// TakesTimeText takes a string too: an RFC 3339 date-time (parseRfc3339),
+// stored as its Unix seconds.
 struct ReceiptField {
   std::string_view Key;
   std::string Receipt::*Text = nullptr;
   std::int64_t Receipt::*Integer = nullptr;
   std::optional<std::string> LedgerRecord::*LedgerText = nullptr;
   std::optional<std::int64_t> LedgerRecord::*LedgerInteger = nullptr;
+  bool TakesTimeText = false;
 
   bool IsText() const { return Text != nullptr || LedgerText != nullptr; }
   bool IsLedger() const {
     return LedgerText != nullptr || LedgerInteger != nullptr;
+  }
+  // The field's type in the messages of a value it cannot take.
+  std::string_view TypeName() const {
+    return IsText() ? "string" : TakesTimeText ? "timestamp" : "int64";
   }
 };
 
@@ -74,6 +84,7 @@ inline constexpr ReceiptField kReceiptFields[] = {
     {"rewards", &Receipt::Rewards, nullptr},
     {"reward_id", nullptr, nullptr, nullptr, &LedgerRecord::RewardID},
     {"seed_hash", nullptr, nullptr, &LedgerRecord::SeedHash, nullptr},
+    {"time", nullptr, nullptr, nullptr, &LedgerRecord::Time, true},
 };
 
 // Returns the field whose key `key` names, ledger keys included when
@@ -112,7 +123,7 @@ inline constexpr std::size_t kLongestKey = kKeyLengths.second;
 static_assert(kShortestKey >= 4 && kLongestKey <= 16);
 
 // The fields by the length of their keys.
-inline constexpr std::size_t kMostOfOneLength = 3;
+inline constexpr std::size_t kMostOfOneLength = 4;
 using FieldsOfLength = std::array<const ReceiptField*, kMostOfOneLength>;
 inline constexpr std::array<FieldsOfLength, kLongestKey + 1> kFieldsByLength =
     [] {
