@@ -109,8 +109,6 @@ struct CheckedLine {
   // draw's name (seed bytes, issue, user, salt bytes).
   std::size_t WinIndex = 0;
   Digest DrawDigest{};
-  std::int64_t UserID = 0;
-  std::optional<std::int64_t> Time;
 };
 
 // Checks lines, one chunk at a time. Keeps the keys, hashes and reward
