@@ -62,11 +62,11 @@ void BM_ScreenBookAdd(benchmark::State& state) {
     // As the audit adds them: each player fetched ahead.
     const std::vector<CheckedLine>& lines = records.Lines;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (k + 16 < lines.size()) {
-        book.Prefetch(lines[k + 16], UserTable::Ahead::kIndex);
+      if (k + 32 < lines.size()) {
+        book.Users().Prefetch(lines[k + 32].UserID, UserTable::Ahead::kIndex);
       }
-      if (k + 8 < lines.size()) {
-        book.Prefetch(lines[k + 8], UserTable::Ahead::kEntry);
+      if (k + 16 < lines.size()) {
+        book.Users().Prefetch(lines[k + 16].UserID, UserTable::Ahead::kEntry);
       }
       book.Add(0, lines[k]);
     }

@@ -140,15 +140,17 @@ void BatchChecker::finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
 void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
   // The players' counts are met in no order: each is fetched from memory a
   // few records ahead, its place in the index first.
-  constexpr std::size_t kIndexAhead = 16, kEntryAhead = 8;
+  constexpr std::size_t kIndexAhead = 32, kEntryAhead = 16;
   const std::vector<CheckedLine>& lines = chunk.Lines;
+  const UserTable& users = screens_->Users();
+  auto ahead = [&](std::size_t k, UserTable::Ahead what) {
+    if (k < lines.size() && !lines[k].Invalid && lines[k].UserID != 0) {
+      users.Prefetch(lines[k].UserID, what);
+    }
+  };
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (k + kIndexAhead < lines.size()) {
-      screens_->Prefetch(lines[k + kIndexAhead], UserTable::Ahead::kIndex);
-    }
-    if (k + kEntryAhead < lines.size()) {
-      screens_->Prefetch(lines[k + kEntryAhead], UserTable::Ahead::kEntry);
-    }
+    ahead(k + kIndexAhead, UserTable::Ahead::kIndex);
+    ahead(k + kEntryAhead, UserTable::Ahead::kEntry);
     report_->WriteRecord(file, lines[k]);
     screens_->Add(file, lines[k]);
   }

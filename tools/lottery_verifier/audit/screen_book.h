@@ -118,14 +118,6 @@ class ScreenBook {
   // still known from it (its first record may be the list's).
   void Add(std::uint32_t file, const CheckedLine& line);
 
-  // Starts fetching what Add will read for `line` a few records ahead:
-  // `what` as for UserTable::Prefetch. Changes nothing.
-  void Prefetch(const CheckedLine& line, UserTable::Ahead what) const {
-    if (line.Invalid == nullptr && line.UserID != 0) {
-      users_.Prefetch(line.UserID, what);
-    }
-  }
-
   // Records the top prizes' slots of an issue whose table was built: the
   // first call for an issue counts.
   void SetPositions(std::int64_t issueID, const PositionBins& bins);

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
+
+#include "tools/lottery_verifier/verify/huge_pages.h"
 
 namespace lottery_verifier {
 
@@ -42,48 +44,57 @@ inline constexpr std::uint32_t kPoolClass = std::uint32_t{1} << 31;
 
 class UserTable {
  public:
-  UserTable() : index_(kInitialPlaces) {}
+  UserTable()
+      : index_(allocateZeroed<std::uint32_t>(kInitialPlaces)),
+        places_(kInitialPlaces) {}
 
   // Returns the entry of (userID, cls), made with zero counts when new.
   // The reference stays valid while the table lives.
   // Requires: fewer than 2^32 - 1 entries.
   UserCounts& Find(std::int64_t userID, std::uint32_t cls) {
     std::uint32_t& place = probe(userID, cls);
-    if (place != 0) return entries_[place - 1];
-    UserCounts& entry = entries_.emplace_back();
-    entry.UserID = userID;
-    entry.Class = cls;
-    place = static_cast<std::uint32_t>(entries_.size());
-    if (2 * entries_.size() > index_.size()) grow();
-    return entry;
+    if (place != 0) return entry(place - 1);
+    if (size_ % kChunk == 0) {
+      chunks_.push_back(allocateZeroed<UserCounts>(kChunk));
+    }
+    UserCounts& made = entry(size_);
+    made.UserID = userID;
+    made.Class = cls;
+    place = static_cast<std::uint32_t>(++size_);
+    if (2 * size_ > places_) grow();
+    return made;
   }
 
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return size_; }
 
   // Starts fetching the place where the entries of `userID` are looked up
   // first (kIndex), or the entry that place names (kEntry), a few records
   // before Find asks for it; changes nothing.
   enum class Ahead { kIndex, kEntry };
   void Prefetch(std::int64_t userID, Ahead what) const {
-    const std::uint32_t* place = &index_[hash(userID) & (index_.size() - 1)];
+    const std::uint32_t* place = &index_[hash(userID) & (places_ - 1)];
     if (what == Ahead::kIndex) {
       __builtin_prefetch(place);
-    } else if (*place != 0) {
-      __builtin_prefetch(&entries_[*place - 1]);
+      return;
     }
+    // Read as volatile: a prefetch whose address comes from a plain load
+    // may be dropped by the compiler.
+    const std::uint32_t number =
+        *static_cast<const volatile std::uint32_t*>(place);
+    if (number != 0) __builtin_prefetch(&entry(number - 1));
   }
 
   // The bytes the table holds: its entries and its index.
   std::size_t Bytes() const {
-    return entries_.size() * sizeof(UserCounts) +
-           index_.capacity() * sizeof(std::uint32_t);
+    return chunks_.size() * kChunk * sizeof(UserCounts) +
+           places_ * sizeof(std::uint32_t);
   }
 
   // Calls visit(const UserCounts&) for each entry in the order they were
   // made.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (const UserCounts& entry : entries_) visit(entry);
+    for (std::size_t k = 0; k < size_; ++k) visit(entry(k));
   }
 
  private:
@@ -102,25 +113,35 @@ class UserTable {
   // The index place of (userID, cls): its entry's number from 1, or 0 where
   // it would go.
   std::uint32_t& probe(std::int64_t userID, std::uint32_t cls) {
-    const std::size_t mask = index_.size() - 1;
+    const std::size_t mask = places_ - 1;
     for (std::size_t at = hash(userID) & mask;; at = (at + 1) & mask) {
       std::uint32_t& place = index_[at];
       if (place == 0) return place;
-      const UserCounts& entry = entries_[place - 1];
-      if (entry.UserID == userID && entry.Class == cls) return place;
+      const UserCounts& found = entry(place - 1);
+      if (found.UserID == userID && found.Class == cls) return place;
     }
   }
 
   void grow() {
-    index_.assign(index_.size() * 2, 0);
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-      probe(entries_[k].UserID, entries_[k].Class) =
+    places_ *= 2;
+    index_ = allocateZeroed<std::uint32_t>(places_);
+    for (std::size_t k = 0; k < size_; ++k) {
+      probe(entry(k).UserID, entry(k).Class) =
           static_cast<std::uint32_t>(k + 1);
     }
   }
 
-  std::deque<UserCounts> entries_;  // never move
-  std::vector<std::uint32_t> index_;
+  // Entries in chunks of kChunk (about 2 MiB, to be held in huge pages
+  // where the system gives them), which never move.
+  static constexpr std::size_t kChunk = 32768;
+  UserCounts& entry(std::size_t k) const {
+    return chunks_[k / kChunk][k % kChunk];
+  }
+
+  std::vector<ZeroedArray<UserCounts>> chunks_;
+  std::size_t size_ = 0;
+  ZeroedArray<std::uint32_t> index_;
+  std::size_t places_;  // in index_
 };
 
 }  // namespace lottery_verifier
