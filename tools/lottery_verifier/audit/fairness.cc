@@ -5,19 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/lottery_verifier/audit/no_throw_policy.h"
+
 namespace lottery_verifier {
-namespace {
-
-// Failures inside Boost.Math set errno and return a value instead of
-// throwing; the arguments are checked before, so none is expected.
-using NoThrowPolicy = boost::math::policies::policy<
-    boost::math::policies::domain_error<boost::math::policies::errno_on_error>,
-    boost::math::policies::overflow_error<
-        boost::math::policies::errno_on_error>,
-    boost::math::policies::evaluation_error<
-        boost::math::policies::errno_on_error>>;
-
-}  // namespace
 
 double chiSquaredUpperTail(double chi2, int degreesOfFreedom) {
   assert(degreesOfFreedom >= 1 && chi2 >= 0);
