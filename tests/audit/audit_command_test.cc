@@ -519,11 +519,11 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   // Issue 2005: a pool of 2 + 5 + 20 slots; slot 10 claimed twice, 11 once.
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 27 slots, 2 claimed");
   EXPECT_EQ(lines[3], "lottery_audit: issue 2005: 2 of 27 slots claimed");
-  // Tests of the unlimited list (withheld-top, odds-drift, pity-pattern)
-  // and of the user who drew from it; the claims name no user, and the
-  // table of issue 2005 holds too few top prizes for slot-position.
+  // withheld-top of the weight list and of the pool, and lucky-user of the
+  // player who drew; one draw and two claims are too few for the other
+  // tests, and the claims name no player.
   EXPECT_EQ(lines[4],
-            "lottery_audit: 4 statistical tests, adjusted together by Holm's "
+            "lottery_audit: 3 statistical tests, adjusted together by Holm's "
             "method at alpha 0.001");
   EXPECT_TRUE(std::regex_match(
       lines[5],

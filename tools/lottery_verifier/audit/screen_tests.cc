@@ -106,17 +106,42 @@ void slotPositions(const ScreenBook& book, std::vector<ScreenTest>* tests) {
 template <typename Windows>
 void driftOf(const WeightScreens& list, const Windows& windows,
              std::vector<ScreenTest>* tests) {
-  std::vector<std::vector<std::uint64_t>> rows;
+  // The top entries keep their cell; the other cells that would force the
+  // windows together (fewer than 5 draws a window) are pooled into one.
+  std::array<std::uint64_t, kDriftCells> totals{};
+  for (const auto& [key, window] : windows) {
+    for (std::size_t c = 0; c < kDriftCells; ++c) totals[c] += window.Cells[c];
+  }
+  std::array<std::size_t, kDriftCells> column{};
+  std::size_t columns = 1;
+  bool pooled = false;
+  for (std::size_t c = 1; c < kDriftCells; ++c) {
+    if (totals[c] >= kMinExpectedPerCell * windows.size()) {
+      column[c] = columns++;
+    } else {
+      column[c] = kDriftCells;  // the pooled column, numbered below
+      pooled = true;
+    }
+  }
+  for (std::size_t c = 1; c < kDriftCells; ++c) {
+    if (column[c] == kDriftCells) column[c] = columns;
+  }
+  if (pooled) ++columns;
+  std::vector<std::uint64_t> counts(windows.size() * columns);
   std::vector<const DriftWindow*> order;
   for (const auto& [key, window] : windows) {
-    rows.emplace_back(window.Cells.begin(), window.Cells.end());
+    std::uint64_t* row = counts.data() + order.size() * columns;
+    for (std::size_t c = 0; c < kDriftCells; ++c) {
+      row[column[c]] += window.Cells[c];
+    }
     order.push_back(&window);
   }
-  const std::optional<HomogeneityTest> test = homogeneityTest(rows);
+  const std::optional<HomogeneityTest> test =
+      homogeneityTest(counts, columns);
   if (!test) return;
   ScreenTest made = chiTest(FindingKind::kOddsDrift, list.First,
-                            list.Text.get(), rows.size(), test->Test);
-  const DriftWindow& deviant = *order[test->DeviantRow];
+                            list.Text.get(), order.size(), test->Test);
+  const DriftWindow& deviant = *order[test->MostDeviantRow];
   made.Place = deviant.First;
   made.Time = deviant.Time;
   tests->push_back(made);
@@ -141,7 +166,7 @@ void pityPatterns(const ScreenBook& book, std::vector<ScreenTest>* tests) {
         hazardTest(gaps[k], list.Top.Probability);
     if (!test) continue;
     tests->push_back(chiTest(FindingKind::kPityPattern, list.First,
-                             list.Text.get(), gaps[k].Runs(), *test));
+                             list.Text.get(), gaps[k].Runs, *test));
   }
 }
 
