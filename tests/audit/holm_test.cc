@@ -35,5 +35,20 @@ TEST(HolmAdjust, KnownValues) {
   }
 }
 
+// A family given by its p-values below 1 and its size: the same as the
+// whole family written out with the others as 1 (by hand: 0.01 * 5, then
+// 0.04 * 4).
+TEST(HolmAdjust, FamilyWithCertainMembers) {
+  const std::vector<double> some = {0.04, 0.01};
+  const std::vector<double> whole = {0.04, 1, 0.01, 1, 1};
+  const std::vector<double> got = holmAdjust(some, 5);
+  const std::vector<double> all = holmAdjust(whole);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_DOUBLE_EQ(got[0], 0.16);
+  EXPECT_DOUBLE_EQ(got[1], 0.05);
+  EXPECT_EQ(got[0], all[0]);
+  EXPECT_EQ(got[1], all[2]);
+}
+
 }  // namespace
 }  // namespace lottery_verifier

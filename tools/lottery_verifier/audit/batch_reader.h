@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "tools/lottery_verifier/audit/ledger_input.h"
-#include "tools/lottery_verifier/verify/threads.h"
 #include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
 

@@ -8,6 +8,11 @@
 namespace lottery_verifier {
 
 std::vector<double> holmAdjust(std::span<const double> p) {
+  return holmAdjust(p, p.size());
+}
+
+std::vector<double> holmAdjust(std::span<const double> p, std::size_t family) {
+  assert(family >= p.size());
   assert(std::all_of(p.begin(), p.end(),
                      [](double value) { return value >= 0 && value <= 1; }));
   std::vector<std::size_t> order(p.size());
@@ -17,7 +22,7 @@ std::vector<double> holmAdjust(std::span<const double> p) {
   std::vector<double> adjusted(p.size());
   double running = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    const auto multiplier = static_cast<double>(order.size() - k);
+    const auto multiplier = static_cast<double>(family - k);
     running = std::max(running, std::min(1.0, multiplier * p[order[k]]));
     adjusted[order[k]] = running;
   }

@@ -215,7 +215,8 @@ Result<ListOutcome> writeListFindings(const LedgerBook& book,
   for (std::size_t k = 0; k < matched.size(); ++k) {
     if (!matched[k]) result.Unmatched.push_back(k);
   }
-  result.Screens = {outcome.Tests.size(), check.Alpha, outcome.Skipped};
+  result.Screens = {outcome.Tests.size() + outcome.Certain, check.Alpha,
+                    outcome.Skipped};
   return result;
 }
 

@@ -205,7 +205,12 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
 
 std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
   const RewardList& list = *line.Rewards;
+  if (lastPoolIndex_ != kNone && lastPool_ == list.Fingerprint) {
+    return lastPoolIndex_;
+  }
   auto [at, inserted] = poolIndex_.try_emplace(list.Fingerprint, pools_.size());
+  lastPool_ = list.Fingerprint;
+  lastPoolIndex_ = at->second;
   if (inserted) {
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
@@ -350,6 +355,7 @@ void ScreenBook::Merge(ScreenBook&& later) {
     runs_.push_back(run);
   }
   lastWeightIndex_ = kNone;
+  lastPoolIndex_ = kNone;
 }
 
 std::vector<GapBins> ScreenBook::FinalGaps() const {

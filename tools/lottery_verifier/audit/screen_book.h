@@ -169,6 +169,8 @@ class ScreenBook {
   // lookup.
   Digest lastWeights_{};
   std::size_t lastWeightIndex_ = kNone;
+  Digest lastPool_{};  // and of the last ichiban record
+  std::size_t lastPoolIndex_ = kNone;
   static constexpr std::size_t kNone = ~std::size_t{0};
   UserTable users_;
   std::vector<ClaimRun> runs_;

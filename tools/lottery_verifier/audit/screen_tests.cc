@@ -136,8 +136,7 @@ void driftOf(const WeightScreens& list, const Windows& windows,
     }
     order.push_back(&window);
   }
-  const std::optional<HomogeneityTest> test =
-      homogeneityTest(counts, columns);
+  const std::optional<HomogeneityTest> test = homogeneityTest(counts, columns);
   if (!test) return;
   ScreenTest made = chiTest(FindingKind::kOddsDrift, list.First,
                             list.Text.get(), order.size(), test->Test);
@@ -188,7 +187,8 @@ void addClaims(const UserCounts& user, const PoolScreens& pool,
 }
 
 // lucky-user: each player's top outcomes against their law, upper tail.
-void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests,
+                std::size_t* certain) {
   std::vector<const UserCounts*> entries;
   entries.reserve(book.Users().Size());
   book.Users().ForEach(
@@ -198,9 +198,9 @@ void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests) {
   };
   std::sort(entries.begin(), entries.end(), byUser);
   std::vector<ClaimRun> runs = book.ClaimRuns();
-  std::sort(runs.begin(), runs.end(), [&](const ClaimRun& a, const ClaimRun& b) {
-    return byUser(&a, &b);
-  });
+  std::sort(
+      runs.begin(), runs.end(),
+      [&](const ClaimRun& a, const ClaimRun& b) { return byUser(&a, &b); });
   std::size_t nextRun = 0;
   // The runs of entry `entry`, the next in order.
   auto runsOf = [&](const UserCounts& entry) {
@@ -223,25 +223,32 @@ void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests) {
     made.Kind = FindingKind::kLuckyUser;
     made.UserID = entries[from]->UserID;
     made.Place = entries[from]->First;
-    TopLaw law;
     for (to = from; to < entries.size() && entries[to]->UserID == made.UserID;
          ++to) {
-      const UserCounts& entry = *entries[to];
-      made.Place = std::min(made.Place, entry.First);
-      made.Count += entry.Draws;
-      made.Top += entry.Tops;
+      made.Place = std::min(made.Place, entries[to]->First);
+      made.Count += entries[to]->Draws;
+      made.Top += entries[to]->Tops;
+    }
+    // P(X >= 0) = 1 needs no law; most players never see a top outcome.
+    if (made.Top == 0) {
+      ++*certain;
+      continue;
+    }
+    made.Order = made.Place;
+    tests->push_back(made);
+    TopLaw law;
+    for (std::size_t e = from; e < to; ++e) {
+      const UserCounts& entry = *entries[e];
       if ((entry.Class & kPoolClass) == 0) {
         law.AddBinomial(entry.Draws,
                         book.WeightLists()[entry.Class].Top.Probability);
       } else {
-        addClaims(entry, book.Pools()[entry.Class & ~kPoolClass],
-                  runsOf(entry), &law);
+        addClaims(entry, book.Pools()[entry.Class & ~kPoolClass], runsOf(entry),
+                  &law);
       }
     }
-    made.Order = made.Place;
-    made.Expected = law.Mean();
-    made.P = made.Top == 0 ? 1 : law.UpperTail(made.Top);
-    tests->push_back(made);
+    tests->back().Expected = law.Mean();
+    tests->back().P = law.UpperTail(made.Top);
   }
 }
 
@@ -270,7 +277,7 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else if (!users) {
     skip(outcome.Skipped, Screen::kLuckyUser, "no record names a user_id");
   } else {
-    luckyUsers(book, &tests);
+    luckyUsers(book, &tests, &outcome.Certain);
   }
   if (!runs(run, Screen::kWithheldTop)) {
   } else if (!draws) {
@@ -299,19 +306,35 @@ ScreenOutcome runScreens(const ScreenBook& book,
   std::vector<double> p;
   p.reserve(tests.size());
   for (const ScreenTest& test : tests) p.push_back(test.P);
-  const std::vector<double> adjusted = holmAdjust(p);
+  const std::vector<double> adjusted =
+      holmAdjust(p, p.size() + outcome.Certain);
   for (std::size_t k = 0; k < tests.size(); ++k) {
     tests[k].Adjusted = adjusted[k];
   }
-  // Lists' findings by list, then the players'; a player's Order is the
-  // first record.
-  std::stable_sort(tests.begin(), tests.end(),
-                   [](const ScreenTest& a, const ScreenTest& b) {
-                     const bool aUser = a.Kind == FindingKind::kLuckyUser;
-                     const bool bUser = b.Kind == FindingKind::kLuckyUser;
-                     return std::tie(aUser, a.Order, a.Kind) <
-                            std::tie(bUser, b.Order, b.Kind);
-                   });
+  // Lists' findings by list, then the players' by first record. The
+  // players' tests are many and large: they are sorted as (place, index)
+  // pairs, then moved once.
+  auto user = [](const ScreenTest& test) {
+    return test.Kind == FindingKind::kLuckyUser;
+  };
+  const auto players = std::stable_partition(
+      tests.begin(), tests.end(),
+      [&](const ScreenTest& test) { return !user(test); });
+  std::stable_sort(
+      tests.begin(), players, [](const ScreenTest& a, const ScreenTest& b) {
+        return std::tie(a.Order, a.Kind) < std::tie(b.Order, b.Kind);
+      });
+  std::vector<std::pair<std::uint64_t, std::size_t>> places;
+  for (auto at = players; at != tests.end(); ++at) {
+    places.emplace_back(at->Order,
+                        static_cast<std::size_t>(at - tests.begin()));
+  }
+  std::sort(places.begin(), places.end());
+  std::vector<ScreenTest> sorted(std::make_move_iterator(tests.begin()),
+                                 std::make_move_iterator(players));
+  sorted.reserve(tests.size());
+  for (const auto& [place, k] : places) sorted.push_back(std::move(tests[k]));
+  tests = std::move(sorted);
   return outcome;
 }
 

@@ -68,6 +68,9 @@ struct ScreenSummary {
 // What the tests came to.
 struct ScreenOutcome {
   std::vector<ScreenTest> Tests;  // in the order their findings are written
+  // The players who never had a top outcome: P(X >= 0) = 1, tests of the
+  // family that can give no finding, counted rather than kept.
+  std::size_t Certain = 0;
   SkipReasons Skipped;
 };
 

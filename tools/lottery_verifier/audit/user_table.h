@@ -81,7 +81,12 @@ class UserTable {
     // may be dropped by the compiler.
     const std::uint32_t number =
         *static_cast<const volatile std::uint32_t*>(place);
-    if (number != 0) __builtin_prefetch(&entry(number - 1));
+    if (number != 0) {
+      // An entry may span two cache lines.
+      const auto* bytes = reinterpret_cast<const char*>(&entry(number - 1));
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + sizeof(UserCounts) - 1);
+    }
   }
 
   // The bytes the table holds: its entries and its index.
