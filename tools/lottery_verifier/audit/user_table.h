@@ -138,7 +138,7 @@ class UserTable {
 
   // Entries in chunks of kChunk (about 2 MiB, to be held in huge pages
   // where the system gives them), which never move.
-  static constexpr std::size_t kChunk = 32768;
+  static constexpr std::size_t kChunk = 8192;
   UserCounts& entry(std::size_t k) const {
     return chunks_[k / kChunk][k % kChunk];
   }
