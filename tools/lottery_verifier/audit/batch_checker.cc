@@ -140,7 +140,7 @@ void BatchChecker::finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
 void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
   // The players' counts are met in no order: each is fetched from memory a
   // few records ahead, its place in the index first.
-  constexpr std::size_t kIndexAhead = 32, kEntryAhead = 16;
+  constexpr std::size_t kIndexAhead = 64, kEntryAhead = 16;
   const std::vector<CheckedLine>& lines = chunk.Lines;
   const UserTable& users = screens_->Users();
   auto ahead = [&](std::size_t k, UserTable::Ahead what) {

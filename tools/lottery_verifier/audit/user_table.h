@@ -77,12 +77,15 @@ class UserTable {
       __builtin_prefetch(place);
       return;
     }
-    // Read as volatile: a prefetch whose address comes from a plain load
-    // may be dropped by the compiler.
-    const std::uint32_t number =
-        *static_cast<const volatile std::uint32_t*>(place);
-    if (number != 0) {
-      // An entry may span two cache lines.
+    // The entries of the first two places of the probe (a collision is
+    // common at half load), each of which may span two cache lines. Read as
+    // volatile: a prefetch whose address comes from a plain load may be
+    // dropped by the compiler.
+    const std::size_t at = static_cast<std::size_t>(place - index_.get());
+    for (std::size_t k = 0; k < kProbesAhead; ++k) {
+      const std::uint32_t number = *static_cast<const volatile std::uint32_t*>(
+          &index_[(at + k) & (places_ - 1)]);
+      if (number == 0) break;
       const auto* bytes = reinterpret_cast<const char*>(&entry(number - 1));
       __builtin_prefetch(bytes);
       __builtin_prefetch(bytes + sizeof(UserCounts) - 1);
@@ -104,6 +107,8 @@ class UserTable {
 
  private:
   static constexpr std::size_t kInitialPlaces = 64;
+  // The places of a probe whose entries are fetched ahead.
+  static constexpr std::size_t kProbesAhead = 2;
 
   // A player's entries start their probes at one place, so that a record's
   // entry can be fetched ahead knowing its player alone.
