@@ -22,10 +22,11 @@ take minutes.
 
 import datetime
 import hashlib
-import hmac
 import random
 import subprocess
 import sys
+
+from plain_draws import slot_table, unlimited_index
 
 PLAYERS = 0  # --players: 0 leaves user_id (ichiban) and time out
 START = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
@@ -37,10 +38,6 @@ def extra(k):
         return ""
     when = START + datetime.timedelta(milliseconds=600 * k)
     return ',"time":"%sZ"' % when.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3]
-
-
-def value(key, message):
-    return int.from_bytes(hmac.new(key, message.encode(), "sha256").digest()[:8], "big")
 
 
 def seeds(count, rng):
@@ -58,13 +55,8 @@ def unlimited(n):
         user = 1 + (k % PLAYERS if PLAYERS else k)
         salt = "%08x" % rng.getrandbits(32)
         weights = [(100 + e, 1 + (k * 7 + e * 13) % 50) for e in range(10)]
-        total = sum(w for _, w in weights)
-        rnd = value(key, "draw:issue:%d|user:%d|salt:%s" % (issue, user, salt)) % total
-        acc = 0
-        for reward, weight in weights:
-            acc += weight
-            if rnd < acc:
-                break
+        reward = weights[unlimited_index(key, issue, user, bytes.fromhex(salt),
+                                         [w for _, w in weights])][0]
         if k % 100000 == 99999:
             reward += 1
         out.write('{"mode":"unlimited","seed":"%s","issue_id":%d,"user_id":%d,'
@@ -75,11 +67,7 @@ def unlimited(n):
 
 
 def table(key, issue, rewards):
-    pool = [r for r, c in rewards for _ in range(c)]
-    for i in range(len(pool) - 1, 0, -1):
-        j = value(key, "shuffle:%d|issue:%d" % (i, issue)) % (i + 1)
-        pool[i], pool[j] = pool[j], pool[i]
-    return pool
+    return [rewards[k][0] for k in slot_table(key, issue, [c for _, c in rewards])]
 
 
 def ichiban(issues, slots):

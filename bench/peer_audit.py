@@ -11,33 +11,15 @@ records that cannot be recomputed: those get a plain "invalid" message.
 Usage: bench/peer_audit.py LEDGER... > findings.jsonl
 """
 
-import hashlib
-import hmac
 import json
 import sys
 
-
-def draw_value(key, message):
-    return int.from_bytes(hmac.new(key, message.encode(), "sha256").digest()[:8], "big")
-
-
-def parse_rewards(text):
-    items = []
-    for entry in text.split(","):
-        fields = [f.strip() for f in entry.strip().split(":")]
-        if len(fields) == 2:
-            items.append((int(fields[0]), "Item-" + fields[0], int(fields[1])))
-        elif len(fields) == 3:
-            items.append((int(fields[0]), fields[1], int(fields[2])))
-    return items
+from plain_draws import (draw_value, parse_rewards, pick_entry, seed_hash, slot_table,
+                         unlimited_message)
 
 
 def shuffled(key, issue, items):
-    pool = [k for k, (_, _, count) in enumerate(items) for _ in range(max(count, 0))]
-    for i in range(len(pool) - 1, 0, -1):
-        j = draw_value(key, "shuffle:%d|issue:%d" % (i, issue)) % (i + 1)
-        pool[i], pool[j] = pool[j], pool[i]
-    return pool
+    return slot_table(key, issue, [count for _, _, count in items])
 
 
 def dump(finding):
@@ -67,13 +49,8 @@ def main():
                     items = parse_rewards(r["weights"])
                     salt = bytes.fromhex(r["salt"])
                     total = sum(weight for _, _, weight in items)
-                    rnd = draw_value(seed, "draw:issue:%d|user:%d|salt:%s"
-                                     % (issue, r["user_id"], salt.hex())) % total
-                    acc = 0
-                    for reward, _, weight in items:
-                        acc += weight
-                        if rnd < acc:
-                            break
+                    rnd = draw_value(seed, unlimited_message(issue, r["user_id"], salt)) % total
+                    reward = items[pick_entry([w for _, _, w in items], rnd)][0]
                 else:
                     items = parse_rewards(r["rewards"])
                     slot = r["slot_index"] - 1
@@ -90,7 +67,7 @@ def main():
                     found.append({"finding": "mismatch", "issue_id": issue,
                                   "expected": reward, "claimed": r["reward_id"]})
                 if "seed_hash" in r:
-                    computed = hashlib.sha256(r["seed"].encode()).hexdigest()
+                    computed = seed_hash(r["seed"])
                     if r["seed_hash"].lower() != computed:
                         found.append({"finding": "commitment", "issue_id": issue,
                                       "seed_hash": r["seed_hash"], "computed": computed})
