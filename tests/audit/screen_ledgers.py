@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""Fair ledgers, and fair ledgers with one cheat planted, for lottery_audit's
+screens.
+
+A fair ledger mixes unlimited draws on several weight lists, each with a
+rare top entry, and ichiban claims on pools with one or a few top prizes,
+made by a few hundred users over eight weeks; every record carries
+user_id, reward_id and time (Unix seconds, or RFC 3339 text in several
+forms). Each plant returns such a ledger with one cheat woven in; every
+record still recomputes to its reward_id, so only a screen can see it:
+
+  lucky-user     an insider wins the top prize in 8 of 40 ichiban claims
+                 where 0.4 are expected
+  slot-position  200 issues whose seeds were tried until every top prize
+                 lay in the last tenth of the slots
+  odds-drift     a weight list's top entry never wins for a fortnight: the
+                 server re-draws the salt while the top would win
+  pity-pattern   one user gets the top on exactly every 50th draw of a list
+                 and on no other (salts chosen)
+  withheld-top   salts chosen so that 90% of a list's top outcomes never
+                 happen (about 30 expected)
+  disclosure     a ledger with two disclosure files: one rounded honestly,
+                 one that rounds a cut of the top rate away
+
+Draws are made with Python's hmac module (bench/plain_draws.py),
+independently of the C++ library. tally() reads a written ledger back and
+recomputes every record, for checking what a ledger holds.
+
+Usage: screen_ledgers.py KIND [--seed N] [--records N] [--files DIR]
+KIND is fair or a plant's name; the ledger goes to standard output, a
+disclosure's files into DIR, and the plant's expected finding to standard
+error.
+"""
+
+import argparse
+import calendar
+import hashlib
+import json
+import os
+import random
+import re
+import sys
+import time
+from fractions import Fraction
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import plain_draws  # noqa: E402
+
+WEEK = 7 * 86400
+START = 2935 * WEEK  # 2026-04-02T00:00:00Z, where a window of --window=7d begins
+WEEKS = 8
+
+
+class WeightList:
+    """An unlimited weight list and its top outcome by the exact odds."""
+
+    def __init__(self, text):
+        self.text = text
+        items = plain_draws.parse_rewards(text)
+        self.ids = [reward for reward, _, _ in items]
+        self.weights = [weight for _, _, weight in items]
+        counts = plain_draws.value_counts(self.weights)
+        self.top = frozenset(plain_draws.top_indices(counts))
+        self.p_top = Fraction(sum(counts[k] for k in self.top), plain_draws.VALUE_SPACE)
+        self.counts = counts
+
+
+class PoolList:
+    """An ichiban pool list; its top prizes are the entries of the smallest
+    positive count."""
+
+    def __init__(self, text):
+        self.text = text
+        items = plain_draws.parse_rewards(text)
+        self.ids = [reward for reward, _, _ in items]
+        self.counts = [count for _, _, count in items]
+        self.size = sum(max(c, 0) for c in self.counts)
+        self.top = frozenset(plain_draws.top_indices(self.counts))
+        self.top_slots = sum(self.counts[k] for k in self.top)
+
+
+# Weight lists: top 1/1000; top 2/100 (the pity and drift list); top 5/1000;
+# two tied tops of 1/200 each; the disclosed list, top 94/10000; eight
+# entries with top 1/100 (the withheld list).
+RARE = WeightList("1:Legend:1,2:Epic:19,3:Rare:180,4:Common:800")
+STEADY = WeightList("11:SSR:2,12:SR:13,13:R:85")
+WIDE = WeightList("21:Gold:5,22:Silver:45,23:Bronze:150,24:Iron:300,25:Stone:500")
+TIED = WeightList("31:Star:1,32:Moon:1,33:Sun:48,34:Cloud:150")
+DISCLOSED = WeightList("41:Top:94,42:Mid:906,43:Low:9000")
+EIGHT = WeightList("51:Crown:1,52:Ruby:3,53:Emerald:6,54:Sapphire:10,55:Pearl:15,"
+                   "56:Amber:20,57:Jade:20,58:Quartz:25")
+WEIGHT_LISTS = [(RARE, 0.2), (STEADY, 0.2), (WIDE, 0.15), (TIED, 0.1), (DISCLOSED, 0.1),
+                (EIGHT, 0.25)]
+
+# Pools: one top of 100 slots, two of 120, three of 180; the planted pool
+# of the slot-position plant, one top of 100.
+ONE_TOP = PoolList("101:Top:1,102:Second:4,103:Third:15,104:Rest:80")
+TWO_TOPS = PoolList("111:Grand:2,112:Small:38,113:Blank:80")
+THREE_TOPS = PoolList("121:Top:3,122:Mid:27,123:Low:150")
+POOL_LISTS = [(ONE_TOP, 0.4), (TWO_TOPS, 0.3), (THREE_TOPS, 0.3)]
+LATE_TOP = PoolList("201:Top:1,202:Prize:19,203:Blank:80")
+
+FIRST_USER = 10001
+INSIDER = 900001   # lucky-user
+PITY_USER = 900002
+
+
+def hex_bytes(rng, count):
+    return "%0*x" % (2 * count, rng.getrandbits(8 * count))
+
+
+class Record:
+    """One draw or claim, planned and then drawn."""
+
+    __slots__ = ("seq", "mode", "seed", "issue", "user", "listing", "slot", "time",
+                 "style", "hashed", "policy", "salt", "index", "line")
+
+    def __init__(self, seq, mode, seed, issue, user, listing, time, style, hashed, slot=0):
+        self.seq = seq
+        self.mode = mode
+        self.seed = seed
+        self.issue = issue
+        self.user = user
+        self.listing = listing
+        self.slot = slot          # ichiban: from 0
+        self.time = time
+        self.style = style        # how `time` is written, see time_text
+        self.hashed = hashed      # whether seed_hash is written
+        self.policy = None        # unlimited: how the server picks the salt
+        self.salt = None
+        self.index = None         # the entry drawn
+        self.line = None
+
+
+# Salt policies: a salt is drawn again while the draw's outcome breaks it.
+TOP = "top"        # the top outcome only
+OTHER = "other"    # anything but the top outcome
+
+
+def withhold(fraction):
+    """A policy that withholds `fraction` of the top outcomes: a top is
+    kept with probability 1 - fraction, else the salt is drawn again until
+    the outcome is no top."""
+    return ("withhold", fraction)
+
+
+class Issue:
+    """An ichiban issue: its pool list, seed and slot table."""
+
+    def __init__(self, issue_id, pool, seed):
+        self.id = issue_id
+        self.pool = pool
+        self.seed = seed
+        self.table = plain_draws.slot_table(bytes.fromhex(seed), issue_id, pool.counts)
+
+    def top_slots(self):
+        return [s for s, k in enumerate(self.table) if k in self.pool.top]
+
+
+class Ledger:
+    """Records planned, then drawn and written in time order.
+
+    `plant` describes the finding a planted cheat must give (its kind and
+    the members the plant decides, with "line" = its record's line);
+    `files` holds further files by name (disclosures)."""
+
+    def __init__(self, seed):
+        self.seed = seed
+        self.rng = random.Random("%s/plan" % seed)
+        self.records = []
+        self.issues = []
+        self.users = []
+        self.activity = []
+        self.next_issue = 100001
+        self.week_seeds = {}
+        self.plant = None
+        self.files = {}
+        self.lines = None
+
+    def add(self, *args, **kwargs):
+        record = Record(len(self.records), *args, **kwargs)
+        self.records.append(record)
+        return record
+
+    def pick_time(self, low=START, high=START + WEEKS * WEEK):
+        return self.rng.randrange(low, high)
+
+    def style(self):
+        return self.rng.randrange(len(TIME_STYLES))
+
+    def new_issue(self, pool, seed=None):
+        issue = Issue(self.next_issue, pool, seed or hex_bytes(self.rng, 32))
+        self.next_issue += 1
+        self.issues.append(issue)
+        return issue
+
+    def claim(self, issue, slot, user, time):
+        record = self.add("ichiban", issue.seed, issue.id, user, issue.pool, time, self.style(),
+                          self.rng.random() < 0.3, slot=slot)
+        record.index = issue.table[slot]
+        return record
+
+    def draw(self):
+        """Draws every record (salts by policy), sorts by time and writes
+        the lines; returns self."""
+        self.records.sort(key=lambda r: (r.time, r.seq))
+        for number, record in enumerate(self.records, 1):
+            record.line = number
+            if record.mode == "unlimited":
+                draw_unlimited(self.seed, record)
+        self.lines = [line_of(r) for r in self.records]
+        return self
+
+    def text(self):
+        return "".join(line + "\n" for line in self.lines)
+
+    def write(self, path):
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(self.text())
+
+    def first_line(self, listing):
+        return next(r.line for r in self.records if r.listing is listing)
+
+
+def reward_of(r):
+    return r.listing.ids[r.index]
+
+
+def draw_unlimited(seed, record):
+    """Picks the record's salt by its policy, from a stream of candidate
+    salts that depends on the ledger's seed and the record alone."""
+    key = bytes.fromhex(record.seed)
+    listing = record.listing
+    policy = record.policy
+    attempt = 0
+    while True:
+        salt = hashlib.sha256(b"%s/salt/%d/%d" % (str(seed).encode(), record.seq, attempt)).digest()[:8]
+        index = plain_draws.unlimited_index(key, record.issue, record.user, salt, listing.weights)
+        top = index in listing.top
+        if policy is None:
+            break
+        if policy == TOP and top or policy == OTHER and not top:
+            break
+        if isinstance(policy, tuple):
+            if not top:
+                break
+            if attempt == 0 and random.Random("%s/keep/%d" % (seed, record.seq)).random() >= policy[1]:
+                break
+        attempt += 1
+    record.salt = salt.hex().upper() if record.seq % 10 == 3 else salt.hex()
+    record.index = index
+
+
+def rfc3339(t, offset_minutes=0, fraction="", lower=False):
+    """Unix seconds `t` as RFC 3339 text in the zone `offset_minutes` east
+    of UTC, with a fraction of a second that the reader truncates."""
+    y, mo, d, h, mi, s = time.gmtime(t + offset_minutes * 60)[:6]
+    if offset_minutes == 0:
+        zone = "Z"
+    else:
+        sign = "+" if offset_minutes > 0 else "-"
+        zone = "%s%02d:%02d" % (sign, abs(offset_minutes) // 60, abs(offset_minutes) % 60)
+    text = "%04d-%02d-%02dT%02d:%02d:%02d%s%s" % (y, mo, d, h, mi, s, fraction, zone)
+    return text.lower() if lower else text
+
+
+# How a record's time is written: three ways in ten as Unix seconds, the
+# rest as RFC 3339 in UTC, in zones east and west, with fractions, and in
+# lower case.
+TIME_STYLES = [
+    lambda t: "%d" % t,
+    lambda t: "%d" % t,
+    lambda t: "%d" % t,
+    lambda t: '"%s"' % rfc3339(t),
+    lambda t: '"%s"' % rfc3339(t),
+    lambda t: '"%s"' % rfc3339(t, 9 * 60),
+    lambda t: '"%s"' % rfc3339(t, -5 * 60, ".999"),
+    lambda t: '"%s"' % rfc3339(t, 5 * 60 + 30, ".250"),
+    lambda t: '"%s"' % rfc3339(t, 0, ".5", lower=True),
+    lambda t: '"%s"' % rfc3339(t, 0),
+]
+
+
+def line_of(r):
+    tail = ',"seed_hash":"%s"' % plain_draws.seed_hash(r.seed) if r.hashed else ""
+    reward = reward_of(r)
+    when = TIME_STYLES[r.style](r.time)
+    if r.mode == "unlimited":
+        return ('{"mode":"unlimited","seed":"%s","issue_id":%d,"user_id":%d,"salt":"%s",'
+                '"weights":"%s","reward_id":%d%s,"time":%s}'
+                % (r.seed, r.issue, r.user, r.salt, r.listing.text, reward, tail, when))
+    return ('{"mode":"ichiban","seed":"%s","issue_id":%d,"slot_index":%d,"rewards":"%s",'
+            '"user_id":%d,"reward_id":%d%s,"time":%s}'
+            % (r.seed, r.issue, r.slot + 1, r.listing.text, r.user, reward, tail, when))
+
+
+def split(total, shares, rng):
+    """`total` divided among `shares` (weights) at random."""
+    picks = rng.choices(range(len(shares)), weights=shares, k=total)
+    counts = [0] * len(shares)
+    for k in picks:
+        counts[k] += 1
+    return counts
+
+
+def plan_fair(seed, records, users=300, ichiban_share=0.3, fixed=None):
+    """A fair ledger's records, not yet drawn. `fixed` maps a weight list to
+    the number of its draws; the other unlimited draws go to the other lists
+    by their shares."""
+    fixed = fixed or {}
+    ledger = Ledger(seed)
+    rng = ledger.rng
+    ledger.users = [FIRST_USER + k for k in range(users)]
+    # Some players draw much more than others.
+    ledger.activity = [rng.lognormvariate(0, 1) for _ in ledger.users]
+    claims = round(records * ichiban_share)
+    draws = records - claims
+    free = [(wl, share) for wl, share in WEIGHT_LISTS if wl not in fixed]
+    counts = split(max(draws - sum(fixed.values()), 0), [s for _, s in free], rng)
+    per_list = dict(fixed)
+    per_list.update({wl: n for (wl, _), n in zip(free, counts)})
+    for wl, _ in WEIGHT_LISTS:
+        plan_draws(ledger, wl, per_list.get(wl, 0))
+    plan_claims(ledger, claims)
+    return ledger
+
+
+def plan_draws(ledger, wl, count, user=None):
+    """`count` draws on `wl` spread over the eight weeks; a week's draws share
+    an issue and its seed."""
+    rng = ledger.rng
+    seeds = ledger.week_seeds.setdefault(wl, [hex_bytes(rng, 32) for _ in range(WEEKS)])
+    base = 1000 * (1 + [w for w, _ in WEIGHT_LISTS].index(wl))
+    who = [user] * count if user else rng.choices(ledger.users, weights=ledger.activity, k=count)
+    planned = []
+    for k in range(count):
+        t = ledger.pick_time()
+        week = (t - START) // WEEK
+        planned.append(ledger.add("unlimited", seeds[week], base + week, who[k], wl, t,
+                                  ledger.style(), rng.random() < 0.3))
+    return planned
+
+
+def plan_claims(ledger, count):
+    """About `count` claims on issues of the pool lists: four issues in ten
+    claimed to the last slot, the others in part (at least two slots), each
+    issue over a few days; slots picked at random."""
+    rng = ledger.rng
+    pools = [p for p, _ in POOL_LISTS]
+    shares = [s for _, s in POOL_LISTS]
+    while count > 0:
+        pool = rng.choices(pools, weights=shares)[0]
+        issue = ledger.new_issue(pool)
+        n = pool.size if rng.random() < 0.4 else rng.randint(max(2, pool.size * 3 // 10), pool.size)
+        n = min(n, count)
+        claim_slots(ledger, issue, rng.sample(range(pool.size), n))
+        count -= n
+
+
+def claim_slots(ledger, issue, slots):
+    rng = ledger.rng
+    days = rng.randint(1, 10)
+    begin = ledger.pick_time(START, START + WEEKS * WEEK - days * 86400)
+    who = rng.choices(ledger.users, weights=ledger.activity, k=len(slots))
+    for slot, user in zip(slots, who):
+        ledger.claim(issue, slot, user, rng.randrange(begin, begin + days * 86400))
+
+
+def fair(seed, records, path=None, **mix):
+    """A fair ledger of about `records` records (see plan_fair for `mix`),
+    written to `path` when given."""
+    ledger = plan_fair(seed, records, **mix).draw()
+    if path:
+        ledger.write(path)
+    return ledger
+
+
+# The plants. Each returns a drawn Ledger whose `plant` names the finding.
+
+def lucky_user(seed, records=20000, claims=40, tops=8):
+    """An insider (user INSIDER) holds `claims` claims on ONE_TOP issues, the
+    top slot in `tops` of them: the claims are taken over from other players,
+    so the pools are claimed as in the fair ledger."""
+    ledger = plan_fair(seed, records)
+    rng = random.Random("%s/lucky" % seed)
+    taken = [r for r in ledger.records if r.mode == "ichiban" and r.listing is ONE_TOP]
+    by_issue = {issue.id: issue for issue in ledger.issues}
+    winning = [r for r in taken if by_issue[r.issue].table[r.slot] in ONE_TOP.top]
+    losing = [r for r in taken if by_issue[r.issue].table[r.slot] not in ONE_TOP.top]
+    if len(winning) < tops or len(losing) < claims - tops:
+        raise ValueError("too few claims of %s for the plant" % ONE_TOP.text)
+    chosen = rng.sample(winning, tops) + rng.sample(losing, claims - tops)
+    for r in chosen:
+        r.user = INSIDER
+    ledger.draw()
+    ledger.plant = {"finding": "lucky-user", "user_id": INSIDER, "draws": claims, "top": tops,
+                    "expected": float(Fraction(claims * ONE_TOP.top_slots, ONE_TOP.size)),
+                    "line": min(r.line for r in chosen)}
+    return ledger
+
+
+def slot_position(seed, records=10000, issues=200, share=1.0, claims=None):
+    """`issues` issues of LATE_TOP added to a fair ledger, `share` of them
+    with seeds tried until the top prize lies in the last tenth of the slots
+    (the others with a seed as it comes); every slot claimed, or `claims`
+    slots of each at random."""
+    ledger = plan_fair(seed, records)
+    rng = random.Random("%s/slot" % seed)
+    size = LATE_TOP.size
+    last = size - (9 * size + 9) // 10   # slots from ceil(9 size / 10) on
+    start = sum(LATE_TOP.counts[:min(LATE_TOP.top)])
+    assert LATE_TOP.top_slots == 1
+    planted = round(issues * share)
+    for k in range(issues):
+        issue_id = ledger.next_issue
+        while True:
+            seed_text = hex_bytes(rng, 32)
+            if k >= planted or plain_draws.slot_of_first(
+                    bytes.fromhex(seed_text), issue_id, size, start, last) is not None:
+                break
+        issue = ledger.new_issue(LATE_TOP, seed_text)
+        slots = range(size) if claims is None else rng.sample(range(size), claims)
+        claim_slots(ledger, issue, list(slots))
+    ledger.draw()
+    ledger.plant = {"finding": "slot-position", "weights": LATE_TOP.text, "issues": issues,
+                    "line": ledger.first_line(LATE_TOP)}
+    return ledger
+
+
+def fortnight():
+    """The weeks of the drift plant's fortnight: the fourth and fifth."""
+    return START + 3 * WEEK, START + 5 * WEEK
+
+
+def odds_drift(seed, records=20000, draws=10000, days=14, listing=STEADY):
+    """`draws` draws on `listing` (about 250 tops expected); from the start
+    of the fourth week for `days` days the server draws a salt again while
+    the top would win."""
+    ledger = plan_fair(seed, records, fixed={listing: draws})
+    begin = fortnight()[0]
+    end = begin + days * 86400
+    for r in ledger.records:
+        if r.listing is listing and begin <= r.time < end:
+            r.policy = OTHER
+    ledger.draw()
+    ledger.plant = {"finding": "odds-drift", "weights": listing.text, "begin": begin, "end": end}
+    return ledger
+
+
+def pity_pattern(seed, records=20000, every=50, draws=3000, listing=STEADY):
+    """PITY_USER makes `draws` draws on `listing` over the eight weeks and
+    wins the top on draws every, 2 every, ... and on no other."""
+    ledger = plan_fair(seed, records)
+    planned = plan_draws(ledger, listing, draws, user=PITY_USER)
+    planned.sort(key=lambda r: (r.time, r.seq))
+    for k, r in enumerate(planned, 1):
+        r.policy = TOP if k % every == 0 else OTHER
+    ledger.draw()
+    ledger.plant = {"finding": "pity-pattern", "weights": listing.text,
+                    "line": ledger.first_line(listing)}
+    return ledger
+
+
+def withheld_top(seed, records=20000, draws=3000, fraction=0.9, listing=EIGHT):
+    """`draws` draws on `listing` (30 tops expected for EIGHT), each top
+    outcome withheld with probability `fraction`."""
+    ledger = plan_fair(seed, records, fixed={listing: draws})
+    for r in ledger.records:
+        if r.listing is listing:
+            r.policy = withhold(fraction)
+    ledger.draw()
+    tops = sum(1 for r in ledger.records if r.listing is listing and r.index in listing.top)
+    ledger.plant = {"finding": "withheld-top", "weights": listing.text, "draws": draws,
+                    "top": tops, "expected": float(draws * listing.p_top),
+                    "line": ledger.first_line(listing)}
+    return ledger
+
+
+# The disclosed rates of DISCLOSED (exactly 0.0094, 0.0906 and 0.9 and a
+# few parts in 10^18 more, from value_counts): honestly rounded, and with a
+# top rate of 1.0% that hides the cut from 1% to 0.94% (1.0% claims 0.95%
+# to 1.05%).
+HONEST_RATES = {"41": "0.94%", "42": "9.06%", "43": 0.9}
+CUT_RATES = {"41": "1.0%", "42": "9.06%", "43": 0.9}
+
+
+def disclosure(seed, records=5000):
+    """A fair ledger and two disclosures of DISCLOSED: files["honest.json"]
+    gives no finding, files["cut.json"] the one in `plant`."""
+    ledger = fair(seed, records)
+    for name, rates in (("honest.json", HONEST_RATES), ("cut.json", CUT_RATES)):
+        ledger.files[name] = json.dumps([{"weights": DISCLOSED.text, "rates": rates}]) + "\n"
+    counts = DISCLOSED.counts
+    ledger.plant = {"finding": "disclosure-mismatch", "weights": DISCLOSED.text, "id": 41,
+                    "disclosed": "1.0%",
+                    "exact": float(Fraction(counts[0], plain_draws.VALUE_SPACE)),
+                    "precision": 0.0005, "line": ledger.first_line(DISCLOSED)}
+    return ledger
+
+
+PLANTS = {
+    "lucky-user": lucky_user,
+    "slot-position": slot_position,
+    "odds-drift": odds_drift,
+    "pity-pattern": pity_pattern,
+    "withheld-top": withheld_top,
+    "disclosure": disclosure,
+}
+
+
+# Reading a ledger back.
+
+RFC3339 = re.compile(r"(\d{4})-(\d\d)-(\d\d)[Tt](\d\d):(\d\d):(\d\d)(\.\d+)?([Zz]|[+-]\d\d:\d\d)\Z")
+
+
+def unix_seconds(value):
+    """A record's time as Unix seconds: an integer, or RFC 3339 text with
+    its fraction dropped."""
+    if isinstance(value, int):
+        return value
+    m = RFC3339.match(value)
+    if not m:
+        raise ValueError("time %r is not RFC 3339" % value)
+    y, mo, d, h, mi, s = (int(g) for g in m.groups()[:6])
+    zone = m.group(8)
+    offset = 0 if zone in "Zz" else (1 if zone[0] == "+" else -1) * (
+        int(zone[1:3]) * 60 + int(zone[4:6]))
+    return calendar.timegm((y, mo, d, h, mi, s)) - offset * 60
+
+
+class Tally:
+    """What a ledger's text holds, every record recomputed with plain_draws:
+    records whose reward_id differs (`wrong`), and per record, in ledger
+    order, (line, mode, list text, user, time, whether the top, issue, slot
+    from 0)."""
+
+    def __init__(self):
+        self.rows = []
+        self.wrong = []
+        self.lists = {}   # text -> WeightList or PoolList
+        self.tables = {}  # issue -> (seed, text, table)
+
+    def of_list(self, text):
+        return [row for row in self.rows if row[2] == text]
+
+    def user_tops(self, user):
+        """(draws, tops, expected tops as a Fraction) of one user: binomial
+        means for draws, hypergeometric means for claims."""
+        rows = [row for row in self.rows if row[3] == user]
+        expected = Fraction(0)
+        for row in rows:
+            listing = self.lists[row[2]]
+            expected += listing.p_top if row[1] == "unlimited" else Fraction(
+                listing.top_slots, listing.size)
+        return len(rows), sum(1 for row in rows if row[5]), expected
+
+    def gaps(self, text):
+        """Runs of the list's draws between one user's tops, the last run of
+        each user counted when it is cut off by the user's last draw."""
+        last = {}
+        runs = 0
+        for row in self.of_list(text):
+            runs += row[5]
+            last[row[3]] = row[5]
+        return runs + sum(1 for top in last.values() if not top)
+
+    def top_positions(self, text):
+        """The slots (from 0) of the top prizes of each issue of a pool list."""
+        positions = {}
+        for issue, (_, listing_text, table) in self.tables.items():
+            if listing_text == text:
+                pool = self.lists[text]
+                positions[issue] = [s for s, k in enumerate(table) if k in pool.top]
+        return positions
+
+
+def tally(lines):
+    """Reads the ledger's lines and recomputes every record."""
+    result = Tally()
+    for number, text in enumerate(lines, 1):
+        r = json.loads(text)
+        key = bytes.fromhex(r["seed"])
+        if r["mode"] == "unlimited":
+            if r["weights"] not in result.lists:
+                result.lists[r["weights"]] = WeightList(r["weights"])
+            listing = result.lists[r["weights"]]
+            index = plain_draws.unlimited_index(key, r["issue_id"], r["user_id"],
+                                                bytes.fromhex(r["salt"]), listing.weights)
+            slot = None
+        else:
+            if r["rewards"] not in result.lists:
+                result.lists[r["rewards"]] = PoolList(r["rewards"])
+            listing = result.lists[r["rewards"]]
+            issue = r["issue_id"]
+            if issue not in result.tables:
+                result.tables[issue] = (r["seed"], r["rewards"],
+                                        plain_draws.slot_table(key, issue, listing.counts))
+            seed_text, rewards, table = result.tables[issue]
+            if (seed_text, rewards) != (r["seed"], r["rewards"]):
+                raise ValueError("line %d: issue %d seen with another seed or pool" % (number, issue))
+            slot = r["slot_index"] - 1
+            index = table[slot]
+        if listing.ids[index] != r["reward_id"]:
+            result.wrong.append(number)
+        if "seed_hash" in r and r["seed_hash"] != plain_draws.seed_hash(r["seed"]):
+            result.wrong.append(number)
+        result.rows.append((number, r["mode"], listing.text, r["user_id"],
+                            unix_seconds(r["time"]), index in listing.top, r["issue_id"], slot))
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("kind", choices=["fair"] + sorted(PLANTS))
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--records", type=int)
+    parser.add_argument("--files", help="folder for a plant's further files")
+    args = parser.parse_args()
+    if args.kind == "fair":
+        ledger = fair(args.seed, args.records or 10000)
+    else:
+        kwargs = {"records": args.records} if args.records else {}
+        ledger = PLANTS[args.kind](args.seed, **kwargs)
+    sys.stdout.write(ledger.text())
+    for name, content in ledger.files.items():
+        if not args.files:
+            sys.exit("%s writes %s: give --files DIR" % (args.kind, name))
+        with open(os.path.join(args.files, name), "w", encoding="utf-8") as out:
+            out.write(content)
+    if ledger.plant:
+        sys.stderr.write(json.dumps(ledger.plant) + "\n")
+
+
+if __name__ == "__main__":
+    main()

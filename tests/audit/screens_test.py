@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Runs lottery_audit's screens on fair ledgers and on ledgers with one cheat
+planted (tests/audit/screen_ledgers.py).
+
+  plants        First what each generated ledger holds, recomputed in Python
+                from its text: every record's reward, and the plant as it
+                claims to be (the insider's tops, the slots of the top
+                prizes, the draws of the fortnight, ...). Then the audit at
+                its defaults must write the plant's finding, with the members
+                the plant decides, and no other finding; on the fair ledger
+                none, and none for an honest disclosure.
+  false_alarms  200 fair ledgers of 10^4 records with different seeds,
+                audited at --alpha=0.01: every record recomputes, and at
+                most 6 of them give any statistical finding (Holm's method
+                holds the chance of one at 0.01 per ledger: 2 expected, and
+                7 or more with probability 0.005).
+
+Usage: screens_test.py LOTTERY_AUDIT plants|false_alarms
+"""
+import json
+import math
+import multiprocessing
+import os
+import subprocess
+import sys
+import tempfile
+from fractions import Fraction
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen_ledgers as sl  # noqa: E402
+
+# The members of each finding after "file", "line" and "finding", in order.
+MEMBERS = {
+    "odds-deviation": ["weights", "draws", "chi2", "df", "p", "p_adjusted"],
+    "withheld-top": ["weights", "draws", "top", "expected", "p", "p_adjusted"],
+    "slot-position": ["weights", "issues", "chi2", "df", "p", "p_adjusted"],
+    "odds-drift": ["weights", "windows", "chi2", "df", "p", "p_adjusted", "time"],
+    "pity-pattern": ["weights", "gaps", "chi2", "df", "p", "p_adjusted"],
+    "disclosure-mismatch": ["weights", "id", "disclosed", "exact", "precision"],
+    "lucky-user": ["user_id", "draws", "top", "expected", "p", "p_adjusted"],
+}
+STATISTICAL = set(MEMBERS) - {"disclosure-mismatch"}
+DEFAULT_ALPHA = 0.001
+
+
+def audit(binary, ledger, *options, cwd=None):
+    """Runs the audit quietly in `cwd`; returns (status, findings as dicts in
+    order, standard error)."""
+    proc = subprocess.run([binary, "--quiet", *options, ledger], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=600, cwd=cwd)
+    findings = [json.loads(line, object_pairs_hook=dict) for line in proc.stdout.splitlines()]
+    return proc.returncode, findings, proc.stderr.decode(errors="replace")
+
+
+# What each plant's ledger must hold, from its text alone. Each returns a
+# list of failures.
+
+def holds_lucky_user(t, ledger):
+    draws, tops, expected = t.user_tops(sl.INSIDER)
+    first = min(row[0] for row in t.rows if row[3] == sl.INSIDER)
+    if (draws, tops, expected, first) != (40, 8, Fraction(2, 5), ledger.plant["line"]):
+        return ["insider: %d claims, %d tops, %s expected, first line %d"
+                % (draws, tops, expected, first)]
+    return []
+
+
+def holds_slot_position(t, ledger):
+    positions = t.top_positions(sl.LATE_TOP.text)
+    claims = {}
+    for row in t.of_list(sl.LATE_TOP.text):
+        claims[row[6]] = claims.get(row[6], 0) + 1
+    late = math.ceil(9 * sl.LATE_TOP.size / 10)
+    failures = []
+    if len(positions) != 200 or any(p < late for ps in positions.values() for p in ps):
+        failures.append("top slots of %d issues: %s" % (len(positions), sorted(positions.values())))
+    if sorted(set(claims.values())) != [sl.LATE_TOP.size]:
+        failures.append("claims per issue: %s" % sorted(set(claims.values())))
+    return failures
+
+
+def holds_odds_drift(t, ledger):
+    begin, end = ledger.plant["begin"], ledger.plant["end"]
+    rows = t.of_list(sl.STEADY.text)
+    inside = [row for row in rows if begin <= row[4] < end]
+    outside_tops = sum(row[5] for row in rows if not begin <= row[4] < end)
+    if not inside or any(row[5] for row in inside) or outside_tops < 100:
+        return ["fortnight: %d draws, %d tops; %d tops outside"
+                % (len(inside), sum(row[5] for row in inside), outside_tops)]
+    return []
+
+
+def holds_pity_pattern(t, ledger):
+    rows = [row for row in t.of_list(sl.STEADY.text) if row[3] == sl.PITY_USER]
+    tops = [k for k, row in enumerate(rows, 1) if row[5]]
+    if len(rows) != 3000 or tops != list(range(50, 3001, 50)):
+        return ["pity user: %d draws, tops at %s" % (len(rows), tops[:10])]
+    return []
+
+
+def holds_withheld_top(t, ledger):
+    rows = t.of_list(sl.EIGHT.text)
+    tops = sum(row[5] for row in rows)
+    expected = len(rows) * sl.EIGHT.p_top
+    if (len(rows), tops) != (ledger.plant["draws"], ledger.plant["top"]) or not (
+            28 <= expected <= 32 and tops <= expected / 5):
+        return ["withheld list: %d draws, %d tops, %s expected" % (len(rows), tops, expected)]
+    return []
+
+
+def disclosed_interval(rate):
+    """A disclosed rate as the interval its digits claim: half a unit of the
+    last digit either side; text ending in % is per cent."""
+    text = rate if isinstance(rate, str) else repr(rate)
+    scale = 100 if text.endswith("%") else 1
+    digits = text.rstrip("%")
+    places = len(digits.split(".")[1]) if "." in digits else 0
+    half = Fraction(1, 2 * 10 ** places * scale)
+    middle = Fraction(digits) / scale
+    return middle - half, middle + half
+
+
+def holds_disclosure(t, ledger):
+    exact = Fraction(sl.DISCLOSED.counts[0], sl.plain_draws.VALUE_SPACE)
+    honest = json.loads(ledger.files["honest.json"])[0]["rates"]
+    cut = json.loads(ledger.files["cut.json"])[0]["rates"]
+    failures = []
+    for k, rate in honest.items():
+        low, high = disclosed_interval(rate)
+        count = sl.DISCLOSED.counts[sl.DISCLOSED.ids.index(int(k))]
+        if not low <= Fraction(count, sl.plain_draws.VALUE_SPACE) <= high:
+            failures.append("honest rate of %s: %s" % (k, rate))
+    low, high = disclosed_interval(cut["41"])
+    if low <= exact <= high or high - low != Fraction(1, 1000):
+        failures.append("cut rate: %s" % cut["41"])
+    if sl.DISCLOSED.text not in t.lists:
+        failures.append("the disclosed list is in no record")
+    return failures
+
+
+def holds_nothing(t, ledger):
+    return []
+
+
+def finding_members(kind, finding, t, ledger, path):
+    """Failures of a finding of the plant's kind, beside its order and p."""
+    plant = ledger.plant
+    failures = []
+    for key, want in plant.items():
+        if key in ("begin", "end", "line", "finding", "expected", "exact", "precision"):
+            continue
+        if finding.get(key) != want:
+            failures.append("%s: %r, want %r" % (key, finding.get(key), want))
+    for key in ("expected", "exact", "precision"):
+        if key in plant and not math.isclose(finding.get(key, math.nan), plant[key], rel_tol=1e-12):
+            failures.append("%s: %r, want %r" % (key, finding.get(key), plant[key]))
+    if kind == "odds-drift":
+        # The most deviant window is one of the fortnight's weeks; its first
+        # record carries the window's time.
+        row = t.rows[finding["line"] - 1]
+        if not plant["begin"] <= finding["time"] < plant["end"] or row[4] != finding["time"] \
+                or row[2] != plant["weights"]:
+            failures.append("window at line %d, time %r" % (finding["line"], finding["time"]))
+    elif finding["line"] != plant["line"]:
+        failures.append("line %d, want %d" % (finding["line"], plant["line"]))
+    if kind == "pity-pattern" and finding["gaps"] != t.gaps(plant["weights"]):
+        failures.append("gaps %r, want %d" % (finding["gaps"], t.gaps(plant["weights"])))
+    if kind in STATISTICAL and not 0 <= finding["p"] <= finding["p_adjusted"] < DEFAULT_ALPHA:
+        failures.append("p %r, p_adjusted %r" % (finding["p"], finding["p_adjusted"]))
+    if finding["file"] != path:
+        failures.append("file %r" % finding["file"])
+    return failures
+
+
+def check_findings(name, binary, folder, path, t, ledger, options, want_finding, failures):
+    status, findings, err = audit(binary, path, *options, cwd=folder)
+    label = name + (" " + " ".join(options) if options else "")
+    if err:
+        failures.append("%s: standard error %r" % (label, err))
+    if not want_finding:
+        if status != 0 or findings:
+            failures.append("%s: status %d, findings %s" % (label, status, findings))
+        return
+    kind = ledger.plant["finding"]
+    if status != 1 or len(findings) != 1 or findings[0].get("finding") != kind:
+        failures.append("%s: status %d, want one %s, found %s" % (label, status, kind, findings))
+        return
+    finding = findings[0]
+    if list(finding) != ["file", "line", "finding"] + MEMBERS[kind]:
+        failures.append("%s: members %s" % (label, list(finding)))
+        return
+    failures.extend("%s: %s" % (label, f) for f in finding_members(kind, finding, t, ledger, path))
+
+
+# name, ledger, what it must hold, runs of the audit: (options, whether the
+# plant's finding is wanted).
+CASES = [
+    ("fair", lambda: sl.fair(1, 20000), holds_nothing, [([], False)]),
+    ("lucky-user", lambda: sl.lucky_user(1), holds_lucky_user, [([], True)]),
+    ("slot-position", lambda: sl.slot_position(1), holds_slot_position, [([], True)]),
+    ("odds-drift", lambda: sl.odds_drift(1), holds_odds_drift, [([], True)]),
+    ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern, [([], True)]),
+    ("withheld-top", lambda: sl.withheld_top(1), holds_withheld_top, [([], True)]),
+    ("disclosure", lambda: sl.disclosure(1), holds_disclosure,
+     [(["--disclosed=honest.json"], False), (["--disclosed=cut.json"], True)]),
+]
+
+
+def plants(binary, folder):
+    failures = []
+    for name, make, holds, runs in CASES:
+        ledger = make()
+        t = sl.tally(ledger.lines)
+        found = ["%s: records that do not recompute: lines %s" % (name, t.wrong[:5])] if t.wrong else []
+        found += ["%s: %s" % (name, f) for f in holds(t, ledger)]
+        failures += found
+        if found:
+            continue
+        path = name + ".jsonl"
+        ledger.write(os.path.join(folder, path))
+        for file_name, content in ledger.files.items():
+            with open(os.path.join(folder, file_name), "w", encoding="utf-8") as out:
+                out.write(content)
+        for options, want in runs:
+            check_findings(name, binary, folder, path, t, ledger, options, want, failures)
+    return failures
+
+
+FALSE_ALARM_LEDGERS = 200
+FALSE_ALARM_RECORDS = 10000
+FALSE_ALARM_ALPHA = "0.01"
+FALSE_ALARMS_ALLOWED = 6
+
+
+def write_fair(job):
+    folder, seed = job
+    path = os.path.join(folder, "fair-%d.jsonl" % seed)
+    sl.fair(seed, FALSE_ALARM_RECORDS, path)
+    return seed, path
+
+
+def false_alarms(binary, folder):
+    failures = []
+    alarms = []
+    seeds = range(1001, 1001 + FALSE_ALARM_LEDGERS)
+    # Two processes write ledgers while this one audits them.
+    with multiprocessing.Pool(2) as pool:
+        for seed, path in pool.imap(write_fair, [(folder, s) for s in seeds]):
+            status, findings, err = audit(binary, path, "--alpha=" + FALSE_ALARM_ALPHA)
+            os.remove(path)
+            kinds = [f.get("finding") for f in findings]
+            if err or status not in (0, 1) or set(kinds) - STATISTICAL:
+                failures.append("seed %d: status %d, %s, %r" % (seed, status, findings, err))
+            elif kinds:
+                alarms.append((seed, kinds))
+    print("%d of %d fair ledgers gave a statistical finding at alpha %s: %s"
+          % (len(alarms), FALSE_ALARM_LEDGERS, FALSE_ALARM_ALPHA, alarms))
+    if len(alarms) > FALSE_ALARMS_ALLOWED:
+        failures.append("%d false alarms, at most %d allowed" % (len(alarms), FALSE_ALARMS_ALLOWED))
+    return failures
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    part = {"plants": plants, "false_alarms": false_alarms}[sys.argv[2]]
+    with tempfile.TemporaryDirectory() as folder:
+        failures = part(binary, folder)
+    for failure in failures:
+        print(failure)
+    print(f"{0 if failures else 1} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
