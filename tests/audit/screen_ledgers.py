@@ -137,6 +137,13 @@ TOP = "top"        # the top outcome only
 OTHER = "other"    # anything but the top outcome
 
 
+def guarantee(every):
+    """A policy of a hidden guarantee: the draw is fair unless the user has
+    drawn the list `every` - 1 times since the last top (or since the first
+    draw), when the salt is drawn again until the top wins."""
+    return ("guarantee", every)
+
+
 def withhold(fraction):
     """A policy that withholds `fraction` of the top outcomes: a top is
     kept with probability 1 - fraction, else the salt is drawn again until
@@ -183,10 +190,10 @@ class Ledger:
         return record
 
     def pick_time(self, low=START, high=START + WEEKS * WEEK):
-        return self.rng.randrange(low, high)
+        return low + int(self.rng.random() * (high - low))
 
     def style(self):
-        return self.rng.randrange(len(TIME_STYLES))
+        return int(self.rng.random() * len(TIME_STYLES))
 
     def new_issue(self, pool, seed=None):
         issue = Issue(self.next_issue, pool, seed or hex_bytes(self.rng, 32))
@@ -201,13 +208,18 @@ class Ledger:
         return record
 
     def draw(self):
-        """Draws every record (salts by policy), sorts by time and writes
-        the lines; returns self."""
+        """Sorts the records by time, draws them in that order (salts by
+        policy) and writes the lines; returns self."""
         self.records.sort(key=lambda r: (r.time, r.seq))
+        since = {}  # (user, list) -> draws since the user's last top of the list
         for number, record in enumerate(self.records, 1):
             record.line = number
             if record.mode == "unlimited":
+                key = (record.user, record.listing.text)
+                if isinstance(record.policy, tuple) and record.policy[0] == "guarantee":
+                    record.policy = TOP if since.get(key, 0) + 1 >= record.policy[1] else None
                 draw_unlimited(self.seed, record)
+                since[key] = 0 if record.index in record.listing.top else since.get(key, 0) + 1
         self.lines = [line_of(r) for r in self.records]
         return self
 
@@ -241,7 +253,7 @@ def draw_unlimited(seed, record):
             break
         if policy == TOP and top or policy == OTHER and not top:
             break
-        if isinstance(policy, tuple):
+        if isinstance(policy, tuple) and policy[0] == "withhold":
             if not top:
                 break
             if attempt == 0 and random.Random("%s/keep/%d" % (seed, record.seq)).random() >= policy[1]:
@@ -363,7 +375,7 @@ def claim_slots(ledger, issue, slots):
     begin = ledger.pick_time(START, START + WEEKS * WEEK - days * 86400)
     who = rng.choices(ledger.users, weights=ledger.activity, k=len(slots))
     for slot, user in zip(slots, who):
-        ledger.claim(issue, slot, user, rng.randrange(begin, begin + days * 86400))
+        ledger.claim(issue, slot, user, ledger.pick_time(begin, begin + days * 86400))
 
 
 def fair(seed, records, path=None, **mix):
@@ -461,6 +473,19 @@ def pity_pattern(seed, records=20000, every=50, draws=3000, listing=STEADY):
     return ledger
 
 
+def pity_timer(seed, records=100000, draws=50000, every=100, listing=STEADY):
+    """`draws` draws on `listing` by the fair ledger's users under a hidden
+    guarantee: a user's `every`-th draw since the last top always wins it."""
+    ledger = plan_fair(seed, records, fixed={listing: draws})
+    for r in ledger.records:
+        if r.listing is listing:
+            r.policy = guarantee(every)
+    ledger.draw()
+    ledger.plant = {"finding": "pity-pattern", "weights": listing.text,
+                    "line": ledger.first_line(listing)}
+    return ledger
+
+
 def withheld_top(seed, records=20000, draws=3000, fraction=0.9, listing=EIGHT):
     """`draws` draws on `listing` (30 tops expected for EIGHT), each top
     outcome withheld with probability `fraction`."""
@@ -503,6 +528,7 @@ PLANTS = {
     "slot-position": slot_position,
     "odds-drift": odds_drift,
     "pity-pattern": pity_pattern,
+    "pity-timer": pity_timer,
     "withheld-top": withheld_top,
     "disclosure": disclosure,
 }
