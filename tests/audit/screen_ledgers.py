@@ -17,6 +17,8 @@ record still recomputes to its reward_id, so only a screen can see it:
                  server re-draws the salt while the top would win
   pity-pattern   one user gets the top on exactly every 50th draw of a list
                  and on no other (salts chosen)
+  pity-timer     every user of a list under a hidden guarantee: the 100th
+                 draw since the last top always wins it (for bench/)
   withheld-top   salts chosen so that 90% of a list's top outcomes never
                  happen (about 30 expected)
   disclosure     a ledger with two disclosure files: one rounded honestly,
