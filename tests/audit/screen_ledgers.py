@@ -126,7 +126,7 @@ class Record:
         self.listing = listing
         self.slot = slot          # ichiban: from 0
         self.time = time
-        self.style = style        # how `time` is written, see time_text
+        self.style = style        # how `time` is written: an index of TIME_STYLES
         self.hashed = hashed      # whether seed_hash is written
         self.policy = None        # unlimited: how the server picks the salt
         self.salt = None
@@ -161,9 +161,6 @@ class Issue:
         self.pool = pool
         self.seed = seed
         self.table = plain_draws.slot_table(bytes.fromhex(seed), issue_id, pool.counts)
-
-    def top_slots(self):
-        return [s for s, k in enumerate(self.table) if k in self.pool.top]
 
 
 class Ledger:
@@ -211,7 +208,7 @@ class Ledger:
 
     def draw(self):
         """Sorts the records by time, draws them in that order (salts by
-        policy) and writes the lines; returns self."""
+        policy) and writes the lines; returns self. Called once."""
         self.records.sort(key=lambda r: (r.time, r.seq))
         since = {}  # (user, list) -> draws since the user's last top of the list
         for number, record in enumerate(self.records, 1):
