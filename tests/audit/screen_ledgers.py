@@ -444,9 +444,12 @@ def fortnight():
 
 
 def odds_drift(seed, records=20000, draws=10000, days=14, listing=STEADY):
-    """`draws` draws on `listing` (about 250 tops expected); from the start
-    of the fourth week for `days` days the server draws a salt again while
-    the top would win."""
+    """`draws` draws on `listing` (200 tops expected); from the start of the
+    fourth week for `days` days the server draws a salt again while the top
+    would win. A fortnight takes a quarter of the list's tops away, which
+    withheld-top, a test of their total, sees nearly as well as odds-drift
+    sees when they went missing: of seeds 1 to 20, 14 give odds-drift alone,
+    5 withheld-top as well, 1 withheld-top and odds-deviation instead."""
     ledger = plan_fair(seed, records, fixed={listing: draws})
     begin = fortnight()[0]
     end = begin + days * 86400
