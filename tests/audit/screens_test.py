@@ -13,7 +13,7 @@ planted (tests/audit/screen_ledgers.py).
                 audited at --alpha=0.01: every record recomputes, and at
                 most 6 of them give any statistical finding (Holm's method
                 holds the chance of one at 0.01 per ledger: 2 expected, and
-                7 or more with probability 0.005).
+                7 or more with probability 0.004).
 
 Usage: screens_test.py LOTTERY_AUDIT plants|false_alarms
 """
