@@ -126,6 +126,12 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
     fill(second, cut, lines.size());
     first.Merge(std::move(second));
     expectSameTests(runScreens(first, {}, kAllScreens), want);
+    // The pools' claims per prize, which their fairness tests read.
+    ASSERT_EQ(first.Pools().size(), whole.Pools().size());
+    for (std::size_t k = 0; k < whole.Pools().size(); ++k) {
+      EXPECT_EQ(first.Pools()[k].Observed, whole.Pools()[k].Observed);
+      EXPECT_EQ(first.Pools()[k].First, whole.Pools()[k].First);
+    }
   }
   // Three parts, merged one after another.
   ScreenBook a(windows), b(windows), c(windows);
