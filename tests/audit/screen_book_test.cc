@@ -28,9 +28,10 @@ const std::string kSeed =
 std::string mixedLedger() {
   std::mt19937_64 random(7);
   std::string ledger;
-  const std::string lists[] = {"1:Top:1,2:20,3:79", "1:3,2:3,5:94"};
+  // The third list's one entry is its top: every draw of it is top.
+  const std::string lists[] = {"1:Top:1,2:20,3:79", "1:3,2:3,5:94", "4:1"};
   const std::string pools[] = {"1:1,2:9,3:90", "7:2,8:48"};
-  for (int k = 0; k < 3000; ++k) {
+  for (int k = 0; k < 6000; ++k) {
     const std::uint64_t roll = random() % 10;
     if (roll < 7) {
       const std::uint64_t user = 1 + random() % 40;
@@ -38,7 +39,7 @@ std::string mixedLedger() {
       ledger += R"({"mode":"unlimited","seed":")" + kSeed +
                 R"(","issue_id":1,"user_id":)" + std::to_string(user) +
                 R"(,"salt":"a)" + std::to_string(salt) + R"(","weights":")" +
-                lists[user % 2] + "\"";
+                lists[user % 3] + "\"";
       if (roll != 0) {
         ledger += R"(,"time":)" + std::to_string(1700000000 + 600 * k);
       }
@@ -135,9 +136,9 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   }
   // Three parts, merged one after another.
   ScreenBook a(windows), b(windows), c(windows);
-  fill(a, 0, 800);
-  fill(b, 800, 1900);
-  fill(c, 1900, lines.size());
+  fill(a, 0, 1600);
+  fill(b, 1600, 3800);
+  fill(c, 3800, lines.size());
   a.Merge(std::move(b));
   a.Merge(std::move(c));
   expectSameTests(runScreens(a, {}, kAllScreens), want);

@@ -161,8 +161,11 @@ void pityPatterns(const ScreenBook& book, std::vector<ScreenTest>* tests) {
   const std::vector<GapBins> gaps = book.FinalGaps();
   for (std::size_t k = 0; k < gaps.size(); ++k) {
     const WeightScreens& list = book.WeightLists()[k];
-    const std::optional<ChiSquareTest> test =
-        hazardTest(gaps[k], list.Top.Probability);
+    // Every draw of a list of one top outcome (or of ties only) is top:
+    // its hazard is 1 at every distance, nothing to test.
+    const double p = list.Top.Probability;
+    if (!(p > 0 && p < 1)) continue;
+    const std::optional<ChiSquareTest> test = hazardTest(gaps[k], p);
     if (!test) continue;
     tests->push_back(chiTest(FindingKind::kPityPattern, list.First,
                              list.Text.get(), gaps[k].Runs, *test));
