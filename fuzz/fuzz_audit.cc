@@ -105,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     require(message.find(" into field reward_id of type int64") !=
                 std::string::npos ||
             message.find(" into field seed_hash of type string") !=
+                std::string::npos ||
+            message.find(" into field time of type timestamp") !=
                 std::string::npos);
     return 0;
   }
