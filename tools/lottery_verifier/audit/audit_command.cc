@@ -24,12 +24,6 @@
 namespace lottery_verifier {
 namespace {
 
-// The message of a failed write to standard output.
-Error standardOutputError(int errorNumber) {
-  return Error{
-      fileErrorText("write", "standard output", systemCause(errorNumber))};
-}
-
 // One audit: reads the ledgers in turn, checks and compares their records,
 // then writes the lists' findings and the odds. Run on one thread, which
 // owns every member; the checker's threads take turns with the report.
@@ -87,8 +81,9 @@ class Auditor {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
             .count();
-    report_.PrintSummary(book_, screenSummary_ ? &*screenSummary_ : nullptr,
-                         seconds, err_);
+    report_.PrintSummary(book_.Summary(),
+                         screenSummary_ ? &*screenSummary_ : nullptr, seconds,
+                         err_);
   }
 
   const AuditOptions& options_;
@@ -114,33 +109,17 @@ Status Auditor::readLedger(std::uint32_t file) {
       LedgerInput::Open(options_.Ledgers[file]);
   if (!opened) return opened.error();
   LedgerInput& input = *opened.value();
-  BatchReader reader(&input, reader_ ? &*reader_ : nullptr);
-  std::uint64_t line = 1;  // the number of the next batch's first line
-  for (;;) {
-    Result<std::optional<LedgerBatch>> batch = reader.Next();
-    if (!batch) {
-      checker_.Finish();
-      return batch.error();
-    }
-    if (!batch.value()) break;
-    if (batch.value()->TooLong) {
-      // One line longer than any receipt: reported, then passed over.
-      CheckedLine tooLong;
-      tooLong.Line = line++;
-      tooLong.Invalid =
-          std::make_unique<const std::string>(lineTooLongMessage());
-      checker_.WriteAlone(file, tooLong);
-    } else {
-      line += checker_.Check(file, batch.value()->Text, line);
-    }
-    progress_->Update(checker_.Checked(), bytesDone_ + reader.Consumed(),
-                      book_.TablesBuilt());
-    if (const int error = out_.WriteError(); error != 0) {
-      checker_.Finish();
-      return standardOutputError(error);
-    }
-  }
-  checker_.Finish();
+  Result<std::uint64_t> read =
+      checkLedger(input, file, 1, reader_ ? &*reader_ : nullptr, checker_,
+                  [&](std::uint64_t consumed) -> Status {
+                    progress_->Update(checker_.Checked(), bytesDone_ + consumed,
+                                      book_.TablesBuilt());
+                    if (const int error = out_.WriteError(); error != 0) {
+                      return standardOutputError(error);
+                    }
+                    return Status();
+                  });
+  if (!read) return read.error();
   bytesDone_ += input.Consumed();
   return Status();
 }
@@ -151,23 +130,32 @@ Status Auditor::finishLists() {
   }
   const ListCheck check{options_.Alpha, options_.RateTolerance, &disclosed_,
                         options_.Screens};
-  Result<ListOutcome> lists =
-      writeListFindings(book_, screens_, check, &report_, odds_);
+  Result<ListOutcome> lists = writeListFindings(
+      book_.UnlimitedLists(), screens_, check, &report_, odds_);
   if (!lists) return lists.error();
   screenSummary_ = lists.value().Screens;
-  for (std::size_t k : lists.value().Unmatched) {
-    progress_->Clear();
-    err_ << kAuditProgram << ": disclosed list "
-         << static_cast<std::int64_t>(disclosed_[k].Position) << " ("
-         << InputText{quoteValue(disclosed_[k].WeightsText)}
-         << ") is in no ledger\n";
-  }
+  progress_->Clear();
+  printUnmatched(disclosed_, lists.value().Unmatched, err_);
   return Status();
 }
 
-// Reads the disclosed rates of `options`, if any (none without a path).
-// Fails with "open PATH: ...", "read PATH: ..." or "disclosed rates PATH:
-// ..." when they cannot be read.
+}  // namespace
+
+Error standardOutputError(int errorNumber) {
+  return Error{
+      fileErrorText("write", "standard output", systemCause(errorNumber))};
+}
+
+void printUnmatched(const std::vector<DisclosedList>& disclosed,
+                    const std::vector<std::size_t>& unmatched, Output& err) {
+  for (std::size_t k : unmatched) {
+    err << kAuditProgram << ": disclosed list "
+        << static_cast<std::int64_t>(disclosed[k].Position) << " ("
+        << InputText{quoteValue(disclosed[k].WeightsText)}
+        << ") is in no ledger\n";
+  }
+}
+
 Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options) {
   if (options.DisclosedPath.empty()) return std::vector<DisclosedList>{};
   Result<std::string> content = readReceiptFile(options.DisclosedPath);
@@ -180,8 +168,6 @@ Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options) {
   return lists;
 }
 
-// Refuses outputs that are inputs: the odds file, and standard output when
-// it is a regular file, against the ledgers and the disclosure.
 Status checkOutputs(const AuditOptions& options) {
   std::vector<NamedFile> inputs;
   for (const std::string& name : options.Ledgers) {
@@ -194,8 +180,6 @@ Status checkOutputs(const AuditOptions& options) {
   if (!options.OddsPath.empty()) outputs.push_back(NamedFile{options.OddsPath});
   return checkOutputsAreNotInputs(outputs, inputs);
 }
-
-}  // namespace
 
 int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   AuditOptions options;

@@ -6,8 +6,11 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
+#include "tools/lottery_verifier/audit/audit_options.h"
 #include "tools/lottery_verifier/audit/audit_report.h"
+#include "tools/lottery_verifier/audit/disclosure.h"
 #include "tools/lottery_verifier/main/output.h"
 
 namespace lottery_verifier {
@@ -18,6 +21,25 @@ namespace lottery_verifier {
 // terminal) and the summary (unless --quiet) go to `err`. Returns the exit
 // status (kAuditClean, kAuditFindings or kAuditFailed).
 int runAudit(std::span<const std::string> args, Output& out, Output& err);
+
+// The message of a failed write to standard output: "write standard
+// output: CAUSE".
+Error standardOutputError(int errorNumber);
+
+// Refuses outputs that are inputs: the odds file, and standard output when
+// it is a regular file, against the ledgers and the disclosure. Fails with
+// "OUTPUT is the same file as input INPUT".
+Status checkOutputs(const AuditOptions& options);
+
+// Reads the disclosed rates of `options`, if any (none without a path).
+// Fails with "open PATH: ...", "read PATH: ..." or "disclosed rates PATH:
+// ..." when they cannot be read.
+Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options);
+
+// Names on `err` each disclosed list (by its position in `disclosed`) that
+// no ledger has.
+void printUnmatched(const std::vector<DisclosedList>& disclosed,
+                    const std::vector<std::size_t>& unmatched, Output& err);
 
 }  // namespace lottery_verifier
 

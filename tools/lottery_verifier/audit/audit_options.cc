@@ -126,43 +126,58 @@ Status parseWindowLines(const OptionSet& set, std::uint64_t* lines) {
   return Status();
 }
 
+// The audit's options.
+std::vector<OptionDef> auditOptionDefs() {
+  return {{"all", OptionType::kFlag,
+           "Also write an ok finding for each record with none"},
+          {"quiet", OptionType::kFlag, "Leave out the summary"},
+          {"seed-hash-of", OptionType::kText,
+           "What seed_hash commits to: text (the seed as written, "
+           "default) or bytes (the decoded seed)"},
+          {"odds", OptionType::kText,
+           "Write the exact odds of each weight list to this file "
+           "(JSON Lines)"},
+          {"alpha", OptionType::kText,
+           "Chance of any statistical finding on a fair ledger, "
+           "at most (default 0.001)"},
+          {"disclosed", OptionType::kText,
+           "Compare the rates disclosed in this JSON file with the "
+           "exact odds"},
+          {"rate-tolerance", OptionType::kText,
+           "How much further a disclosed rate may be from the "
+           "exact one than half a unit of its last digit (default "
+           "0)"},
+          {"memory", OptionType::kText,
+           "Most bytes of ichiban tables kept between batches, "
+           "with an optional K, M or G suffix (default 1G)"},
+          {"screens", OptionType::kText,
+           "Statistical screens to run, separated by commas "
+           "(default all: odds-deviation, lucky-user, "
+           "withheld-top, slot-position, odds-drift, "
+           "pity-pattern)"},
+          {"window", OptionType::kText,
+           "Length of the odds-drift windows by time, with a "
+           "unit s, m, h, d or w (default 7d)"},
+          {"window-draws", OptionType::kText,
+           "Lines of a ledger per odds-drift window when draws "
+           "have no time (default 10000)"}};
+}
+
 }  // namespace
 
 OptionSet auditOptionSet() {
-  return OptionSet(std::string(kAuditProgram),
-                   {{"all", OptionType::kFlag,
-                     "Also write an ok finding for each record with none"},
-                    {"quiet", OptionType::kFlag, "Leave out the summary"},
-                    {"seed-hash-of", OptionType::kText,
-                     "What seed_hash commits to: text (the seed as written, "
-                     "default) or bytes (the decoded seed)"},
-                    {"odds", OptionType::kText,
-                     "Write the exact odds of each weight list to this file "
-                     "(JSON Lines)"},
-                    {"alpha", OptionType::kText,
-                     "Chance of any statistical finding on a fair ledger, "
-                     "at most (default 0.001)"},
-                    {"disclosed", OptionType::kText,
-                     "Compare the rates disclosed in this JSON file with the "
-                     "exact odds"},
-                    {"rate-tolerance", OptionType::kText,
-                     "How much further a disclosed rate may be from the "
-                     "exact one than half a unit of its last digit (default "
-                     "0)"},
-                    {"memory", OptionType::kText,
-                     "Most bytes of ichiban tables kept between batches, "
-                     "with an optional K, M or G suffix (default 1G)"},
-                    {"screens", OptionType::kText,
-                     "Statistical screens to run, separated by commas "
-                     "(default all: odds-deviation, lucky-user, "
-                     "withheld-top, slot-position, odds-drift, "
-                     "pity-pattern)"},
-                    {"window", OptionType::kText,
-                     "Length of the odds-drift windows by time, with a "
-                     "unit s, m, h, d or w (default 7d)"},
-                    {"window-draws", OptionType::kText,
-                     "Lines of a ledger per odds-drift window when draws "
-                     "have no time (default 10000)"}});
+  return OptionSet(std::string(kAuditProgram), auditOptionDefs());
+}
+
+OptionSet clusterOptionSet() {
+  std::vector<OptionDef> options = auditOptionDefs();
+  options.push_back({"scheduler", OptionType::kText,
+                     "Address of the cluster's scheduler (default: a "
+                     "cluster of this machine, a worker process per core)"});
+  options.push_back({"blocksize", OptionType::kText,
+                     "Bytes of a ledger per part, with an optional K, M or "
+                     "G suffix (default 64M; a .gz ledger is one part)"});
+  return OptionSet(std::string(kClusterProgram), std::move(options));
 }
 
 Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
@@ -209,6 +224,23 @@ Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
   }
   if (options->Ledgers.size() > kMaxLedgers) {
     return Error{"too many ledgers: at most " + std::to_string(kMaxLedgers)};
+  }
+  return ParseOutcome::kParsed;
+}
+
+Result<ParseOutcome> parseClusterOptions(std::span<const std::string> args,
+                                         OptionSet& set, AuditOptions* options,
+                                         ClusterOptions* cluster) {
+  Result<ParseOutcome> parsed = parseAuditOptions(args, set, options);
+  if (!parsed || parsed.value() != ParseOutcome::kParsed) return parsed;
+  cluster->Scheduler = set.Text("scheduler");
+  if (Status size = parseSizeOption(set, "blocksize", &cluster->BlockBytes);
+      !size) {
+    return size.error();
+  }
+  if (cluster->BlockBytes == 0) {
+    return Error{"invalid value " + quoteValue(set.Text("blocksize")) +
+                 " for flag -blocksize: must be at least one byte"};
   }
   return ParseOutcome::kParsed;
 }

@@ -42,12 +42,31 @@ struct AuditOptions {
 // Returns the audit's options, none set.
 OptionSet auditOptionSet();
 
+// The program that audits on a cluster, and what it takes beside the
+// audit's options.
+inline constexpr std::string_view kClusterProgram = "lottery_verifier.cluster";
+inline constexpr std::uint64_t kDefaultBlockBytes = 64 << 20;
+struct ClusterOptions {
+  std::string Scheduler;  // empty: a cluster of this machine
+  std::uint64_t BlockBytes = kDefaultBlockBytes;
+};
+
+// Returns the options of an audit on a cluster, none set: the audit's,
+// -scheduler and -blocksize.
+OptionSet clusterOptionSet();
+
 // Parses `args` (options, then the ledgers) with `set` into `*options`.
 // Returns kParsed when the audit runs or kHelp at -h; fails with the
 // fault's line ("no ledger given: ...", "invalid value ... for flag
 // -alpha: ..."), `*options` then partly set.
 Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
                                        OptionSet& set, AuditOptions* options);
+
+// Parses `args` as parseAuditOptions does, with `set` from
+// clusterOptionSet(), and the cluster's own options into `*cluster`.
+Result<ParseOutcome> parseClusterOptions(std::span<const std::string> args,
+                                         OptionSet& set, AuditOptions* options,
+                                         ClusterOptions* cluster);
 
 }  // namespace lottery_verifier
 

@@ -87,7 +87,13 @@ int AuditReport::Status() const {
   return kAuditClean;
 }
 
-void AuditReport::PrintSummary(const LedgerBook& book,
+void AuditReport::AddCounts(const Counts& counts) {
+  records_ += counts.Records;
+  commitments_ += counts.Commitments;
+  for (std::size_t k = 0; k < kFindingKinds; ++k) counts_[k] += counts.Kinds[k];
+}
+
+void AuditReport::PrintSummary(const BookSummary& book,
                                const ScreenSummary* screens, double seconds,
                                Output& err) const {
   auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
@@ -99,8 +105,8 @@ void AuditReport::PrintSummary(const LedgerBook& book,
         << count(counts_[indexOf(info.Kind)]) << ' ' << info.Name;
   }
   err << '\n'
-      << kAuditProgram << ": " << count(book.IchibanIssues())
-      << " ichiban issues, " << count(book.UnlimitedDraws())
+      << kAuditProgram << ": " << count(book.IchibanIssues)
+      << " ichiban issues, " << count(book.UnlimitedDraws)
       << " unlimited draws, " << count(commitments_)
       << " commitments checked\n";
   printCoverage(book, err);
@@ -124,8 +130,8 @@ void AuditReport::printScreens(const ScreenSummary& screens, Output& err) {
   }
 }
 
-void AuditReport::printCoverage(const LedgerBook& book, Output& err) const {
-  const std::vector<IssueCoverage> issues = book.Coverage();
+void AuditReport::printCoverage(const BookSummary& book, Output& err) const {
+  const std::vector<IssueCoverage>& issues = book.Coverage;
   if (issues.empty()) return;
   std::uint64_t slots = 0, claimed = 0;
   for (const IssueCoverage& issue : issues) {

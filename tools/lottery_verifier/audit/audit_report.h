@@ -55,11 +55,23 @@ class AuditReport {
   // draws and commitments, the ichiban pools' coverage, the statistical
   // tests (unless `screens` is null: the audit did not get that far), time
   // and rate.
-  void PrintSummary(const LedgerBook& book, const ScreenSummary* screens,
+  void PrintSummary(const BookSummary& book, const ScreenSummary* screens,
                     double seconds, Output& err) const;
 
+  // What the report counted: records, commitments checked and findings by
+  // kind (ok included).
+  struct Counts {
+    std::uint64_t Records = 0;
+    std::uint64_t Commitments = 0;
+    std::array<std::uint64_t, kFindingKinds> Kinds{};
+  };
+  Counts Counted() const { return {records_, commitments_, counts_}; }
+  // Counts what another report of other records counted, as if written
+  // here.
+  void AddCounts(const Counts& counts);
+
  private:
-  void printCoverage(const LedgerBook& book, Output& err) const;
+  void printCoverage(const BookSummary& book, Output& err) const;
   static void printScreens(const ScreenSummary& screens, Output& err);
 
   // Constant after construction.

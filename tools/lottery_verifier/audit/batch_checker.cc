@@ -156,4 +156,36 @@ void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
   }
 }
 
+Result<std::uint64_t> checkLedger(
+    LedgerInput& input, std::uint32_t file, std::uint64_t firstLine,
+    Worker* reader, BatchChecker& checker,
+    const std::function<Status(std::uint64_t)>& afterBatch) {
+  BatchReader batches(&input, reader);
+  std::uint64_t line = firstLine;  // the number of the next batch's first line
+  for (;;) {
+    Result<std::optional<LedgerBatch>> batch = batches.Next();
+    if (!batch) {
+      checker.Finish();
+      return batch.error();
+    }
+    if (!batch.value()) break;
+    if (batch.value()->TooLong) {
+      // One line longer than any receipt: reported, then passed over.
+      CheckedLine tooLong;
+      tooLong.Line = line++;
+      tooLong.Invalid =
+          std::make_unique<const std::string>(lineTooLongMessage());
+      checker.WriteAlone(file, tooLong);
+    } else {
+      line += checker.Check(file, batch.value()->Text, line);
+    }
+    if (Status going = afterBatch(batches.Consumed()); !going) {
+      checker.Finish();
+      return going.error();
+    }
+  }
+  checker.Finish();
+  return line - firstLine;
+}
+
 }  // namespace lottery_verifier

@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/audit_report.h"
+#include "tools/lottery_verifier/audit/batch_reader.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/audit/screen_book.h"
@@ -105,6 +107,18 @@ class BatchChecker {
   // uses goes.
   Worker::Job ordered_;
 };
+
+// Reads the ledger `input` (ledger `file`, its first line numbered
+// `firstLine`) batch by batch, the next batch on `reader` (null: on this
+// thread), and checks its lines with `checker`, a line too long written on
+// its own. After each batch calls afterBatch(bytes taken from the file so
+// far) and stops with the failure it returns. Every record checked is
+// written on return. Returns the line breaks read, or the first failure: a
+// read's error (the whole lines before it checked) or afterBatch's.
+Result<std::uint64_t> checkLedger(
+    LedgerInput& input, std::uint32_t file, std::uint64_t firstLine,
+    Worker* reader, BatchChecker& checker,
+    const std::function<Status(std::uint64_t)>& afterBatch);
 
 }  // namespace lottery_verifier
 

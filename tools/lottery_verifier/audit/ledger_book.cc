@@ -14,13 +14,12 @@
 #include "tools/lottery_verifier/verify/swap_targets.h"
 
 namespace lottery_verifier {
-namespace {
-
-// Pools up to this size get their table at the first claim: building it
-// costs little more than tracing one slot.
-constexpr std::uint64_t kSmallPool = 1 << 16;
-
-}  // namespace
+std::string issueKey(const std::vector<std::uint8_t>& seedKey,
+                     const Digest& fingerprint) {
+  std::string key(seedKey.begin(), seedKey.end());
+  key.append(fingerprint.begin(), fingerprint.end());
+  return key;
+}
 
 struct LedgerBook::Issue {
   Issue(RecordPlace first, const CheckedLine& line)
@@ -30,6 +29,14 @@ struct LedgerBook::Issue {
         Rewards(*line.Rewards),
         Key(SeedKey),
         Claims(line.Rewards->PoolSize, first) {}
+  Issue(RecordPlace first, std::int64_t issueID,
+        std::vector<std::uint8_t> seedKey, RewardList rewards)
+      : First(first),
+        IssueID(issueID),
+        SeedKey(std::move(seedKey)),
+        Rewards(std::move(rewards)),
+        Key(SeedKey),
+        Claims(Rewards.PoolSize, first) {}
 
   // Records `place` as a claim of `slot` and returns nothing, or returns
   // the first claim when the slot was claimed before.
@@ -56,6 +63,11 @@ struct LedgerBook::Issue {
   std::optional<PositionBins> TopPositions;
   std::uint64_t LastUse = 0;  // the book's useClock_ at the table's last use
   bool Pending = false;       // claimed in the batch being admitted
+  bool Preloaded = false;     // known from earlier parts of the ledger
+  // With LedgerBook::KeepLogs: the claims of other keys, and the slots
+  // first claimed here.
+  std::vector<std::pair<std::string, std::uint64_t>> Others;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> FirstClaims;
 
   std::uint64_t TableBytes() const {
     return SlotTable::Bytes(Rewards.Items.size(), Rewards.PoolSize);
@@ -79,9 +91,13 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   }
   Issue& issue = *lastIssue_;
   line->DuplicateOf = issue.Claim(line->Slot, place);
+  if (logs_ && !line->DuplicateOf) {
+    issue.FirstClaims.emplace_back(line->Slot, packPlace(place));
+  }
   if (!inserted && (*line->SeedKey != issue.SeedKey ||
                     line->Rewards->Fingerprint != issue.Rewards.Fingerprint)) {
     line->ConflictsWith = issue.First;
+    if (logs_) logOther(issue, *line);
     claims_.push_back({line, nullptr});
     return;
   }
@@ -96,6 +112,58 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   claims_.push_back({line, &issue});
 }
 
+void LedgerBook::logOther(Issue& issue, const CheckedLine& line) {
+  const std::string key = issueKey(*line.SeedKey, line.Rewards->Fingerprint);
+  for (auto& [other, claims] : issue.Others) {
+    if (other == key) {
+      ++claims;
+      return;
+    }
+  }
+  issue.Others.emplace_back(key, 1);
+}
+
+void LedgerBook::Preload(const IssuePrelude& prelude) {
+  assert(prelude.Key.size() >= sizeof(Digest));
+  const std::size_t seedBytes = prelude.Key.size() - sizeof(Digest);
+  RewardList rewards;
+  rewards.Text = prelude.RewardsText;
+  rewards.Items = ParseRewardsString(rewards.Text);
+  rewards.Fingerprint = rewardsFingerprint(rewards.Items);
+  if (Result<std::uint64_t> size = poolSize(rewards.Items)) {
+    rewards.PoolSize = size.value();
+  }
+  auto issue = std::make_unique<Issue>(
+      unpackPlace(prelude.First), prelude.IssueID,
+      std::vector<std::uint8_t>(prelude.Key.begin(),
+                                prelude.Key.begin() + seedBytes),
+      std::move(rewards));
+  issue->Preloaded = true;
+  issue->ClaimCount = prelude.Claims;
+  for (const auto& [slot, first] : prelude.Slots) {
+    issue->Claim(slot, unpackPlace(first));
+  }
+  Issue* kept = issue.get();
+  issues_[prelude.IssueID] = std::move(issue);
+  issueOrder_.push_back(kept);
+}
+
+void LedgerBook::Preload(const DrawLog& draw) {
+  draws_.Insert(draw.Draw, unpackPlace(draw.First));
+}
+
+std::vector<IssueLog> LedgerBook::IssueLogs() const {
+  std::vector<IssueLog> logs;
+  for (const Issue* issue : issueOrder_) {
+    assert(!issue->Preloaded);
+    logs.push_back({issue->IssueID, packPlace(issue->First),
+                    issueKey(issue->SeedKey, issue->Rewards.Fingerprint),
+                    issue->Rewards.Text, issue->Rewards.PoolSize,
+                    issue->ClaimCount, issue->Others, issue->FirstClaims});
+  }
+  return logs;
+}
+
 std::size_t LedgerBook::DigestHash::operator()(const Digest& digest) const {
   std::size_t hash;
   std::memcpy(&hash, digest.data(), sizeof hash);
@@ -108,7 +176,7 @@ void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
     auto [at, inserted] =
         tallyOf_.try_emplace(list.Fingerprint, tallies_.size());
     if (inserted) {
-      tallies_.push_back({list.Text, place,
+      tallies_.push_back({list.Text, place, list.Fingerprint,
                           allocateZeroed<std::uint64_t>(list.Size), list.Size});
     }
     lastList_ = list.Fingerprint;
@@ -168,6 +236,9 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
     if (line.Mode == DrawMode::kUnlimited) {
       ++unlimitedDraws_;
       line.RepeatOf = draws_.Insert(line.DrawDigest, place);
+      if (logs_ && !line.RepeatOf) {
+        drawLogs_.push_back({line.DrawDigest, packPlace(place)});
+      }
       tally(place, line);
     } else {
       admitIchiban(place, &line);

@@ -29,6 +29,7 @@ namespace lottery_verifier {
 struct UnlimitedTally {
   std::shared_ptr<const std::string> Text;  // as its first record writes it
   RecordPlace First;
+  Digest Fingerprint{};  // of the list parsed
   // Per entry: the records it won, repeated draws (RepeatOf) left out.
   ZeroedArray<std::uint64_t> Counts;
   std::size_t Size = 0;  // entries
@@ -43,6 +44,64 @@ struct IssueCoverage {
   std::int64_t IssueID = 0;
   std::uint64_t PoolSize = 0;
   std::uint64_t ClaimedSlots = 0;  // distinct slots of the pool
+};
+
+// What the audit of a part of a ledger tells the comparisons across parts
+// about one ichiban issue: its first record in the part, with that
+// record's seed and list, the claims of records with the same seed and
+// list and of records with others, and the slots first claimed in the
+// part.
+struct IssueLog {
+  std::int64_t IssueID = 0;
+  std::uint64_t First = 0;  // packPlace
+  // The first record's decoded seed, then its list's fingerprint (the
+  // last 16 bytes): records are of the issue's seed and list when their
+  // keys are equal.
+  std::string Key;
+  std::string RewardsText;  // as the first record writes it
+  std::uint64_t PoolSize = 0;
+  std::uint64_t Claims = 0;  // by records with the first record's key
+  // Claims by records of other keys, per key, in the order they were met.
+  std::vector<std::pair<std::string, std::uint64_t>> Others;
+  // Each slot first claimed in the part, and the place of that claim.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Slots;  // packPlace
+};
+
+// An unlimited draw first met in a part of a ledger: its digest and
+// first record.
+struct DrawLog {
+  Digest Draw{};
+  std::uint64_t First = 0;  // packPlace
+};
+
+// What the parts of a ledger before another tell it about an issue of its
+// own: the issue's first record with its key and list, how many claims of
+// that key came before (counted up to 2: what decides when a table is
+// built), and the first claims of the slots the part claims again.
+struct IssuePrelude {
+  std::int64_t IssueID = 0;
+  std::uint64_t First = 0;  // packPlace
+  std::string Key;          // as in IssueLog
+  std::string RewardsText;
+  std::uint64_t Claims = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Slots;  // packPlace
+};
+
+// The ichiban key of a record: its decoded seed, then its list's
+// fingerprint.
+std::string issueKey(const std::vector<std::uint8_t>& seedKey,
+                     const Digest& fingerprint);
+
+// Pools up to this many slots get their table at the first claim: building
+// it costs little more than tracing one slot. Larger pools get theirs at
+// the second claim of the issue's seed and list.
+inline constexpr std::uint64_t kSmallPool = 1 << 16;
+
+// What the summary of an audit tells of its ledger book.
+struct BookSummary {
+  std::uint64_t IchibanIssues = 0;
+  std::uint64_t UnlimitedDraws = 0;
+  std::vector<IssueCoverage> Coverage;  // in the order of first records
 };
 
 // The bytes of ichiban tables a LedgerBook keeps between batches unless
@@ -88,6 +147,21 @@ class LedgerBook {
   // most the budget (a table larger than it is dropped once used).
   void Resolve();
 
+  // Keeps, from now on, what IssueLogs() and DrawLogs() return.
+  void KeepLogs() { logs_ = true; }
+
+  // Makes the book go on from the records of earlier parts of the ledger
+  // that `issue` and `draws` describe (see IssuePrelude), before any record
+  // is admitted. They are compared with as the earlier records would be,
+  // but count for nothing: no draw, claim or table of their own.
+  void Preload(const IssuePrelude& issue);
+  void Preload(const DrawLog& draw);
+
+  // With KeepLogs(), the issues admitted in the order of their first
+  // records, and the draws first met here in order.
+  std::vector<IssueLog> IssueLogs() const;
+  const std::vector<DrawLog>& DrawLogs() const { return drawLogs_; }
+
   // True when a record admitted since the last Resolve() waits for it.
   bool Unresolved() const { return !claims_.empty(); }
 
@@ -101,6 +175,11 @@ class LedgerBook {
 
   // The ichiban issues in the order of their first records.
   std::vector<IssueCoverage> Coverage() const;
+
+  // The issues, draws and coverage, for the summary.
+  BookSummary Summary() const {
+    return {IchibanIssues(), UnlimitedDraws(), Coverage()};
+  }
 
   // The issues whose tables were built, in the order of their first
   // records, and where their tables hold the top prizes (see poolTop).
@@ -124,6 +203,8 @@ class LedgerBook {
   };
 
   void admitIchiban(RecordPlace place, CheckedLine* line);
+  // Counts the claim of `line`, which conflicts with `issue`, by its key.
+  static void logOther(Issue& issue, const CheckedLine& line);
   void tally(RecordPlace place, const CheckedLine& line);
   // The issues of the waiting claims whose tables are due now (clears
   // their Pending).
@@ -154,6 +235,8 @@ class LedgerBook {
   static constexpr std::size_t kNoTally = ~std::size_t{0};
   DrawSet draws_;
   std::uint64_t unlimitedDraws_ = 0;
+  bool logs_ = false;
+  std::vector<DrawLog> drawLogs_;
   std::vector<Claim> claims_;  // of the batch being admitted; Line null
                                // once resolved
   const std::uint64_t tableBudget_;

@@ -58,6 +58,25 @@ class PlainInput : public LedgerInput {
   std::uint64_t consumed_ = 0;
 };
 
+// Bytes in memory.
+class TextInput : public LedgerInput {
+ public:
+  explicit TextInput(std::string_view text) : text_(text) {}
+
+  Result<std::size_t> Read(std::span<char> buffer) override {
+    const std::size_t size = std::min(buffer.size(), text_.size() - consumed_);
+    std::copy_n(text_.data() + consumed_, size, buffer.data());
+    consumed_ += size;
+    return size;
+  }
+
+  std::uint64_t Consumed() const override { return consumed_; }
+
+ private:
+  std::string_view text_;
+  std::size_t consumed_ = 0;
+};
+
 // A gzip stream read with zlib's inflate: one or more members, one after
 // the other, and nothing after the last. Bytes after a member that do not
 // begin with the gzip magic bytes fail the read; zlib's own reader would
@@ -203,6 +222,10 @@ Result<std::unique_ptr<LedgerInput>> LedgerInput::Open(std::string_view name) {
         std::make_unique<PlainInput>(path, fd, !standardInput));
   }
   return std::unique_ptr<LedgerInput>(std::make_unique<GzipInput>(path, fd));
+}
+
+std::unique_ptr<LedgerInput> LedgerInput::FromText(std::string_view text) {
+  return std::make_unique<TextInput>(text);
 }
 
 std::uint64_t ledgerFileSize(std::string_view name) {

@@ -26,6 +26,10 @@ class LedgerInput {
   // case ("no such file or directory").
   static Result<std::unique_ptr<LedgerInput>> Open(std::string_view name);
 
+  // A ledger whose bytes are `text`, read as a plain file is (its lines
+  // need not start at the file's start). `text` must outlive the input.
+  static std::unique_ptr<LedgerInput> FromText(std::string_view text);
+
   virtual ~LedgerInput() = default;
 
   // Reads up to buffer.size() bytes and returns how many; 0 at the end.

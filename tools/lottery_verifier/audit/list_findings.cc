@@ -21,10 +21,10 @@ struct ListTurn {
 };
 
 // The lists in the order of their first records.
-std::vector<ListTurn> listsInOrder(const LedgerBook& book,
+std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
                                    const ScreenBook& screens) {
   std::vector<ListTurn> turns;
-  for (const UnlimitedTally& tally : book.UnlimitedLists()) {
+  for (const UnlimitedTally& tally : tallies) {
     turns.push_back({packPlace(tally.First), &tally, nullptr});
   }
   for (const PoolScreens& pool : screens.Pools()) {
@@ -173,12 +173,12 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
 
 }  // namespace
 
-Result<ListOutcome> writeListFindings(const LedgerBook& book,
+Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
                                       const ScreenBook& screens,
                                       const ListCheck& check,
                                       AuditReport* report,
                                       ReplacementFile* odds) {
-  const std::vector<ListTurn> turns = listsInOrder(book, screens);
+  const std::vector<ListTurn> turns = listsInOrder(tallies, screens);
   Status written;
   const std::vector<ListFairness> fairness =
       writeOdds(turns, *report, odds, &written);

@@ -6,6 +6,7 @@
 #define LOTTERY_VERIFIER_AUDIT_LIST_FINDINGS_H_
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,13 +35,13 @@ struct ListOutcome {
   ScreenSummary Screens;
 };
 
-// Writes the odds line of each list (weight lists and pool lists, in the
-// order of their first records) to `odds` unless it is null; then, list by
-// list in that order, the statistical findings whose adjusted p is below
-// check.Alpha and the disclosure-mismatch findings; then the players'.
-// Fails with the first failed write to `odds` (after which the findings
-// are still all written).
-Result<ListOutcome> writeListFindings(const LedgerBook& book,
+// Writes the odds line of each list (the weight lists of `tallies` and the
+// pool lists of `screens`, in the order of their first records) to `odds`
+// unless it is null; then, list by list in that order, the statistical findings
+// whose adjusted p is below check.Alpha and the disclosure-mismatch findings;
+// then the players'. Fails with the first failed write to `odds` (after which
+// the findings are still all written).
+Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
                                       const ScreenBook& screens,
                                       const ListCheck& check,
                                       AuditReport* report,

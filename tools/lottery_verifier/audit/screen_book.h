@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/byte_codec.h"
 #include "tools/lottery_verifier/audit/hazard.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/audit/top_entries.h"
@@ -125,6 +126,14 @@ class ScreenBook {
   // Adds the book of the records that follow this book's, as if they had
   // been added here one by one. Their places must all be later.
   void Merge(ScreenBook&& later);
+
+  // Appends the book to `out`, as Decode reads it: for another process
+  // that merges it.
+  void Encode(ByteWriter& out) const;
+  // Makes this book, which must be new, the one that Encode wrote to `in`.
+  // Returns false when `in` holds no such book (this one then stays of no
+  // use).
+  bool Decode(ByteReader& in);
 
   const std::vector<WeightScreens>& WeightLists() const { return weights_; }
   const std::vector<PoolScreens>& Pools() const { return pools_; }

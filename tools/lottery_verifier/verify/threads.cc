@@ -1,5 +1,7 @@
 #include "tools/lottery_verifier/verify/threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <system_error>
 #include <utility>
@@ -7,9 +9,18 @@
 
 namespace lottery_verifier {
 
+namespace {
+std::atomic<unsigned> threadLimit{0};
+}  // namespace
+
 unsigned hardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
+  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned limit = threadLimit.load(std::memory_order_relaxed);
+  return limit == 0 ? count : std::min(count, limit);
+}
+
+void limitHardwareThreads(unsigned limit) {
+  threadLimit.store(limit, std::memory_order_relaxed);
 }
 
 Worker::Job::Job(Job&& other) noexcept
@@ -80,8 +91,7 @@ void Worker::loop() {
 }
 
 void fanOut(std::span<const std::unique_ptr<Worker>> helpers,
-            std::size_t threads,
-            const std::function<void(std::size_t)>& work) {
+            std::size_t threads, const std::function<void(std::size_t)>& work) {
   assert(threads <= helpers.size() + 1);
   std::vector<Worker::Job> jobs;
   jobs.reserve(threads);
@@ -92,8 +102,7 @@ void fanOut(std::span<const std::unique_ptr<Worker>> helpers,
   for (Worker::Job& job : jobs) job.Wait();
 }
 
-void fanOut(std::size_t threads,
-            const std::function<void(std::size_t)>& work) {
+void fanOut(std::size_t threads, const std::function<void(std::size_t)>& work) {
   std::mutex failureMutex;
   std::exception_ptr failure;
   auto run = [&](std::size_t t) noexcept {

@@ -15,8 +15,14 @@
 
 namespace lottery_verifier {
 
-// Returns the number of hardware threads, at least 1.
+// Returns the number of hardware threads, at least 1, or the limit set
+// below when it is smaller.
 unsigned hardwareThreads();
+
+// Makes hardwareThreads() return at most `limit` from now on, in this
+// process (0: no limit): for a process that shares the machine with others
+// that each do their share of one job. May be called on any thread.
+void limitHardwareThreads(unsigned limit);
 
 // A thread kept for many jobs, run one at a time: work done in many rounds
 // does not pay for starting and ending threads each round.
@@ -60,7 +66,7 @@ class Worker {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool stopping_ = false;  // set when the worker goes
+  bool stopping_ = false;      // set when the worker goes
   std::function<void()> job_;  // set while a job is due or running
   std::exception_ptr failure_;
   std::thread thread_;  // last: started once the rest is ready

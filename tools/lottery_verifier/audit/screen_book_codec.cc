@@ -1,0 +1,245 @@
+// The ScreenBook's encoding, for books made in other processes.
+
+#include <algorithm>
+
+#include "tools/lottery_verifier/audit/screen_book.h"
+
+namespace lottery_verifier {
+namespace {
+
+void encodeTop(const TopEntries& top, ByteWriter& out) {
+  out.U64(top.Top.size());
+  for (bool entry : top.Top) out.Bool(entry);
+  out.F64(top.Probability);
+  out.U64(top.Slots);
+}
+
+TopEntries decodeTop(ByteReader& in) {
+  TopEntries top;
+  top.Top.resize(in.Count(1));
+  for (std::size_t k = 0; k < top.Top.size(); ++k) top.Top[k] = in.Bool();
+  top.Probability = in.F64();
+  top.Slots = in.U64();
+  return top;
+}
+
+void encodeWindow(const DriftWindow& window, ByteWriter& out) {
+  for (std::uint64_t cell : window.Cells) out.U64(cell);
+  out.U64(window.First);
+  out.Bool(window.Time.has_value());
+  out.I64(window.Time.value_or(0));
+}
+
+DriftWindow decodeWindow(ByteReader& in) {
+  DriftWindow window;
+  for (std::uint64_t& cell : window.Cells) cell = in.U64();
+  window.First = in.U64();
+  const bool timed = in.Bool();
+  const std::int64_t time = in.I64();
+  if (timed) window.Time = time;
+  return window;
+}
+
+constexpr std::size_t kWindowBytes = kDriftCells * 8 + 17;
+
+void encodeGaps(const GapBins& gaps, ByteWriter& out) {
+  for (std::uint64_t n : gaps.AtRisk) out.U64(n);
+  for (std::uint64_t n : gaps.Tops) out.U64(n);
+  out.U64(gaps.Runs);
+}
+
+GapBins decodeGaps(ByteReader& in) {
+  GapBins gaps;
+  for (std::uint64_t& n : gaps.AtRisk) n = in.U64();
+  for (std::uint64_t& n : gaps.Tops) n = in.U64();
+  gaps.Runs = in.U64();
+  return gaps;
+}
+
+void encodeWeights(const WeightScreens& list, ByteWriter& out) {
+  out.Fixed(list.Fingerprint);
+  out.Bytes(*list.Text);
+  out.U64(list.First);
+  out.U64(list.Size);
+  encodeTop(list.Top, out);
+  out.U64(list.Draws);
+  out.U64(list.Tops);
+  out.U64(list.Untimed);
+  out.U64(list.ByTime.size());
+  for (const auto& [key, window] : list.ByTime) {
+    out.I64(key);
+    encodeWindow(window, out);
+  }
+  out.U64(list.ByLines.size());
+  for (const auto& [key, window] : list.ByLines) {
+    out.U64(key.first);
+    out.U64(key.second);
+    encodeWindow(window, out);
+  }
+  encodeGaps(list.Gaps, out);
+}
+
+WeightScreens decodeWeights(ByteReader& in) {
+  WeightScreens list;
+  list.Fingerprint = in.Fixed<sizeof(Digest)>();
+  list.Text = std::make_shared<const std::string>(in.Bytes());
+  list.First = in.U64();
+  list.Size = in.U64();
+  list.Top = decodeTop(in);
+  if (list.Top.Top.size() != list.Size) in.fail();
+  list.Draws = in.U64();
+  list.Tops = in.U64();
+  list.Untimed = in.U64();
+  for (std::uint64_t k = in.Count(8 + kWindowBytes); k > 0; --k) {
+    const std::int64_t key = in.I64();
+    list.ByTime[key] = decodeWindow(in);
+  }
+  for (std::uint64_t k = in.Count(16 + kWindowBytes); k > 0; --k) {
+    const auto file = static_cast<std::uint32_t>(in.U64());
+    const std::uint64_t window = in.U64();
+    list.ByLines[{file, window}] = decodeWindow(in);
+  }
+  list.Gaps = decodeGaps(in);
+  return list;
+}
+
+void encodePool(const PoolScreens& pool, ByteWriter& out) {
+  out.Fixed(pool.Fingerprint);
+  out.Bytes(pool.Text);
+  out.U64(pool.First);
+  out.U64(pool.Items.size());
+  for (const RewardItem& item : pool.Items) {
+    out.I64(item.ID);
+    out.Bytes(item.Name);
+    out.I64(item.Weight);
+    out.I64(item.Count);
+  }
+  out.U64(pool.PoolSize);
+  encodeTop(pool.Top, out);
+  for (std::uint64_t n : pool.Observed) out.U64(n);
+}
+
+PoolScreens decodePool(ByteReader& in) {
+  PoolScreens pool;
+  pool.Fingerprint = in.Fixed<sizeof(Digest)>();
+  pool.Text = std::string(in.Bytes());
+  pool.First = in.U64();
+  pool.Items.resize(in.Count(32));
+  for (RewardItem& item : pool.Items) {
+    item.ID = in.I64();
+    item.Name = std::string(in.Bytes());
+    item.Weight = in.I64();
+    item.Count = in.I64();
+  }
+  pool.PoolSize = in.U64();
+  pool.Top = decodeTop(in);
+  if (pool.Top.Top.size() != pool.Items.size()) in.fail();
+  pool.Observed.resize(in.Ok() ? pool.Items.size() : 0);
+  for (std::uint64_t& n : pool.Observed) n = in.U64();
+  return pool;
+}
+
+}  // namespace
+
+void ScreenBook::Encode(ByteWriter& out) const {
+  out.I64(windows_.Seconds);
+  out.U64(windows_.Lines);
+  out.U64(weights_.size());
+  for (const WeightScreens& list : weights_) encodeWeights(list, out);
+  out.U64(pools_.size());
+  for (const PoolScreens& pool : pools_) encodePool(pool, out);
+  out.U64(issues_.size());
+  for (const IssueScreens& issue : issues_) {
+    out.I64(issue.IssueID);
+    out.U64(issue.Pool);
+    out.U64(issue.Claims);
+    out.U64(issue.Tops);
+    out.Bool(issue.Positions.has_value());
+    for (std::uint64_t n : issue.Positions.value_or(PositionBins{})) out.U64(n);
+  }
+  out.U64(users_.Size());
+  users_.ForEach([&](const UserCounts& user) {
+    out.I64(user.UserID);
+    out.U64(user.Class);
+    out.Bool(user.Topped);
+    out.U64(user.First);
+    out.U64(user.Draws);
+    out.U64(user.Tops);
+    out.U64(user.Lead);
+    out.U64(user.Tail);
+  });
+  out.U64(runs_.size());
+  for (const ClaimRun& run : runs_) {
+    out.I64(run.UserID);
+    out.U64(run.Class);
+    out.U64(run.Length);
+  }
+}
+
+bool ScreenBook::Decode(ByteReader& in) {
+  windows_.Seconds = in.I64();
+  windows_.Lines = in.U64();
+  if (windows_.Seconds < 1 || windows_.Lines < 1) in.fail();
+  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+    weights_.push_back(decodeWeights(in));
+    weightIndex_.emplace(weights_.back().Fingerprint, weights_.size() - 1);
+  }
+  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+    pools_.push_back(decodePool(in));
+    poolIndex_.emplace(pools_.back().Fingerprint, pools_.size() - 1);
+  }
+  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+    IssueScreens issue;
+    issue.IssueID = in.I64();
+    issue.Pool = in.U64();
+    issue.Claims = in.U64();
+    issue.Tops = in.U64();
+    const bool placed = in.Bool();
+    PositionBins bins{};
+    for (std::uint64_t& n : bins) n = in.U64();
+    if (placed) issue.Positions = bins;
+    if (issue.Pool >= pools_.size()) in.fail();
+    issues_.push_back(issue);
+    issueIndex_.emplace(issue.IssueID, issues_.size() - 1);
+  }
+  // A player's class names a list of this book, and a pool list's runs
+  // name its issues.
+  auto known = [&](std::uint32_t cls, std::uint64_t lead, std::uint64_t tail) {
+    if ((cls & kPoolClass) == 0) return cls < weights_.size();
+    return (cls & ~kPoolClass) < pools_.size() &&
+           runIssue(lead) < std::max<std::size_t>(issues_.size(), 1) &&
+           runIssue(tail) < std::max<std::size_t>(issues_.size(), 1);
+  };
+  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+    UserCounts read;
+    read.UserID = in.I64();
+    read.Class = static_cast<std::uint32_t>(in.U64());
+    read.Topped = in.Bool();
+    read.First = in.U64();
+    read.Draws = in.U64();
+    read.Tops = in.U64();
+    read.Lead = in.U64();
+    read.Tail = in.U64();
+    if (!in.Ok() || !known(read.Class, read.Lead, read.Tail)) {
+      in.fail();
+      break;
+    }
+    UserCounts& entry = users_.Find(read.UserID, read.Class);
+    if (entry.Draws != 0) in.fail();  // each player's list once
+    entry = read;
+  }
+  for (std::uint64_t k = in.Count(24); in.Ok() && k > 0; --k) {
+    ClaimRun run;
+    run.UserID = in.I64();
+    run.Class = static_cast<std::uint32_t>(in.U64());
+    run.Length = in.U64();
+    if ((run.Class & kPoolClass) == 0 ||
+        (run.Class & ~kPoolClass) >= pools_.size()) {
+      in.fail();
+    }
+    runs_.push_back(run);
+  }
+  return in.Ok();
+}
+
+}  // namespace lottery_verifier
