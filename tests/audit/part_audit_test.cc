@@ -1,0 +1,336 @@
+// The audit in parts: ledgers cut into parts anywhere, audited part by
+// part, resolved bucket by bucket and merged, must give the bytes of one
+// audit of the whole ledgers: findings, odds file and exit status.
+
+#include "tools/lottery_verifier/audit/part_audit.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/audit/audit_test_support.h"
+#include "tests/audit/ledger_generator.h"
+#include "tools/lottery_verifier/audit/audit_command.h"
+#include "tools/lottery_verifier/verify/threads.h"
+
+namespace lottery_verifier {
+namespace {
+
+struct AuditBytes {
+  std::string Out;
+  std::string Odds;
+  std::string Summary;  // but its last line, of time and rate
+  int Status = 0;
+};
+
+// Expects `got` to be `want`, naming the first line that differs.
+void expectSameText(const std::string& got, const std::string& want) {
+  if (got == want) return;
+  const std::vector<std::string> a = splitLines(got), b = splitLines(want);
+  std::size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+  ADD_FAILURE() << "line " << k + 1 << " of " << a.size() << " (want "
+                << b.size() << "): " << (k < a.size() ? a[k] : "(none)")
+                << "\nwant: " << (k < b.size() ? b[k] : "(none)");
+}
+
+std::string withoutLastLine(const std::string& text) {
+  const std::size_t end =
+      text.rfind('\n', text.size() < 2 ? 0 : text.size() - 2);
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+std::string oddsOf(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--odds=", 0) == 0) return readWhole(arg.substr(7));
+  }
+  return "";
+}
+
+AuditBytes wholeAudit(const std::vector<std::string>& args) {
+  AuditBytes run;
+  std::string err;
+  {
+    Output out(&run.Out), errors(&err);
+    run.Status = runAudit(args, out, errors);
+  }
+  run.Odds = oddsOf(args);
+  run.Summary = withoutLastLine(err);
+  return run;
+}
+
+// A ledger's parts: byte ranges of whole lines, each starting at or after a
+// cut, with the number of its first line.
+struct Cut {
+  std::string_view Text;
+  std::uint64_t FirstLine;
+};
+
+std::vector<Cut> cutLedger(std::string_view text,
+                           const std::vector<std::size_t>& cuts) {
+  std::vector<Cut> parts;
+  std::size_t start = 0;
+  std::uint64_t line = 1;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(text.size());
+  for (std::size_t cut : ends) {
+    std::size_t end = std::min(cut, text.size());
+    // As the cluster's blocks: each ends just after a line break.
+    if (end < text.size()) {
+      const std::size_t breakAt = text.find('\n', end == 0 ? 0 : end - 1);
+      end = breakAt == std::string_view::npos ? text.size() : breakAt + 1;
+    }
+    if (end <= start) continue;
+    const std::string_view part = text.substr(start, end - start);
+    parts.push_back({part, line});
+    line += std::count(part.begin(), part.end(), '\n');
+    start = end;
+  }
+  return parts;
+}
+
+// The steps the cluster takes, here on one thread: every part audited
+// alone, the buckets resolved, the parts they name audited again with
+// their preludes, the books merged in order and the report finished.
+AuditBytes partedAudit(const std::vector<std::string>& args,
+                       const std::vector<std::vector<std::size_t>>& cuts,
+                       std::size_t buckets) {
+  AuditOptions options;
+  OptionSet set = auditOptionSet();
+  EXPECT_TRUE(parseAuditOptions(args, set, &options).has_value());
+  // As in a cluster's workers: a thread to each part.
+  limitHardwareThreads(1);
+  std::vector<std::string> contents;
+  for (const std::string& name : options.Ledgers) {
+    contents.push_back(readWhole(name));
+  }
+  std::vector<PartSpec> specs;
+  for (std::uint32_t file = 0; file < options.Ledgers.size(); ++file) {
+    if (options.Ledgers[file].ends_with(".gz")) {
+      specs.push_back({file, 1, std::nullopt});
+      continue;
+    }
+    for (const Cut& cut : cutLedger(contents[file], cuts[file])) {
+      specs.push_back({file, cut.FirstLine, cut.Text});
+    }
+  }
+  std::vector<PartOutcome> parts;
+  for (const PartSpec& spec : specs) {
+    Result<PartOutcome> part = auditPart(options, spec, {}, buckets);
+    EXPECT_TRUE(part.has_value());
+    parts.push_back(std::move(part).value());
+  }
+  std::vector<BucketOutcome> resolved;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    std::vector<std::string_view> logs;
+    for (const PartOutcome& part : parts) logs.push_back(part.Logs[b]);
+    Result<BucketOutcome> bucket = resolveBucket(logs);
+    EXPECT_TRUE(bucket.has_value());
+    resolved.push_back(std::move(bucket).value());
+  }
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    std::vector<std::string_view> preludes;
+    bool again = false;
+    for (const BucketOutcome& bucket : resolved) {
+      again = again || bucket.Again[k];
+      if (!bucket.Preludes[k].empty()) preludes.push_back(bucket.Preludes[k]);
+    }
+    if (!again) continue;
+    Result<PartOutcome> part = auditPart(options, specs[k], preludes, 0);
+    EXPECT_TRUE(part.has_value());
+    parts[k] = std::move(part).value();
+  }
+  AuditBytes run;
+  std::string err;
+  {
+    Output out(&run.Out), errors(&err);
+    Result<std::unique_ptr<PartedReport>> report =
+        PartedReport::Start(options, out, errors);
+    EXPECT_TRUE(report.has_value());
+    std::string book;
+    for (const PartOutcome& part : parts) {
+      EXPECT_TRUE(report.value()->Write(part.Findings, part.Book));
+      if (book.empty()) {
+        book = part.Book;
+      } else {
+        Result<std::string> merged = mergeBooks(book, part.Book);
+        EXPECT_TRUE(merged.has_value());
+        book = std::move(merged).value();
+      }
+    }
+    std::vector<std::string_view> coverage;
+    for (const BucketOutcome& bucket : resolved) {
+      coverage.push_back(bucket.Coverage);
+    }
+    run.Status = report.value()->Finish(book, coverage);
+  }
+  limitHardwareThreads(0);
+  run.Odds = oddsOf(args);
+  run.Summary = withoutLastLine(err);
+  return run;
+}
+
+// Cuts every `step` bytes.
+std::vector<std::size_t> everyBytes(std::size_t size, std::size_t step) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = step; at < size; at += step) cuts.push_back(at);
+  return cuts;
+}
+
+TEST(PartedAudit, GivesTheWholeAuditsBytesWhereverTheLedgersAreCut) {
+  TempDir dir;
+  const GeneratedAudit generated =
+      generateAudit({dir.Path("a.jsonl"), dir.Path("b.jsonl")}, 3000, 5);
+  dir.Write("a.jsonl", generated.Contents[0]);
+  dir.Write("b.jsonl", generated.Contents[1]);
+  const std::vector<std::string> ledgers = {dir.Path("a.jsonl"),
+                                            dir.Path("b.jsonl")};
+  const std::size_t sizes[] = {generated.Contents[0].size(),
+                               generated.Contents[1].size()};
+  struct Case {
+    std::size_t Step;  // bytes a part, before its last line is finished
+    std::size_t Buckets;
+  };
+  const Case cases[] = {
+      {1, 1}, {1000, 3}, {7777, 2}, {50000, 5}, {sizes[0] + sizes[1], 1}};
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{}, std::vector<std::string>{"--all"}}) {
+    std::vector<std::string> args = flags;
+    args.push_back("--odds=" + dir.Path("odds.jsonl"));
+    args.insert(args.end(), ledgers.begin(), ledgers.end());
+    const AuditBytes whole = wholeAudit(args);
+    ASSERT_EQ(whole.Status, kAuditFindings);
+    ASSERT_FALSE(whole.Odds.empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE("step " + std::to_string(c.Step) + ", buckets " +
+                   std::to_string(c.Buckets) + ", flags " +
+                   std::to_string(flags.size()));
+      const AuditBytes parted =
+          partedAudit(args,
+                      {everyBytes(sizes[0], c.Step * 3 / 2 + 1),
+                       everyBytes(sizes[1], c.Step)},
+                      c.Buckets);
+      EXPECT_EQ(parted.Status, whole.Status);
+      expectSameText(parted.Out, whole.Out);
+      expectSameText(parted.Odds, whole.Odds);
+      expectSameText(parted.Summary, whole.Summary);
+    }
+  }
+}
+
+const std::string kSeed =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
+const std::string kOtherSeed =
+    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+std::string ichiban(const std::string& seed, int issue, int slot,
+                    const std::string& rewards, int user) {
+  return R"({"mode":"ichiban","seed":")" + seed + R"(","issue_id":)" +
+         std::to_string(issue) + R"(,"slot_index":)" + std::to_string(slot) +
+         R"(,"rewards":")" + rewards + R"(","user_id":)" +
+         std::to_string(user) + "}\n";
+}
+
+std::string hexSalt(int salt) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x", salt);
+  return text;
+}
+
+std::string unlimited(int user, int salt, const std::string& weights,
+                      std::int64_t time) {
+  return R"({"mode":"unlimited","seed":")" + kSeed +
+         R"(","issue_id":1,"user_id":)" + std::to_string(user) +
+         R"(,"salt":")" + hexSalt(salt) + R"(","weights":")" + weights +
+         R"(","time":)" + std::to_string(time) + "}\n";
+}
+
+// What only crosses parts: a large pool claimed once per part (its table
+// is built at the second claim, so its slot positions count), slots
+// claimed again and draws repeated parts later, an issue's seed or list
+// changed in a later part, a player's runs of claims and draws over many
+// parts, and a ledger read whole from gzip.
+TEST(PartedAudit, ComparesRecordsAcrossParts) {
+  TempDir dir;
+  std::mt19937_64 random(11);
+  std::string ledger;
+  const std::string large = "1:1:3,2:99997";  // 100,000 slots
+  for (int k = 0; k < 4000; ++k) {
+    const int roll = static_cast<int>(random() % 20);
+    const int user = 1 + static_cast<int>(random() % 30);
+    if (k % 1000 == 10) {
+      ledger += ichiban(kSeed, 900, 1 + k, large, user);
+    } else if (k % 1000 == 20) {
+      ledger += ichiban(k < 2000 ? kSeed : kOtherSeed, 901, 1 + k / 1000,
+                        "1:1,2:9", user);
+    } else if (roll < 12) {
+      ledger += unlimited(user, static_cast<int>(random() % 3000),
+                          user % 2 ? "1:1,2:30,3:69" : "5:2,6:98",
+                          1700000000 + 3000 * k);
+    } else {
+      const int issue = 100 + static_cast<int>(random() % 8);
+      ledger += ichiban(kSeed, issue, 1 + static_cast<int>(random() % 120),
+                        "1:1,2:19,3:100", user);
+    }
+  }
+  const std::string plain = dir.Write("day.jsonl", ledger);
+  // The same records again, compressed: each a repeat or a second claim.
+  const std::string gz = dir.Path("again.jsonl.gz");
+  gzFile file = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  gzwrite(file, ledger.data(), static_cast<unsigned>(ledger.size() / 3));
+  gzclose(file);
+  for (const std::size_t buckets : {1, 4}) {
+    SCOPED_TRACE(buckets);
+    const std::vector<std::string> args = {
+        "--window=1d", "--odds=" + dir.Path("odds.jsonl"), plain, gz};
+    const AuditBytes whole = wholeAudit(args);
+    // The summary counts the statistical tests, the large pool's slot
+    // positions among them.
+    const AuditBytes parted =
+        partedAudit(args, {everyBytes(ledger.size(), 9000), {}}, buckets);
+    EXPECT_EQ(parted.Status, whole.Status);
+    expectSameText(parted.Out, whole.Out);
+    expectSameText(parted.Odds, whole.Odds);
+    expectSameText(parted.Summary, whole.Summary);
+  }
+}
+
+TEST(PartedAudit, RefusesBytesItDidNotMake) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("one.jsonl", unlimited(1, 1, "1:1,2:3", 1700000000));
+  AuditOptions options;
+  OptionSet set = auditOptionSet();
+  const std::vector<std::string> args = {path};
+  ASSERT_TRUE(parseAuditOptions(args, set, &options).has_value());
+  const std::string text = readWhole(path);
+  Result<PartOutcome> part = auditPart(options, {0, 1, text}, {}, 2);
+  ASSERT_TRUE(part.has_value());
+  const std::string& book = part.value().Book;
+  // The bucket that holds the record's draw.
+  const std::vector<std::string>& all = part.value().Logs;
+  const std::string& logs = *std::max_element(
+      all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+        return a.size() < b.size();
+      });
+  for (const std::string& damaged :
+       {std::string("x"), book.substr(0, book.size() - 1), book + "x"}) {
+    EXPECT_FALSE(mergeBooks(book, damaged).has_value());
+    EXPECT_FALSE(mergeBooks(damaged, book).has_value());
+  }
+  for (const std::string& damaged :
+       {logs.substr(0, logs.size() - 3), logs + "\x01"}) {
+    const std::string_view views[] = {damaged};
+    EXPECT_FALSE(resolveBucket(views).has_value());
+    EXPECT_FALSE(auditPart(options, {0, 1, text}, views, 0).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace lottery_verifier
