@@ -84,32 +84,6 @@ std::span<const Command> commandTable() {
   return kCommands;
 }
 
-namespace {
-
-// The rest of verify-file once the receipt is decoded, or failed to.
-Result<DrawResult> runDecodedReceipt(Output& out, Result<Receipt> receipt,
-                                     Output* progress) {
-  if (!receipt) {
-    return reportLine(out, "Error parsing JSON: " + receipt.error().Message);
-  }
-  if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
-    return reportLine(out, draw.error().Message);
-  }
-  std::optional<Result<DrawResult>> drawn;
-  for (const Command& command : commandTable()) {
-    if (command.ReceiptMode == receipt.value().Mode) {
-      command.Run(RunValues{std::move(receipt).value(), ""},
-                  RunContext{out, progress, &drawn});
-      break;
-    }
-  }
-  // receiptDraw accepts only the modes of the table's commands.
-  assert(drawn.has_value());
-  return std::move(drawn).value();
-}
-
-}  // namespace
-
 RunValues runValuesFromOptions(const OptionSet& options) {
   RunValues values;
   auto text = [&](std::string_view name, std::string& value) {
@@ -131,22 +105,41 @@ RunValues runValuesFromOptions(const OptionSet& options) {
 
 Result<DrawResult> runVerifyFile(Output& out, std::string_view path,
                                  Output* progress) {
-  if (path.empty()) return reportLine(out, "Error: Missing file path.");
-  Result<Receipt> receipt = Error{};
-  {
-    // The content is released as soon as it is decoded.
-    Result<std::string> content = readReceiptFile(path);
-    if (!content) {
-      return reportLine(out, "Error reading file: " + content.error().Message);
-    }
-    receipt = decodeReceipt(content.value());
-  }
-  return runDecodedReceipt(out, std::move(receipt), progress);
+  Result<std::string> content = readReceiptToVerify(path);
+  if (!content) return reportLine(out, content.error().Message);
+  return runVerifyReceipt(out, std::move(content).value(), progress);
 }
 
-Result<DrawResult> runVerifyReceipt(Output& out, std::string_view content,
+Result<std::string> readReceiptToVerify(std::string_view path) {
+  if (path.empty()) return Error{"Error: Missing file path."};
+  Result<std::string> content = readReceiptFile(path);
+  if (!content) {
+    return Error{"Error reading file: " + content.error().Message};
+  }
+  return content;
+}
+
+Result<DrawResult> runVerifyReceipt(Output& out, std::string content,
                                     Output* progress) {
-  return runDecodedReceipt(out, decodeReceipt(content), progress);
+  Result<Receipt> receipt = decodeReceipt(content);
+  std::string().swap(content);
+  if (!receipt) {
+    return reportLine(out, "Error parsing JSON: " + receipt.error().Message);
+  }
+  if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
+    return reportLine(out, draw.error().Message);
+  }
+  std::optional<Result<DrawResult>> drawn;
+  for (const Command& command : commandTable()) {
+    if (command.ReceiptMode == receipt.value().Mode) {
+      command.Run(RunValues{std::move(receipt).value(), ""},
+                  RunContext{out, progress, &drawn});
+      break;
+    }
+  }
+  // receiptDraw accepts only the modes of the table's commands.
+  assert(drawn.has_value());
+  return std::move(drawn).value();
 }
 
 }  // namespace lottery_verifier

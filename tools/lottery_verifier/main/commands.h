@@ -53,21 +53,26 @@ std::span<const Command> commandTable();
 RunValues runValuesFromOptions(const OptionSet& options);
 
 // Verifies the draw of the receipt file at `path` and prints its report to
-// `out`: the unlimited or ichiban report as the receipt's mode says, or one
-// line for an empty path ("Error: Missing file path."), a file that cannot
-// be read ("Error reading file: ..."), and those of runVerifyReceipt.
-// Returns the draw's result (see runUnlimited, runIchiban); fails with the
-// line printed instead of a report (without its line break). A long
-// ichiban run shows its progress on `progress` when that is a terminal.
+// `out`: the line of readReceiptToVerify when that fails, else as
+// runVerifyReceipt on the file's content. Returns the draw's result (see
+// runUnlimited, runIchiban); fails with the line printed instead of a
+// report (without its line break). A long ichiban run shows its progress
+// on `progress` when that is a terminal.
 Result<DrawResult> runVerifyFile(Output& out, std::string_view path,
                                  Output* progress = nullptr);
 
-// Verifies the draw of the receipt `content` as runVerifyFile does once it
-// has read the file: one line for content that is malformed or does not
+// Returns the content of the receipt file at `path`; fails with the line
+// that verify-file prints instead of a report: "Error: Missing file path."
+// for an empty path, "Error reading file: ..." with readReceiptFile's
+// message for a file that cannot be read.
+Result<std::string> readReceiptToVerify(std::string_view path);
+
+// Verifies the draw of the receipt `content` (released once decoded) as
+// verify-file does: one line for content that is malformed or does not
 // decode ("Error parsing JSON: ...") or a mode that is neither ("Unknown
-// or missing mode in JSON: MODE"), otherwise the command of the receipt's
-// mode runs. Returns and fails as runVerifyFile does.
-Result<DrawResult> runVerifyReceipt(Output& out, std::string_view content,
+// or missing mode in JSON: MODE"), otherwise the report of the command of
+// the receipt's mode. Returns and fails as runVerifyFile does.
+Result<DrawResult> runVerifyReceipt(Output& out, std::string content,
                                     Output* progress = nullptr);
 
 }  // namespace lottery_verifier
