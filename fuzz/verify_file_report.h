@@ -28,7 +28,7 @@ inline std::string verifyFileReport(std::string_view content) {
   std::string out;
   {
     Output o(&out);
-    runVerifyFile(o, "/proc/self/fd/" + std::to_string(fd));
+    static_cast<void>(runVerifyFile(o, "/proc/self/fd/" + std::to_string(fd)));
   }
   close(fd);
   return out;

@@ -573,7 +573,7 @@ std::string verifyFile(std::string_view path) {
   std::string captured;
   {
     Output out(&captured);
-    runVerifyFile(out, path);
+    static_cast<void>(runVerifyFile(out, path));
   }
   return captured;
 }
@@ -582,7 +582,7 @@ std::string ichibanReport(std::int64_t slot) {
   std::string captured;
   {
     Output out(&captured);
-    runIchiban(out, kSeed, 2005, slot, "101:2,102:5,103:20");
+    static_cast<void>(runIchiban(out, kSeed, 2005, slot, "101:2,102:5,103:20"));
   }
   return captured;
 }
@@ -591,7 +591,8 @@ std::string unlimitedReport() {
   std::string captured;
   {
     Output out(&captured);
-    runUnlimited(out, kSeed, 1001, 888, "9753ab", "1:10,2:50,3:100");
+    static_cast<void>(
+        runUnlimited(out, kSeed, 1001, 888, "9753ab", "1:10,2:50,3:100"));
   }
   return captured;
 }

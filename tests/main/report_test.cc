@@ -54,16 +54,20 @@ TEST(InspectIchiban, EveryRowShowsTheRewardOfItsSlot) {
     ASSERT_FALSE(ids.empty()) << table;
     for (std::size_t k = 1; k <= ids.size(); ++k) {
       std::string report;
+      std::int64_t returned = 0;
       {
         Output out(&report);
-        runIchiban(out, c.seed, c.issue, static_cast<std::int64_t>(k),
-                   c.rewards);
+        Result<DrawResult> drawn = runIchiban(
+            out, c.seed, c.issue, static_cast<std::int64_t>(k), c.rewards);
+        if (drawn.has_value()) returned = drawn.value().RewardID;
       }
       EXPECT_NE(
           report.find("VERIFIED RESULT: Reward ID = " + ids[k - 1] + "\n"),
           std::string::npos)
           << "slot " << k << "\n"
           << report;
+      // The result returned is the one the report shows.
+      EXPECT_EQ(std::to_string(returned), ids[k - 1]) << "slot " << k;
     }
   }
 }

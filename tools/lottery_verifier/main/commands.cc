@@ -1,5 +1,7 @@
 #include "tools/lottery_verifier/main/commands.h"
 
+#include <cassert>
+#include <optional>
 #include <utility>
 
 #include "tools/lottery_verifier/main/receipt.h"
@@ -15,14 +17,19 @@ const char kSeedHelp[] = "Server Seed (Hex)";
 const char kIssueHelp[] = "Issue ID";
 const char kPoolHelp[] = "Rewards (Format: ID:Count,ID:Count...)";
 
+// Hands a draw's result to the context that asks for it.
+void keep(const RunContext& c, Result<DrawResult> drawn) {
+  if (c.Drawn != nullptr) c.Drawn->emplace(std::move(drawn));
+}
+
 void runUnlimitedCommand(const RunValues& v, const RunContext& c) {
-  runUnlimited(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.UserID, v.Draw.Salt,
-               v.Draw.Weights);
+  keep(c, runUnlimited(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.UserID,
+                       v.Draw.Salt, v.Draw.Weights));
 }
 
 void runIchibanCommand(const RunValues& v, const RunContext& c) {
-  runIchiban(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.SlotIndex,
-             v.Draw.Rewards, c.Progress);
+  keep(c, runIchiban(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.SlotIndex,
+                     v.Draw.Rewards, c.Progress));
 }
 
 void runInspectCommand(const RunValues& v, const RunContext& c) {
@@ -31,7 +38,13 @@ void runInspectCommand(const RunValues& v, const RunContext& c) {
 }
 
 void runFileCommand(const RunValues& v, const RunContext& c) {
-  runVerifyFile(c.Out, v.Path, c.Progress);
+  keep(c, runVerifyFile(c.Out, v.Path, c.Progress));
+}
+
+// Prints `line` as the whole report and fails with it.
+Error reportLine(Output& out, std::string_view line) {
+  out << InputText{line} << '\n';
+  return Error{std::string(line)};
 }
 
 }  // namespace
@@ -90,37 +103,43 @@ RunValues runValuesFromOptions(const OptionSet& options) {
   return values;
 }
 
-void runVerifyFile(Output& out, std::string_view path, Output* progress) {
-  if (path.empty()) {
-    out << "Error: Missing file path.\n";
-    return;
+Result<DrawResult> runVerifyFile(Output& out, std::string_view path,
+                                 Output* progress) {
+  Result<std::string> content = readReceiptToVerify(path);
+  if (!content) return reportLine(out, content.error().Message);
+  return runVerifyReceipt(out, std::move(content).value(), progress);
+}
+
+Result<std::string> readReceiptToVerify(std::string_view path) {
+  if (path.empty()) return Error{"Error: Missing file path."};
+  Result<std::string> content = readReceiptFile(path);
+  if (!content) {
+    return Error{"Error reading file: " + content.error().Message};
   }
-  Result<Receipt> receipt = Error{};
-  {
-    // The content is released as soon as it is decoded.
-    Result<std::string> content = readReceiptFile(path);
-    if (!content) {
-      out << "Error reading file: " << InputText{content.error().Message}
-          << '\n';
-      return;
-    }
-    receipt = decodeReceipt(content.value());
-  }
+  return content;
+}
+
+Result<DrawResult> runVerifyReceipt(Output& out, std::string content,
+                                    Output* progress) {
+  Result<Receipt> receipt = decodeReceipt(content);
+  std::string().swap(content);
   if (!receipt) {
-    out << "Error parsing JSON: " << InputText{receipt.error().Message} << '\n';
-    return;
+    return reportLine(out, "Error parsing JSON: " + receipt.error().Message);
   }
   if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
-    out << InputText{draw.error().Message} << '\n';
-    return;
+    return reportLine(out, draw.error().Message);
   }
+  std::optional<Result<DrawResult>> drawn;
   for (const Command& command : commandTable()) {
     if (command.ReceiptMode == receipt.value().Mode) {
       command.Run(RunValues{std::move(receipt).value(), ""},
-                  RunContext{out, progress});
-      return;
+                  RunContext{out, progress, &drawn});
+      break;
     }
   }
+  // receiptDraw accepts only the modes of the table's commands.
+  assert(drawn.has_value());
+  return std::move(drawn).value();
 }
 
 }  // namespace lottery_verifier

@@ -5,6 +5,7 @@
 #ifndef LOTTERY_VERIFIER_MAIN_COMMANDS_H_
 #define LOTTERY_VERIFIER_MAIN_COMMANDS_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,14 +14,18 @@
 #include "tools/lottery_verifier/main/options.h"
 #include "tools/lottery_verifier/main/output.h"
 #include "tools/lottery_verifier/main/receipt_fields.h"
+#include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/verify/unlimited.h"
 
 namespace lottery_verifier {
 
 // Where a run writes: its report, and the progress of long runs (shown
-// only on a terminal; none when null).
+// only on a terminal; none when null); and where a draw's command puts
+// what its report function returned (nowhere when null).
 struct RunContext {
   Output& Out;
   Output* Progress = nullptr;
+  std::optional<Result<DrawResult>>* Drawn = nullptr;
 };
 
 // What a command runs with: a draw's parameters, from options or from a
@@ -48,14 +53,27 @@ std::span<const Command> commandTable();
 RunValues runValuesFromOptions(const OptionSet& options);
 
 // Verifies the draw of the receipt file at `path` and prints its report to
-// `out`: the unlimited or ichiban report as the receipt's mode says, or one
-// line for an empty path ("Error: Missing file path."), a file that cannot
-// be read ("Error reading file: ..."), content that is malformed or does
-// not decode ("Error parsing JSON: ...") or a mode that is neither
-// ("Unknown or missing mode in JSON: MODE"). A long ichiban run shows its
-// progress on `progress` when that is a terminal.
-void runVerifyFile(Output& out, std::string_view path,
-                   Output* progress = nullptr);
+// `out`: the line of readReceiptToVerify when that fails, else as
+// runVerifyReceipt on the file's content. Returns the draw's result (see
+// runUnlimited, runIchiban); fails with the line printed instead of a
+// report (without its line break). A long ichiban run shows its progress
+// on `progress` when that is a terminal.
+Result<DrawResult> runVerifyFile(Output& out, std::string_view path,
+                                 Output* progress = nullptr);
+
+// Returns the content of the receipt file at `path`; fails with the line
+// that verify-file prints instead of a report: "Error: Missing file path."
+// for an empty path, "Error reading file: ..." with readReceiptFile's
+// message for a file that cannot be read.
+Result<std::string> readReceiptToVerify(std::string_view path);
+
+// Verifies the draw of the receipt `content` (released once decoded) as
+// verify-file does: one line for content that is malformed or does not
+// decode ("Error parsing JSON: ...") or a mode that is neither ("Unknown
+// or missing mode in JSON: MODE"), otherwise the report of the command of
+// the receipt's mode. Returns and fails as runVerifyFile does.
+Result<DrawResult> runVerifyReceipt(Output& out, std::string content,
+                                    Output* progress = nullptr);
 
 }  // namespace lottery_verifier
 

@@ -7,7 +7,6 @@
 #include "tools/lottery_verifier/main/progress_meter.h"
 #include "tools/lottery_verifier/main/quote.h"
 #include "tools/lottery_verifier/main/receipt_rules.h"
-#include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 #include "tools/lottery_verifier/verify/unlimited.h"
@@ -31,14 +30,22 @@ void printFailure(Output& out, const Error& error) {
   out << InputText{failureLine(error)} << '\n';
 }
 
-void printOutcome(Output& out, const DrawResult& result) {
+// Prints the outcome of a draw and passes the draw on.
+DrawResult printOutcome(Output& out, DrawResult result) {
   if (result.Failure) {
     printFailure(out, *result.Failure);
-    return;
+    return result;
   }
   out << result.Text << '\n' << kLightRule;
   out << "VERIFIED RESULT: Reward ID = " << result.RewardID << '\n'
       << kHeavyRule;
+  return result;
+}
+
+// Prints the line of a draw that lacks an argument and fails with it.
+Error missingArguments(Output& out) {
+  out << kMissingArgumentsLine << '\n';
+  return Error{std::string(kMissingArgumentsLine)};
 }
 
 // Returns the reward list of `text`; on a terminal with its names made
@@ -101,31 +108,30 @@ void printTable(Output& out, const DrawKey& key, std::int64_t issue,
 
 }  // namespace
 
-void runUnlimited(Output& out, std::string_view seed, std::int64_t issue,
-                  std::int64_t user, std::string_view salt,
-                  std::string_view weightsStr) {
+Result<DrawResult> runUnlimited(Output& out, std::string_view seed,
+                                std::int64_t issue, std::int64_t user,
+                                std::string_view salt,
+                                std::string_view weightsStr) {
   if (unlimitedArgumentsMissing(seed, issue, user, salt, weightsStr)) {
-    out << kMissingArgumentsLine << '\n';
-    return;
+    return missingArguments(out);
   }
   printHead(out, "      UNLIMITED LOTTERY VERIFICATION    ", seed, issue);
   out << "User ID     : " << user << '\n';
   out << "Salt        : " << InputText{salt} << '\n' << kLightRule;
   // Elsewhere than on a terminal the names show as written, so the list is
   // drawn from its text in place: a long list is never held parsed.
-  printOutcome(out, out.IsTerminal()
-                        ? VerifyUnlimited(seed, issue, user, salt,
-                                          rewardsToShow(out, weightsStr))
-                        : VerifyUnlimited(seed, issue, user, salt,
-                                          RewardListText(weightsStr)));
+  return printOutcome(out, out.IsTerminal()
+                               ? VerifyUnlimited(seed, issue, user, salt,
+                                                 rewardsToShow(out, weightsStr))
+                               : VerifyUnlimited(seed, issue, user, salt,
+                                                 RewardListText(weightsStr)));
 }
 
-void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
-                std::int64_t slot, std::string_view rewardsStr,
-                Output* progress) {
+Result<DrawResult> runIchiban(Output& out, std::string_view seed,
+                              std::int64_t issue, std::int64_t slot,
+                              std::string_view rewardsStr, Output* progress) {
   if (ichibanArgumentsMissing(seed, issue, slot, rewardsStr)) {
-    out << kMissingArgumentsLine << '\n';
-    return;
+    return missingArguments(out);
   }
   std::vector<RewardItem> rewards = rewardsToShow(out, rewardsStr);
   printHead(out, "       ICHIBAN LOTTERY VERIFICATION     ", seed, issue);
@@ -133,29 +139,24 @@ void runIchiban(Output& out, std::string_view seed, std::int64_t issue,
       << " unique items expanded\n"
       << kLightRule;
   ProgressMeter meter(progress, "Tracing");
-  DrawResult result =
-      VerifyIchiban(seed, issue, slot, rewards, meter.Callback());
-  printOutcome(out, result);
+  return printOutcome(
+      out, VerifyIchiban(seed, issue, slot, rewards, meter.Callback()));
 }
 
 void runInspectIchiban(Output& out, std::string_view seed, std::int64_t issue,
                        std::string_view rewardsStr, Output* progress) {
   if (ichibanTableArgumentsMissing(seed, issue, rewardsStr)) {
-    out << kMissingArgumentsLine << '\n';
+    missingArguments(out);
     return;
   }
   std::vector<RewardItem> rewards = rewardsToShow(out, rewardsStr);
   printHead(out, "     ICHIBAN GLOBAL INSPECTION          ", seed, issue);
   out << kLightRule;
-  Result<std::uint64_t> size = poolSize(rewards);
-  if (!size.has_value()) return printFailure(out, size.error());
   // A seed that does not decode would shuffle with a partial key and show
-  // a table that is not the issue's; report it instead.
-  HexDecoding seedKey = decodeHex(seed);
-  if (seedKey.Failure) {
-    return printFailure(out, WrapError("invalid seed", *seedKey.Failure));
-  }
-  DrawKey key(seedKey.Bytes);
+  // a table that is not the issue's; it is reported instead.
+  Result<IchibanTableInputs> inputs = checkIchibanTable(seed, rewards);
+  if (!inputs) return printFailure(out, inputs.error());
+  DrawKey key(inputs.value().SeedKey);
   if (rewards.size() <= 0x100) {
     printTable<std::uint8_t>(out, key, issue, rewards, progress);
   } else if (rewards.size() <= 0x10000) {

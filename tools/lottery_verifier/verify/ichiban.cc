@@ -183,6 +183,15 @@ Result<IchibanInputs> checkIchiban(std::string_view seedHex,
   return IchibanInputs{std::move(seed.Bytes), n};
 }
 
+Result<IchibanTableInputs> checkIchibanTable(
+    std::string_view seedHex, const std::vector<RewardItem>& rewards) {
+  Result<std::uint64_t> size = poolSize(rewards);
+  if (!size.has_value()) return size.error();
+  HexDecoding seed = decodeHex(seedHex);
+  if (seed.Failure) return WrapError("invalid seed", *seed.Failure);
+  return IchibanTableInputs{std::move(seed.Bytes), size.value()};
+}
+
 std::size_t prizeOfSlot(const DrawKey& key, std::int64_t issueID,
                         const std::vector<RewardItem>& rewards, std::uint64_t n,
                         std::uint64_t slot, const ProgressFn& progress) {

@@ -126,6 +126,19 @@ inline bool ichibanChecksPass(bool seedDecodes, std::int64_t slotIndex,
   return seedDecodes && slotInPool(slotIndex, poolSize);
 }
 
+// The inputs of an issue's whole shuffled table once they are known to be
+// shufflable.
+struct IchibanTableInputs {
+  std::vector<std::uint8_t> SeedKey;
+  std::uint64_t PoolSize = 0;  // in [0, kMaxPoolSlots]; 0 gives no rows
+};
+
+// Checks, in this order, that the pool is not too large (see poolSize) and
+// that the seed decodes ("invalid seed: ..."); the first that fails decides
+// the error. An empty pool passes: its table has no rows.
+Result<IchibanTableInputs> checkIchibanTable(
+    std::string_view seedHex, const std::vector<RewardItem>& rewards);
+
 // Returns the index in `rewards` of the prize at position `slot` (from 0)
 // of the shuffled n-slot pool, by traceSlot. Requires: n ==
 // poolSize(rewards) and slot < n.
