@@ -1,7 +1,241 @@
 #include "python/cluster_bindings.h"
 
-namespace lottery_verifier {
+#include <pybind11/stl.h>
 
-void bindCluster(pybind11::module_&) {}
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/audit_options.h"
+#include "tools/lottery_verifier/audit/audit_report.h"
+#include "tools/lottery_verifier/audit/ledger_input.h"
+#include "tools/lottery_verifier/audit/part_audit.h"
+#include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/verify/threads.h"
+
+namespace py = pybind11;
+
+namespace lottery_verifier {
+namespace {
+
+// The bytes of a Python bytes object, valid while it lives.
+std::string_view viewOf(const py::bytes& bytes) {
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &size) != 0) {
+    throw py::error_already_set();
+  }
+  return {data, static_cast<std::size_t>(size)};
+}
+
+std::vector<std::string_view> viewsOf(const std::vector<py::bytes>& list) {
+  std::vector<std::string_view> views;
+  for (const py::bytes& bytes : list) views.push_back(viewOf(bytes));
+  return views;
+}
+
+// Parses the cluster audit's arguments; throws ValueError with the
+// fault's line when they do not parse (the client has shown it already).
+AuditOptions parsedOptions(const std::vector<std::string>& args,
+                           ClusterOptions* cluster = nullptr) {
+  AuditOptions options;
+  ClusterOptions ignored;
+  OptionSet set = clusterOptionSet();
+  Result<ParseOutcome> parsed = parseClusterOptions(
+      args, set, &options, cluster != nullptr ? cluster : &ignored);
+  if (!parsed) throw py::value_error(parsed.error().Message);
+  if (parsed.value() != ParseOutcome::kParsed) {
+    throw py::value_error("the audit was asked for help");
+  }
+  return options;
+}
+
+// Parses the arguments of `python3 -m lottery_verifier.cluster`: returns
+// the exit status after showing the fault or the help on standard error,
+// or a dict of the ledgers, the scheduler's address and the bytes of a
+// part.
+py::object parseArguments(const std::vector<std::string>& args) {
+  AuditOptions options;
+  ClusterOptions cluster;
+  OptionSet set = clusterOptionSet();
+  Result<ParseOutcome> parsed =
+      parseClusterOptions(args, set, &options, &cluster);
+  if (!parsed || parsed.value() != ParseOutcome::kParsed) {
+    Output err(2);
+    return py::int_(finishWithoutRun(set, parsed, err));
+  }
+  py::dict result;
+  result["ledgers"] = options.Ledgers;
+  result["scheduler"] = cluster.Scheduler;
+  result["blocksize"] = cluster.BlockBytes;
+  return std::move(result);
+}
+
+// Returns the message of a ledger that cannot be opened or read, as the
+// audit words it ("open day.jsonl: no such file or directory"), or None.
+py::object ledgerFault(const std::string& name) {
+  std::optional<std::string> fault;
+  {
+    py::gil_scoped_release released;
+    if (name == "-") {
+      fault = "read -: standard input cannot be cut into parts: name files";
+    } else if (Result<std::unique_ptr<LedgerInput>> opened =
+                   LedgerInput::Open(name);
+               !opened) {
+      fault = opened.error().Message;
+    } else {
+      char first[1];
+      if (Result<std::size_t> read = opened.value()->Read(first); !read) {
+        fault = read.error().Message;
+      }
+    }
+  }
+  if (!fault) return py::none();
+  return py::str(*fault);
+}
+
+// Audits one part: (findings, failure or None, line breaks, book, logs).
+py::tuple auditPartOf(const std::vector<std::string>& args, std::uint32_t file,
+                      std::uint64_t firstLine, std::optional<py::bytes> text,
+                      const std::vector<py::bytes>& preludes,
+                      std::size_t buckets, unsigned threads) {
+  const AuditOptions options = parsedOptions(args);
+  if (file >= options.Ledgers.size() || firstLine == 0) {
+    throw py::value_error("no such part of the ledgers");
+  }
+  PartSpec spec{file, firstLine, std::nullopt};
+  if (text) spec.Text = viewOf(*text);
+  const std::vector<std::string_view> told = viewsOf(preludes);
+  std::optional<Result<PartOutcome>> outcome;
+  {
+    py::gil_scoped_release released;
+    limitHardwareThreads(threads);
+    outcome.emplace(auditPart(options, spec, told, buckets));
+  }
+  if (!*outcome) throw std::runtime_error(outcome->error().Message);
+  PartOutcome part = std::move(*outcome).value();
+  py::list logs;
+  for (const std::string& log : part.Logs) logs.append(py::bytes(log));
+  return py::make_tuple(
+      py::bytes(part.Findings),
+      part.Failure ? py::object(py::str(*part.Failure)) : py::none(),
+      part.Lines, py::bytes(part.Book), logs);
+}
+
+// Resolves a bucket: (preludes per part, parts to audit again, coverage).
+py::tuple resolveBucketOf(const std::vector<py::bytes>& logs) {
+  const std::vector<std::string_view> views = viewsOf(logs);
+  std::optional<Result<BucketOutcome>> outcome;
+  {
+    py::gil_scoped_release released;
+    outcome.emplace(resolveBucket(views));
+  }
+  if (!*outcome) throw std::runtime_error(outcome->error().Message);
+  BucketOutcome bucket = std::move(*outcome).value();
+  py::list preludes;
+  for (const std::string& prelude : bucket.Preludes) {
+    preludes.append(py::bytes(prelude));
+  }
+  return py::make_tuple(preludes, bucket.Again, py::bytes(bucket.Coverage));
+}
+
+py::bytes mergeBooksOf(const py::bytes& earlier, const py::bytes& later) {
+  const std::string_view a = viewOf(earlier), b = viewOf(later);
+  std::optional<Result<std::string>> merged;
+  {
+    py::gil_scoped_release released;
+    merged.emplace(mergeBooks(a, b));
+  }
+  if (!*merged) throw std::runtime_error(merged->error().Message);
+  return py::bytes(merged->value());
+}
+
+// The end of a cluster audit in the client: findings to standard output,
+// messages to standard error, the odds file.
+class ClusterReport {
+ public:
+  explicit ClusterReport(std::vector<std::string> args)
+      : args_(std::move(args)), options_(parsedOptions(args_)) {}
+
+  // Checks the outputs and reads the disclosure; returns None, or the exit
+  // status after the message.
+  py::object Start() {
+    Result<std::unique_ptr<PartedReport>> started =
+        PartedReport::Start(options_, out_, err_);
+    if (!started) {
+      err_ << kAuditProgram << ": " << InputText{started.error().Message}
+           << '\n';
+      err_.Flush();
+      return py::int_(kAuditFailed);
+    }
+    report_ = std::move(started).value();
+    return py::none();
+  }
+
+  // Writes a part's findings; returns None, or the message of a failed
+  // write.
+  py::object Write(const py::bytes& findings, const py::bytes& book) {
+    const std::string_view text = viewOf(findings), counts = viewOf(book);
+    Status written;
+    {
+      py::gil_scoped_release released;
+      written = started().Write(text, counts);
+    }
+    if (!written) return py::str(written.error().Message);
+    return py::none();
+  }
+
+  int Fail(const std::string& message) {
+    py::gil_scoped_release released;
+    return started().Fail(Error{message});
+  }
+
+  int Finish(const py::bytes& book, const std::vector<py::bytes>& coverage) {
+    const std::string_view merged = viewOf(book);
+    const std::vector<std::string_view> covered = viewsOf(coverage);
+    py::gil_scoped_release released;
+    return started().Finish(merged, covered);
+  }
+
+ private:
+  PartedReport& started() {
+    if (report_ == nullptr)
+      throw std::logic_error("the report has not started");
+    return *report_;
+  }
+
+  const std::vector<std::string> args_;
+  const AuditOptions options_;
+  Output out_{1};
+  Output err_{2};
+  std::unique_ptr<PartedReport> report_;  // once started
+};
+
+}  // namespace
+
+void bindCluster(py::module_& m) {
+  m.def("cluster_arguments", &parseArguments, py::arg("args"));
+  m.def("ledger_fault", &ledgerFault, py::arg("name"));
+  m.def("audit_part", &auditPartOf, py::arg("args"), py::arg("file"),
+        py::arg("first_line"), py::arg("text"), py::arg("preludes"),
+        py::arg("buckets"), py::arg("threads"));
+  m.def("resolve_bucket", &resolveBucketOf, py::arg("logs"));
+  m.def("merge_books", &mergeBooksOf, py::arg("earlier"), py::arg("later"));
+  m.def("book_counts", [](const py::bytes& book) {
+    // The counts lead a book (see PartedReport::Write): enough for it.
+    const std::string_view bytes = viewOf(book);
+    return py::bytes(std::string(bytes.substr(0, kBookCountBytes)));
+  });
+  py::class_<ClusterReport>(m, "ClusterReport")
+      .def(py::init<std::vector<std::string>>(), py::arg("args"))
+      .def("start", &ClusterReport::Start)
+      .def("write", &ClusterReport::Write, py::arg("findings"), py::arg("book"))
+      .def("fail", &ClusterReport::Fail, py::arg("message"))
+      .def("finish", &ClusterReport::Finish, py::arg("book"),
+           py::arg("coverage"));
+}
 
 }  // namespace lottery_verifier

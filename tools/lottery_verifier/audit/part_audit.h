@@ -83,6 +83,10 @@ Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs);
 Result<std::string> mergeBooks(std::string_view earlier,
                                std::string_view later);
 
+// The leading bytes of a book that hold its counts: all that
+// PartedReport::Write reads of it.
+inline constexpr std::size_t kBookCountBytes = (3 + kFindingKinds) * 8;
+
 // The end of an audit in parts, on one thread: checks the outputs and
 // reads the disclosure as the audit does before it reads a ledger, writes
 // the parts' findings in order, then finishes.

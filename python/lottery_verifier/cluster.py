@@ -1,0 +1,246 @@
+"""The ledger audit on a Dask cluster.
+
+    python3 -m lottery_verifier.cluster [options] LEDGER...
+
+takes lottery_audit's options, and writes the same findings, odds file and
+exit status as lottery_audit on the same ledgers and options, whatever the
+parts' size, the number of workers or the order in which tasks finish. Two
+options are its own: -scheduler=ADDRESS, a running Dask scheduler (default:
+a cluster of this machine, a worker process per core), and -blocksize=SIZE,
+the bytes of a ledger per part (default 64M; a .gz ledger is one part).
+
+A plain ledger is cut into parts at line ends, as dask.bytes.read_bytes
+cuts blocks (fsspec's read_block with a line feed for delimiter), and each
+task reads its own part, so that no part stays in memory between steps:
+
+1. every part's line breaks are counted, which numbers its first line;
+2. every part is audited alone by the C++ core in a worker, keeping logs of
+   the issues and unlimited draws it met, in buckets by a hash of their
+   keys (the core's own, the same in every process);
+3. each bucket is resolved over every part's logs in ledger order: what the
+   parts before a part tell it (the first record of an issue, slots claimed
+   before, draws met before), and which parts that changes;
+4. those parts are audited again with what they were told;
+5. the parts' findings are written in order while their books (the odds'
+   and screens' sums) merge in ledger order, two at a time; the merged
+   book gives the lists' findings and the odds file.
+
+Nothing made by the C++ core is pickled: tasks hand each other bytes, and
+each worker builds its state from the module.
+"""
+
+import contextlib
+import os
+import sys
+
+import fsspec.utils
+
+from . import _core
+
+__all__ = ["run", "main"]
+
+_PROGRAM = "lottery_audit"
+
+
+def _read_part(path, offset, length):
+    with open(path, "rb") as ledger:
+        return fsspec.utils.read_block(ledger, offset, length, delimiter=b"\n")
+
+
+def _count_lines(path, offset, length):
+    return _read_part(path, offset, length).count(b"\n")
+
+
+def _audit_part(args, file, first_line, block, buckets, *preludes):
+    text = None if block is None else _read_part(*block)
+    return _core.audit_part(args, file, first_line, text, list(preludes),
+                            buckets, 1)
+
+
+def _pick(value, *at):
+    for index in at:
+        value = value[index]
+    return value
+
+
+def _written(part):
+    findings, failure, _, book, _ = part
+    return findings, failure, _core.book_counts(book)
+
+
+def _resolve(*logs):
+    return _core.resolve_bucket(list(logs))
+
+
+def _merge(earlier, later):
+    return _core.merge_books(earlier, later)
+
+
+class _Part:
+    """A part of the ledgers: ledger `file`, and its bytes (path, offset,
+    length), or None for a whole ledger read by the core."""
+
+    def __init__(self, file, block):
+        self.file = file
+        self.block = block
+        self.first_line = 1
+
+
+def _plan(ledgers, blocksize):
+    """The parts of the ledgers that can be read, in order, and the message
+    of the first that cannot (None when all can)."""
+    parts = []
+    for file, name in enumerate(ledgers):
+        fault = _core.ledger_fault(name)
+        if fault is not None:
+            return parts, fault
+        if name.endswith(".gz"):
+            parts.append(_Part(file, None))
+            continue
+        size = os.path.getsize(name)
+        for offset in range(0, size, blocksize):
+            parts.append(_Part(file, (name, offset, min(blocksize, size - offset))))
+    return parts, None
+
+
+def _cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+@contextlib.contextmanager
+def _connected(scheduler, client):
+    if client is not None:
+        yield client
+        return
+    import distributed
+
+    if scheduler:
+        with distributed.Client(scheduler) as made:
+            yield made
+        return
+    with distributed.LocalCluster(n_workers=_cores(), threads_per_worker=1,
+                                  processes=True, host="127.0.0.1",
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as made:
+            yield made
+
+
+class _Progress:
+    """The parts written so far, on standard error when it is a terminal."""
+
+    def __init__(self, total):
+        self.total = total
+        self.shown = sys.stderr.isatty()
+
+    def update(self, done):
+        if self.shown:
+            sys.stderr.write(f"\r{_PROGRAM}: {done} of {self.total} parts\033[K")
+            sys.stderr.flush()
+
+    def clear(self):
+        if self.shown:
+            sys.stderr.write("\r\033[K")
+            sys.stderr.flush()
+
+
+def _read_fault(error, parts, k):
+    name = parts[k].block[0] if parts[k].block else "?"
+    cause = os.strerror(error.errno) if error.errno else str(error)
+    return f"read {name}: {cause[:1].lower()}{cause[1:]}"
+
+
+def _audit(args, parts, fault, client, report):
+    """Runs the steps on `client` and writes the results through `report`;
+    returns the exit status."""
+    buckets = max(1, len(client.scheduler_info().get("workers", {})))
+    # 1. Line numbers.
+    plain = [part for part in parts if part.block is not None]
+    counts = client.gather(client.map(_count_lines, *zip(*[p.block for p in plain]),
+                                      pure=False)) if plain else []
+    lines = {}
+    for part, count in zip(plain, counts):
+        part.first_line = 1 + lines.get(part.file, 0)
+        lines[part.file] = lines.get(part.file, 0) + count
+    # 2. Every part alone.
+    audited = [client.submit(_audit_part, args, p.file, p.first_line, p.block,
+                             buckets, pure=False) for p in parts]
+    # 3. The buckets.
+    resolved = [client.submit(_resolve, *[client.submit(_pick, a, 4, b, pure=False)
+                                          for a in audited], pure=False)
+                for b in range(buckets)] if parts else []
+    again = client.gather([client.submit(_pick, r, 1, pure=False) for r in resolved])
+    # 4. The parts told something that changes them.
+    for k, part in enumerate(parts):
+        if any(flags[k] for flags in again):
+            preludes = [client.submit(_pick, r, 0, k, pure=False) for r in resolved]
+            audited[k] = client.submit(_audit_part, args, part.file,
+                                       part.first_line, part.block, 0,
+                                       *preludes, pure=False)
+    # 5. Findings in order, books merged in order.
+    written = [client.submit(_written, a, pure=False) for a in audited]
+    books = [client.submit(_pick, a, 3, pure=False) for a in audited]
+    coverage = [client.submit(_pick, r, 2, pure=False) for r in resolved]
+    del audited
+    while len(books) > 1:
+        books = [client.submit(_merge, books[i], books[i + 1], pure=False)
+                 if i + 1 < len(books) else books[i]
+                 for i in range(0, len(books), 2)]
+    progress = _Progress(len(parts))
+    for k in range(len(written)):
+        try:
+            findings, failure, counts = written[k].result()
+        except OSError as error:
+            progress.clear()
+            return report.fail(_read_fault(error, parts, k))
+        written[k] = None
+        message = report.write(findings, counts)
+        if message is None:
+            message = failure
+        if message is not None:
+            progress.clear()
+            return report.fail(message)
+        progress.update(k + 1)
+    progress.clear()
+    if fault is not None:
+        return report.fail(fault)
+    return report.finish(books[0].result(), client.gather(coverage))
+
+
+def _empty_book(args):
+    return _core.audit_part(args, 0, 1, b"", [], 0, 1)[3]
+
+
+def run(args, client=None):
+    """Runs the cluster audit on `args`, the arguments after the program
+    name, as `python3 -m lottery_verifier.cluster` does: findings to
+    standard output (file descriptor 1), messages to standard error (2), the
+    odds file where -odds names it. Uses `client`, a distributed.Client,
+    when given; otherwise the -scheduler option's cluster, or a cluster of
+    this machine made for the run. Returns the exit status."""
+    args = [os.fsdecode(arg) for arg in args]
+    parsed = _core.cluster_arguments(args)
+    if isinstance(parsed, int):
+        return parsed
+    report = _core.ClusterReport(args)
+    status = report.start()
+    if status is not None:
+        return status
+    parts, fault = _plan(parsed["ledgers"], parsed["blocksize"])
+    if not parts:
+        # Nothing to audit on a cluster: no ledger, or the first is unreadable.
+        if fault is not None:
+            return report.fail(fault)
+        return report.finish(_empty_book(args), [])
+    with _connected(parsed["scheduler"], client) as connected:
+        return _audit(args, parts, fault, connected, report)
+
+
+def main():
+    sys.exit(run(sys.argv[1:]))
+
+
+if __name__ == "__main__":
+    main()
