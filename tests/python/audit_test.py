@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""audit() against lottery_audit's own bytes.
+
+  - on the shipped example ledgers and on ledgers from
+    tests/audit/screen_ledgers.py with each screen's plant (and its
+    disclosures), with the options as keyword arguments: the findings, in
+    order and with their members in order, are the JSON Lines that
+    lottery_audit writes for the same command line, the status is its exit
+    status, and the odds file written through odds= is byte for byte its
+    --odds file;
+  - a ledger that cannot be read: the findings written before it, then
+    AuditError with the audit's message; options it refuses: ValueError
+    with its message;
+  - findings read while another Python thread writes the ledger into a FIFO
+    (the reading lets the GIL go), and an audit closed before its end.
+
+Usage: audit_test.py LOTTERY_AUDIT SOURCE_DIR (with the module on
+PYTHONPATH)
+"""
+
+import json
+import os
+import sys
+import tempfile
+import threading
+import unittest
+
+import lottery_verifier as lv
+from support import run_tool, watchdog
+
+AUDIT = None
+SOURCE = None
+FOLDER = None  # the ledgers made for the tests; the working folder
+
+
+def write(name, text):
+    with open(os.path.join(FOLDER, name), "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def make_ledgers():
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "audit"))
+    import screen_ledgers as sl
+    write("fair.jsonl", sl.fair(1, 5000).text())
+    for name, plant in sl.PLANTS.items():
+        if name == "pity-timer":
+            continue  # the benchmarks' plant, ten times the records
+        ledger = plant(1)
+        write(name + ".jsonl", ledger.text())
+        for file_name, content in ledger.files.items():
+            write(file_name, content)
+
+
+def lines_of(stdout):
+    """The findings as lists of members, in order."""
+    return [list(json.loads(line).items()) for line in stdout.splitlines()]
+
+
+class AgainstTheCommandLine(unittest.TestCase):
+
+    def test_findings_and_odds(self):
+        examples = os.path.join(SOURCE, "examples")
+        ledger = os.path.join(examples, "ledger.jsonl")
+        odds_ledger = os.path.join(examples, "odds_ledger.jsonl")
+        disclosed = os.path.join(examples, "rates", "disclosed.json")
+        # ledgers, keyword arguments, the same as options
+        cases = [
+            ([ledger], {}, []),
+            ([ledger], {"all": True}, ["--all"]),
+            ([odds_ledger], {"disclosed": disclosed},
+             [f"--disclosed={disclosed}"]),
+            ([odds_ledger], {"disclosed": disclosed, "rate_tolerance": 0.5},
+             [f"--disclosed={disclosed}", "--rate-tolerance=0.5"]),
+            (["fair.jsonl", ledger, "fair.jsonl"], {"all": True},
+             ["--all"]),
+            (["fair.jsonl"], {"alpha": 0.5}, ["--alpha=0.5"]),
+            (["lucky-user.jsonl"], {}, []),
+            (["lucky-user.jsonl"], {"screens": ["odds-deviation"]},
+             ["--screens=odds-deviation"]),
+            (["slot-position.jsonl"], {"memory": 1 << 16}, ["--memory=65536"]),
+            (["odds-drift.jsonl"], {}, []),
+            (["odds-drift.jsonl"], {"window": "3d", "window_draws": 500},
+             ["--window=3d", "--window-draws=500"]),
+            (["pity-pattern.jsonl"], {"seed_hash_of": "bytes"},
+             ["--seed-hash-of=bytes"]),
+            (["withheld-top.jsonl"], {"screens": "withheld-top,lucky-user"},
+             ["--screens=withheld-top,lucky-user"]),
+            (["disclosure.jsonl"], {"disclosed": "honest.json"},
+             ["--disclosed=honest.json"]),
+            (["disclosure.jsonl"], {"disclosed": "cut.json"},
+             ["--disclosed=cut.json"]),
+        ]
+        kinds = set()
+        for ledgers, kwargs, options in cases:
+            with self.subTest(ledgers=ledgers, options=options):
+                proc = run_tool(AUDIT, [*options, "--odds=cli_odds.jsonl",
+                                        *ledgers])
+                run = lv.audit(ledgers, odds="module_odds.jsonl", **kwargs)
+                findings = list(run)
+                kinds.update(f["finding"] for f in findings)
+                self.assertEqual([list(f.items()) for f in findings],
+                                 lines_of(proc.stdout))
+                self.assertEqual(run.status, proc.returncode)
+                with open("cli_odds.jsonl", "rb") as f:
+                    cli_odds = f.read()
+                with open("module_odds.jsonl", "rb") as f:
+                    self.assertEqual(f.read(), cli_odds)
+                self.assertEqual(run.odds, [json.loads(line) for line in
+                                            cli_odds.splitlines()])
+                self.assertEqual(run.summary.splitlines()[0],
+                                 proc.stderr.decode().splitlines()[0])
+        # Every kind of finding the plants make was among those compared.
+        self.assertLessEqual({"lucky-user", "slot-position", "odds-drift",
+                              "pity-pattern", "withheld-top",
+                              "disclosure-mismatch", "mismatch", "ok"}, kinds)
+
+    def test_odds_without_a_file(self):
+        ledger = os.path.join(SOURCE, "examples", "ledger.jsonl")
+        proc = run_tool(AUDIT, ["--odds=cli_odds.jsonl", ledger])
+        with open("cli_odds.jsonl", "rb") as f:
+            want = [json.loads(line) for line in f]
+        self.assertEqual(lv.audit(ledger).odds, want)
+
+    def test_unreadable_ledger(self):
+        ledger = os.path.join(SOURCE, "examples", "ledger.jsonl")
+        ledgers = [ledger, "no_such_ledger.jsonl", ledger]
+        proc = run_tool(AUDIT, ["--all", *ledgers])
+        self.assertEqual(proc.returncode, 2)
+        run = lv.audit(ledgers, all=True)
+        findings = []
+        with self.assertRaises(lv.AuditError) as caught:
+            for finding in run:
+                findings.append(list(finding.items()))
+        self.assertEqual(findings, lines_of(proc.stdout))
+        message = proc.stderr.decode().splitlines()[0]
+        self.assertEqual(message, "lottery_audit: open no_such_ledger.jsonl: "
+                                  "no such file or directory")
+        self.assertEqual(str(caught.exception), message)
+        with self.assertRaises(lv.AuditError):
+            run.status
+
+    def test_refused_options(self):
+        cases = [
+            ({"alpha": 2}, "--alpha=2"),
+            ({"screens": ["lucky-user", "bogus"]}, "--screens=lucky-user,bogus"),
+            ({"window": "7x"}, "--window=7x"),
+            ({"memory": "12Q"}, "--memory=12Q"),
+        ]
+        for kwargs, option in cases:
+            with self.subTest(option=option):
+                proc = run_tool(AUDIT, [option, "fair.jsonl"])
+                self.assertEqual(proc.returncode, 2)
+                with self.assertRaises(ValueError) as caught:
+                    lv.audit("fair.jsonl", **kwargs)
+                self.assertEqual(str(caught.exception),
+                                 proc.stderr.decode().splitlines()[0])
+        for kwargs in ({"alpha": "0.1", "window_draws": 1.5},
+                       {"memory": 2.0}):
+            with self.assertRaises(TypeError):
+                lv.audit("fair.jsonl", **kwargs)
+        with self.assertRaises(ValueError):
+            lv.audit([])
+
+
+class ReleasesTheGIL(unittest.TestCase):
+
+    def test_ledger_from_a_fifo(self):
+        # The audit opens the FIFO and waits for lines that only a Python
+        # thread writes, while this thread waits for the findings.
+        with open("lucky-user.jsonl", "rb") as f:
+            text = f.read()
+        want = lines_of(run_tool(AUDIT, ["lucky-user.jsonl"]).stdout)
+        os.mkfifo("ledger.fifo")
+
+        def feed():
+            with open("ledger.fifo", "wb") as out:
+                for start in range(0, len(text), 1 << 12):
+                    out.write(text[start:start + (1 << 12)])
+
+        writer = threading.Thread(target=feed)
+        with watchdog():
+            writer.start()
+            got = [list(f.items()) for f in lv.audit("ledger.fifo")]
+            writer.join()
+        # The file members name the FIFO; the rest is the same.
+        for finding in want:
+            finding[0] = ("file", "ledger.fifo")
+        self.assertEqual(got, want)
+        self.assertTrue(got)
+
+    def test_closed_early(self):
+        # Far more findings than a pipe holds: the audit waits to write when
+        # close() comes, and must end rather than wait forever.
+        with watchdog():
+            with lv.audit(["fair.jsonl"] * 20, all=True) as run:
+                first = next(run)
+            self.assertEqual(first["finding"], "ok")
+
+
+def main():
+    global AUDIT, SOURCE, FOLDER
+    AUDIT = os.path.abspath(sys.argv[1])
+    SOURCE = os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory() as folder:
+        FOLDER = folder
+        os.chdir(folder)
+        make_ledgers()
+        program = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
+        os.chdir(SOURCE)
+    sys.exit(not program.result.wasSuccessful())
+
+
+if __name__ == "__main__":
+    main()
