@@ -101,12 +101,13 @@ py::object ledgerFault(const std::string& name) {
 py::tuple auditPartOf(const std::vector<std::string>& args, std::uint32_t file,
                       std::uint64_t firstLine, std::optional<py::bytes> text,
                       const std::vector<py::bytes>& preludes,
-                      std::size_t buckets, unsigned threads) {
+                      std::size_t buckets, unsigned threads,
+                      const std::string& path) {
   const AuditOptions options = parsedOptions(args);
   if (file >= options.Ledgers.size() || firstLine == 0) {
     throw py::value_error("no such part of the ledgers");
   }
-  PartSpec spec{file, firstLine, std::nullopt};
+  PartSpec spec{file, firstLine, std::nullopt, path};
   if (text) spec.Text = viewOf(*text);
   const std::vector<std::string_view> told = viewsOf(preludes);
   std::optional<Result<PartOutcome>> outcome;
@@ -221,7 +222,7 @@ void bindCluster(py::module_& m) {
   m.def("ledger_fault", &ledgerFault, py::arg("name"));
   m.def("audit_part", &auditPartOf, py::arg("args"), py::arg("file"),
         py::arg("first_line"), py::arg("text"), py::arg("preludes"),
-        py::arg("buckets"), py::arg("threads"));
+        py::arg("buckets"), py::arg("threads"), py::arg("path") = "");
   m.def("resolve_bucket", &resolveBucketOf, py::arg("logs"));
   m.def("merge_books", &mergeBooksOf, py::arg("earlier"), py::arg("later"));
   m.def("book_counts", [](const py::bytes& book) {

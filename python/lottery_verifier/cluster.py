@@ -52,9 +52,13 @@ def _count_lines(path, offset, length):
 
 
 def _audit_part(args, file, first_line, block, buckets, *preludes):
-    text = None if block is None else _read_part(*block)
-    return _core.audit_part(args, file, first_line, text, list(preludes),
-                            buckets, 1)
+    """`block`: (path, offset, length) of a plain ledger's part, or the path
+    of a whole ledger."""
+    if isinstance(block, tuple):
+        return _core.audit_part(args, file, first_line, _read_part(*block),
+                                list(preludes), buckets, 1)
+    return _core.audit_part(args, file, first_line, None, list(preludes),
+                            buckets, 1, block)
 
 
 def _pick(value, *at):
@@ -78,10 +82,12 @@ def _merge(earlier, later):
 
 class _Part:
     """A part of the ledgers: ledger `file`, and its bytes (path, offset,
-    length), or None for a whole ledger read by the core."""
+    length), or the path of a whole ledger read by the core. Paths are
+    absolute: the workers' folders are not the client's."""
 
-    def __init__(self, file, block):
+    def __init__(self, file, name, block):
         self.file = file
+        self.name = name  # as the command line gives it
         self.block = block
         self.first_line = 1
 
@@ -94,12 +100,13 @@ def _plan(ledgers, blocksize):
         fault = _core.ledger_fault(name)
         if fault is not None:
             return parts, fault
+        path = os.path.abspath(name)
         if name.endswith(".gz"):
-            parts.append(_Part(file, None))
+            parts.append(_Part(file, name, path))
             continue
-        size = os.path.getsize(name)
+        size = os.path.getsize(path)
         for offset in range(0, size, blocksize):
-            parts.append(_Part(file, (name, offset, min(blocksize, size - offset))))
+            parts.append(_Part(file, name, (path, offset, min(blocksize, size - offset))))
     return parts, None
 
 
@@ -147,7 +154,7 @@ class _Progress:
 
 
 def _read_fault(error, parts, k):
-    name = parts[k].block[0] if parts[k].block else "?"
+    name = parts[k].name
     cause = os.strerror(error.errno) if error.errno else str(error)
     return f"read {name}: {cause[:1].lower()}{cause[1:]}"
 
@@ -157,7 +164,7 @@ def _audit(args, parts, fault, client, report):
     returns the exit status."""
     buckets = max(1, len(client.scheduler_info().get("workers", {})))
     # 1. Line numbers.
-    plain = [part for part in parts if part.block is not None]
+    plain = [part for part in parts if isinstance(part.block, tuple)]
     counts = client.gather(client.map(_count_lines, *zip(*[p.block for p in plain]),
                                       pure=False)) if plain else []
     lines = {}

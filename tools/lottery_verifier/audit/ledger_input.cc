@@ -204,8 +204,9 @@ bool endsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-Result<std::unique_ptr<LedgerInput>> LedgerInput::Open(std::string_view name) {
-  const std::string path(name);
+Result<std::unique_ptr<LedgerInput>> LedgerInput::Open(std::string_view name,
+                                                       std::string_view at) {
+  const std::string path(at.empty() ? name : at);
   int fd = 0;
   const bool standardInput = name == "-";
   if (!standardInput) {
@@ -219,9 +220,10 @@ Result<std::unique_ptr<LedgerInput>> LedgerInput::Open(std::string_view name) {
   }
   if (standardInput || !endsWith(name, ".gz")) {
     return std::unique_ptr<LedgerInput>(
-        std::make_unique<PlainInput>(path, fd, !standardInput));
+        std::make_unique<PlainInput>(std::string(name), fd, !standardInput));
   }
-  return std::unique_ptr<LedgerInput>(std::make_unique<GzipInput>(path, fd));
+  return std::unique_ptr<LedgerInput>(
+      std::make_unique<GzipInput>(std::string(name), fd));
 }
 
 std::unique_ptr<LedgerInput> LedgerInput::FromText(std::string_view text) {

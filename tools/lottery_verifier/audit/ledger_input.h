@@ -23,8 +23,10 @@ class LedgerInput {
   // name ending in ".gz" (members one after the other, as concatenated gzip
   // files are), otherwise the file as it is. Fails with
   // "open NAME: cause", the cause being the system's description in lower
-  // case ("no such file or directory").
-  static Result<std::unique_ptr<LedgerInput>> Open(std::string_view name);
+  // case ("no such file or directory"). With `path`, opens the file there
+  // instead, its messages still naming `name`.
+  static Result<std::unique_ptr<LedgerInput>> Open(std::string_view name,
+                                                   std::string_view path = {});
 
   // A ledger whose bytes are `text`, read as a plain file is (its lines
   // need not start at the file's start). `text` must outlive the input.

@@ -398,6 +398,7 @@ Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
   LedgerBook book(options.TableBudget);
   if (buckets > 0) book.KeepLogs();
   for (std::string_view bytes : preludes) {
+    if (bytes.empty()) continue;  // nothing to tell
     Result<Prelude> prelude = decodePrelude(bytes);
     if (!prelude) return prelude.error();
     for (const IssuePrelude& issue : prelude.value().Issues) {
@@ -413,7 +414,7 @@ Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
     if (spec.Text) {
       input = LedgerInput::FromText(*spec.Text);
     } else if (Result<std::unique_ptr<LedgerInput>> opened =
-                   LedgerInput::Open(options.Ledgers[spec.File]);
+                   LedgerInput::Open(options.Ledgers[spec.File], spec.Path);
                opened) {
       input = std::move(opened).value();
     } else {

@@ -45,6 +45,9 @@ struct PartSpec {
   std::uint64_t FirstLine = 1;  // the number of its first line
   // Its lines; none: the whole ledger, read from its file.
   std::optional<std::string_view> Text;
+  // Where that file is, when not at its name (as seen from elsewhere);
+  // messages still give its name.
+  std::string Path;
 };
 
 // What the audit of a part gives.
@@ -59,10 +62,11 @@ struct PartOutcome {
 };
 
 // Audits the part `spec` of the ledgers of `options`, going on from
-// `preludes` (those resolveBucket gave it, from every bucket; none when the
-// part is audited alone), and with `buckets` > 0 keeps its logs in that
-// many buckets. Fails when a prelude is not one resolveBucket made.
-// Requires: spec.FirstLine >= 1, spec.File < options.Ledgers.size().
+// `preludes` (those resolveBucket gave it, from every bucket, an empty one
+// telling nothing; none when the part is audited alone), and with `buckets` > 0
+// keeps its logs in that many buckets. Fails when a prelude is not one
+// resolveBucket made. Requires: spec.FirstLine >= 1, spec.File <
+// options.Ledgers.size().
 Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
                               std::span<const std::string_view> preludes,
                               std::size_t buckets);

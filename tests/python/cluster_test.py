@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""The cluster audit (python3 -m lottery_verifier.cluster) against
+lottery_audit: on the same ledgers and options, the same standard output,
+odds file and exit status, byte for byte, whatever the size of the parts.
+
+  local      on a Dask cluster of 2 worker processes that the test starts:
+             every screen's planted cheat (tests/audit/screen_ledgers.py),
+             the shipped examples with their disclosure, and a ledger whose
+             repeated draws, second claims, changed seeds and large pool
+             cross the parts, plain and gzip, cut into dozens of parts at
+             several sizes; a missing ledger, gzip trailing data, option
+             faults and an output that is an input end as lottery_audit
+             ends them.
+  processes  through a dask-scheduler and two dask-worker processes that the
+             test starts on 127.0.0.1 and stops, one worker killed in the
+             middle of the run.
+
+Usage: cluster_test.py LOTTERY_AUDIT SOURCE_DIR [unittest arguments]
+"""
+import gzip
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+AUDIT = sys.argv[1]
+SOURCE = sys.argv[2]
+sys.path.insert(0, os.path.join(SOURCE, "tests", "audit"))
+import screen_ledgers  # noqa: E402
+
+PYTHON = sys.executable
+SEED = "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc"
+OTHER_SEED = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
+
+
+def run(command, cwd, env=None):
+    proc = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=900, env=env)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def cluster_command(args):
+    return [PYTHON, "-m", "lottery_verifier.cluster", *args]
+
+
+def crossing_ledger(rng, records):
+    """Records whose comparisons cross any cut: repeated draws far apart,
+    slots claimed again, an issue whose seed changes half-way, a pool of
+    100,000 slots claimed a few times, players drawing throughout."""
+    lines = []
+    for k in range(records):
+        user = 1 + rng.randrange(40)
+        roll = rng.randrange(20)
+        if k % 500 == 7:
+            lines.append({"mode": "ichiban", "seed": SEED, "issue_id": 900,
+                          "slot_index": 1 + k, "rewards": "1:1:3,2:99997",
+                          "user_id": user})
+        elif k % 500 == 9:
+            lines.append({"mode": "ichiban", "seed": SEED if k < records // 2 else OTHER_SEED,
+                          "issue_id": 901, "slot_index": 1 + k // 500,
+                          "rewards": "1:1,2:9", "user_id": user})
+        elif roll < 12:
+            lines.append({"mode": "unlimited", "seed": SEED, "issue_id": 1, "user_id": user,
+                          "salt": "%04x" % rng.randrange(4000),
+                          "weights": "1:1,2:30,3:69" if user % 2 else "5:2,6:98",
+                          "time": 1700000000 + 3000 * k})
+        else:
+            lines.append({"mode": "ichiban", "seed": SEED, "issue_id": 100 + rng.randrange(8),
+                          "slot_index": 1 + rng.randrange(120), "rewards": "1:1,2:19,3:100",
+                          "user_id": user})
+        if k % 97 == 0:
+            lines.append(None)  # a blank line keeps its number
+    return "".join("\n" if line is None else json.dumps(line) + "\n" for line in lines)
+
+
+class ClusterCase(unittest.TestCase):
+    """Compares the cluster audit with lottery_audit in one folder."""
+
+    scheduler = None  # the address of the cluster the class runs on
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, content):
+        path = os.path.join(self.dir, name)
+        mode = "wb" if isinstance(content, bytes) else "w"
+        with open(path, mode) as out:
+            out.write(content)
+        return name
+
+    def both(self, args, odds=None, cluster_args=()):
+        """Runs both programs on `args` (odds file `odds` written by each to
+        its own name); returns their (status, stdout, stderr, odds bytes)."""
+        results = []
+        for tag, command in (("native", [AUDIT]), ("cluster", cluster_command(
+                ["--scheduler=" + self.scheduler, *cluster_args]))):
+            full = list(args)
+            if odds:
+                full.insert(0, "--odds=%s.%s" % (odds, tag))
+            status, out, err = run(command + full, self.dir)
+            written = None
+            if odds and os.path.exists(os.path.join(self.dir, "%s.%s" % (odds, tag))):
+                with open(os.path.join(self.dir, "%s.%s" % (odds, tag)), "rb") as f:
+                    written = f.read()
+            results.append((status, out, err, written))
+        return results
+
+    def assertSameAudit(self, args, blocksizes, odds="odds.jsonl"):
+        for blocksize in blocksizes:
+            with self.subTest(args=args, blocksize=blocksize):
+                native, cluster = self.both(args, odds, ["--blocksize=%d" % blocksize])
+                self.assertEqual(cluster[0], native[0], cluster[2].decode(errors="replace"))
+                self.assertEqual(cluster[1], native[1])
+                self.assertEqual(cluster[3], native[3])
+                # The summary too, but its last line of time and rate.
+                if b"--quiet" not in [a.encode() for a in args]:
+                    self.assertEqual(cluster[2].splitlines()[:-1],
+                                     native[2].splitlines()[:-1])
+        return native
+
+
+def dozens(path, parts=30):
+    """Block sizes that cut the file into about `parts` parts, and more."""
+    size = os.path.getsize(path)
+    return [max(1, size // parts), max(1, size // (3 * parts)) + 7]
+
+
+class LocalCluster(ClusterCase):
+
+    @classmethod
+    def setUpClass(cls):
+        import distributed
+        cls.cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1,
+                                               processes=True, host="127.0.0.1",
+                                               dashboard_address=None)
+        cls.scheduler = cls.cluster.scheduler_address
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.close()
+
+    def test_planted_screens(self):
+        for kind in sorted(screen_ledgers.PLANTS):
+            ledger = screen_ledgers.PLANTS[kind](3)
+            name = self.write(kind + ".jsonl", ledger.text())
+            args = [name]
+            for file, content in sorted(ledger.files.items()):
+                self.write(file, content)
+                args = ["--disclosed=" + file] + args
+            native = self.assertSameAudit(args, dozens(os.path.join(self.dir, name))[:1])
+            if ledger.plant:
+                self.assertIn(ledger.plant["finding"].encode(), native[1])
+
+    def test_examples_with_options(self):
+        examples = os.path.join(SOURCE, "examples")
+        ledgers = [os.path.join(examples, "ledger.jsonl"),
+                   os.path.join(examples, "odds_ledger.jsonl")]
+        disclosed = "--disclosed=" + os.path.join(examples, "rates", "disclosed.json")
+        for options in ([], ["--all"], ["--all", "--seed-hash-of=bytes", disclosed]):
+            self.assertSameAudit([*options, *ledgers], [200, 1 << 20])
+
+    def test_records_crossing_parts(self):
+        text = crossing_ledger(random.Random(5), 6000)
+        self.write("day.jsonl", text)
+        # The same records again, compressed: repeats and second claims all.
+        self.write("again.jsonl.gz", gzip.compress(text[:len(text) // 3].encode()))
+        for options in ([], ["--all", "--window=1d", "--alpha=0.5"],
+                        ["--window-draws=700", "--screens=lucky-user,odds-drift,pity-pattern"]):
+            self.assertSameAudit([*options, "day.jsonl", "again.jsonl.gz"],
+                                 dozens(os.path.join(self.dir, "day.jsonl")))
+
+    def test_faults_end_as_the_audit_does(self):
+        self.write("day.jsonl", crossing_ledger(random.Random(6), 800))
+        self.write("bad.jsonl.gz", gzip.compress(b'{"mode":"unlimited"}\n') + b"junk")
+        self.write("quoted.jsonl", "")
+        cases = [
+            ["day.jsonl", "missing.jsonl", "day.jsonl"],   # open fails
+            ["day.jsonl", "bad.jsonl.gz"],                 # trailing data
+            ["day.jsonl", "."],                            # a folder
+            ["quoted.jsonl"],                              # empty ledger
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                native, cluster = self.both(args, "odds.jsonl", ["--blocksize=3000"])
+                self.assertEqual(cluster[:2], native[:2])
+                self.assertEqual(cluster[3], native[3])  # no odds file but when done
+                fault = [line for line in native[2].splitlines() if b": open " in line
+                         or b": read " in line]
+                for line in fault:
+                    self.assertIn(line, cluster[2].splitlines())
+        # Option faults: the same fault line and status; the listing names the
+        # cluster's two options too.
+        for args in (["--alpha=2", "day.jsonl"], ["--window=3x", "day.jsonl"], [],
+                     ["--nonsense", "day.jsonl"]):
+            with self.subTest(args=args):
+                native, cluster = self.both(args)
+                self.assertEqual((cluster[0], cluster[1]), (native[0], b""))
+                self.assertEqual(cluster[2].splitlines()[0], native[2].splitlines()[0])
+                self.assertIn(b"-blocksize", cluster[2])
+        status, out, err = run(cluster_command(["--blocksize=0", "day.jsonl"]), self.dir)
+        self.assertEqual((status, out), (2, b""))
+        self.assertTrue(err.startswith(b'invalid value "0" for flag -blocksize'), err)
+        # An output that is an input: refused before anything is written.
+        with open(os.path.join(self.dir, "day.jsonl"), "rb") as f:
+            before = f.read()
+        status, out, err = run(cluster_command(["--scheduler=" + self.scheduler,
+                                                "--odds=day.jsonl", "day.jsonl"]), self.dir)
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(err, b"lottery_audit: day.jsonl is the same file as input day.jsonl\n")
+        with open(os.path.join(self.dir, "day.jsonl"), "rb") as f:
+            self.assertEqual(f.read(), before)
+
+
+class Processes(ClusterCase):
+    """A scheduler and two workers in processes of their own, as on a cluster
+    of machines, all on 127.0.0.1."""
+
+    def setUp(self):
+        super().setUp()
+        self.env = dict(os.environ)
+        scheduler_file = os.path.join(self.dir, "scheduler.json")
+        self.processes = [subprocess.Popen(
+            [PYTHON, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+             "--port", "0", "--no-dashboard", "--scheduler-file", scheduler_file],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)]
+        deadline = time.monotonic() + 60
+        while not os.path.exists(scheduler_file) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with open(scheduler_file) as f:
+            self.scheduler = json.load(f)["address"]
+        for _ in range(2):
+            self.processes.append(subprocess.Popen(
+                [PYTHON, "-m", "distributed.cli.dask_worker", self.scheduler,
+                 "--host", "127.0.0.1", "--nthreads", "1", "--nworkers", "1",
+                 "--no-dashboard"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env))
+        self.wait_for_workers(2)
+
+    def tearDown(self):
+        for proc in self.processes:
+            proc.send_signal(signal.SIGTERM)
+        for proc in self.processes:
+            try:
+                proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        super().tearDown()
+
+    def wait_for_workers(self, count):
+        import distributed
+        with distributed.Client(self.scheduler, timeout=60) as client:
+            client.wait_for_workers(count, timeout=120)
+
+    def kill_a_worker_auditing(self, run):
+        """Kills the process of the first worker seen auditing a part while
+        `run` goes on; returns whether it did."""
+        import distributed
+        with distributed.Client(self.scheduler, timeout=60) as watcher:
+            while run.poll() is None:
+                for address, keys in watcher.processing().items():
+                    if any("_audit_part" in str(key) for key in keys):
+                        pid = watcher.run(os.getpid, workers=[address])[address]
+                        os.kill(pid, signal.SIGKILL)
+                        return True
+                time.sleep(0.01)
+        return False
+
+    def test_a_worker_killed_mid_run(self):
+        # Parts whose large pool each part's table build makes slow.
+        rng = random.Random(8)
+        lines = []
+        for k in range(3000):
+            if k % 100 == 0:
+                lines.append({"mode": "ichiban", "seed": SEED, "issue_id": 7000 + k % 2,
+                              "slot_index": 1 + k, "rewards": "1:1,2:9,3:1999990",
+                              "user_id": 1 + rng.randrange(9)})
+            else:
+                lines.append({"mode": "unlimited", "seed": SEED, "issue_id": 1,
+                              "user_id": 1 + rng.randrange(50), "salt": "%04x" % k,
+                              "weights": "1:1,2:99"})
+        self.write("big.jsonl", "".join(json.dumps(line) + "\n" for line in lines))
+        args = ["--odds=odds.%s", "big.jsonl"]
+        status, out, err = run([AUDIT, args[0] % "native", args[1]], self.dir)
+        blocksize = os.path.getsize(os.path.join(self.dir, "big.jsonl")) // 40
+        proc = subprocess.Popen(cluster_command(["--scheduler=" + self.scheduler,
+                                                 "--blocksize=%d" % blocksize,
+                                                 args[0] % "cluster", args[1]]),
+                                cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        killed = self.kill_a_worker_auditing(proc)
+        cluster_out, cluster_err = proc.communicate(timeout=900)
+        self.assertTrue(killed, "the run ended before a worker could be killed")
+        self.assertEqual(proc.returncode, status, cluster_err.decode(errors="replace"))
+        self.assertEqual(cluster_out, out)
+        with open(os.path.join(self.dir, "odds.native"), "rb") as a, \
+                open(os.path.join(self.dir, "odds.cluster"), "rb") as b:
+            self.assertEqual(b.read(), a.read())
+        # The nanny started a new worker in the killed one's place.
+        self.wait_for_workers(2)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]])
