@@ -10,7 +10,9 @@ the tools', without holding the GIL.
     ...                            user_id=888, salt="9753ab",
     ...                            weights="1:10,2:50,3:100")
     >>> draw.reward_id
-    1
+    2
+    >>> draw.report.splitlines()[-2]
+    'VERIFIED RESULT: Reward ID = 2'
 """
 
 import collections
