@@ -36,15 +36,24 @@ AuditRun::AuditRun(std::vector<std::string> args) : args_(std::move(args)) {
   }
   readFd_ = fds[0];
   const int writeFd = fds[1];
-  job_ = worker_.Start([this, writeFd] {
-    blockBrokenPipe();
-    {
+  try {
+    job_ = worker_.Start([this, writeFd] {
+      // The pipe's end is closed however the audit ends, after the findings
+      // buffered are written, so that Read comes to the end.
+      struct Closer {
+        int Fd;
+        ~Closer() { close(Fd); }
+      } closer{writeFd};
+      blockBrokenPipe();
       Output out(writeFd);
       Output err(&err_);
       status_ = runAudit(args_, out, err);
-    }
+    });
+  } catch (...) {
     close(writeFd);
-  });
+    Close();
+    throw;
+  }
 }
 
 AuditRun::~AuditRun() {

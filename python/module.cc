@@ -157,7 +157,9 @@ class SlotTable {
         entries_.emplace_back(py::int_(item.ID), decodedText(item.Name));
       }
     }
-    const std::size_t end = std::min(Size(), start + std::min(count, Size()));
+    const std::size_t size = Size();
+    const std::size_t end =
+        start < size ? start + std::min(count, size - start) : start;
     py::list rows;
     std::visit(
         [&](const auto& slots) {

@@ -10,7 +10,9 @@ the tools', without holding the GIL.
     ...                            user_id=888, salt="9753ab",
     ...                            weights="1:10,2:50,3:100")
     >>> draw.reward_id
-    1
+    2
+    >>> draw.report.splitlines()[-2]
+    'VERIFIED RESULT: Reward ID = 2'
 """
 
 import collections
@@ -185,7 +187,7 @@ class AuditError(OSError):
     file or directory"); stderr holds all that the audit said.
     """
 
-    def __init__(self, message, stderr):
+    def __init__(self, message, stderr=""):
         super().__init__(message)
         self.stderr = stderr
 
@@ -211,11 +213,14 @@ class Audit:
         self._lines = collections.deque()
         self._ended = False  # every byte of the findings was read
         self._outcome = None  # (status, summary, odds) or an AuditError
+        self._closed = False
 
     def __iter__(self):
         return self
 
     def __next__(self):
+        if self._closed:
+            raise StopIteration
         while not self._lines and not self._ended:
             self._read()
         if self._lines:
@@ -273,10 +278,12 @@ class Audit:
 
     def close(self):
         """Stops the audit if it still runs; its findings not yet read are
-        dropped."""
+        dropped, and iterating gives no more. An audit stopped before its
+        end raises AuditError from status, summary and odds."""
+        self._closed = True
+        self._lines.clear()
         if self._outcome is None:
             self._run.close()
-            self._lines.clear()
             self._ended = True
             try:
                 self._finish()

@@ -116,7 +116,8 @@ class AgainstTheCommandLine(unittest.TestCase):
 
     def test_odds_without_a_file(self):
         ledger = os.path.join(SOURCE, "examples", "ledger.jsonl")
-        proc = run_tool(AUDIT, ["--odds=cli_odds.jsonl", ledger])
+        self.assertEqual(
+            run_tool(AUDIT, ["--odds=cli_odds.jsonl", ledger]).returncode, 1)
         with open("cli_odds.jsonl", "rb") as f:
             want = [json.loads(line) for line in f]
         self.assertEqual(lv.audit(ledger).odds, want)

@@ -104,7 +104,8 @@ class EndToEndCases(unittest.TestCase):
         self.assertEqual(report_bytes(draw), want)
         # A verified report ends with its result (a hostile seed can show a
         # result line of its own higher up).
-        verified = VERIFIED.match(want.splitlines()[-2] if want.count(b"\n") > 1 else b"")
+        lines = want.splitlines()
+        verified = VERIFIED.match(lines[-2]) if len(lines) > 1 else None
         if verified:
             self.assertEqual((draw.reward_id, draw.error),
                              (int(verified.group(1)), None))
