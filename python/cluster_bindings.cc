@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/audit_options.h"
@@ -97,18 +98,36 @@ py::object ledgerFault(const std::string& name) {
   return py::str(*fault);
 }
 
+// Counts the line breaks of a part of a plain ledger: (count, None), or
+// (0, the message of a failed read).
+py::tuple countPartLines(const std::string& name, const std::string& path,
+                         std::uint64_t offset, std::uint64_t length) {
+  Result<std::uint64_t> counted = Error{};
+  {
+    py::gil_scoped_release released;
+    Result<std::unique_ptr<LedgerInput>> opened =
+        LedgerInput::OpenPart(name, path, offset, length);
+    counted = opened ? countLineBreaks(*opened.value())
+                     : Result<std::uint64_t>(opened.error());
+  }
+  if (!counted) return py::make_tuple(0, py::str(counted.error().Message));
+  return py::make_tuple(counted.value(), py::none());
+}
+
 // Audits one part: (findings, failure or None, line breaks, book, logs).
-py::tuple auditPartOf(const std::vector<std::string>& args, std::uint32_t file,
-                      std::uint64_t firstLine, std::optional<py::bytes> text,
-                      const std::vector<py::bytes>& preludes,
-                      std::size_t buckets, unsigned threads,
-                      const std::string& path) {
+py::tuple auditPartOf(
+    const std::vector<std::string>& args, std::uint32_t file,
+    std::uint64_t firstLine, std::optional<py::bytes> text,
+    const std::vector<py::bytes>& preludes, std::size_t buckets,
+    unsigned threads, const std::string& path,
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> range) {
   const AuditOptions options = parsedOptions(args);
   if (file >= options.Ledgers.size() || firstLine == 0) {
     throw py::value_error("no such part of the ledgers");
   }
-  PartSpec spec{file, firstLine, std::nullopt, path};
+  PartSpec spec{file, firstLine, std::nullopt, std::nullopt, path};
   if (text) spec.Text = viewOf(*text);
+  if (range) spec.Range = ByteRange{range->first, range->second};
   const std::vector<std::string_view> told = viewsOf(preludes);
   std::optional<Result<PartOutcome>> outcome;
   {
@@ -222,7 +241,10 @@ void bindCluster(py::module_& m) {
   m.def("ledger_fault", &ledgerFault, py::arg("name"));
   m.def("audit_part", &auditPartOf, py::arg("args"), py::arg("file"),
         py::arg("first_line"), py::arg("text"), py::arg("preludes"),
-        py::arg("buckets"), py::arg("threads"), py::arg("path") = "");
+        py::arg("buckets"), py::arg("threads"), py::arg("path") = "",
+        py::arg("range") = py::none());
+  m.def("count_part_lines", &countPartLines, py::arg("name"), py::arg("path"),
+        py::arg("offset"), py::arg("length"));
   m.def("resolve_bucket", &resolveBucketOf, py::arg("logs"));
   m.def("merge_books", &mergeBooksOf, py::arg("earlier"), py::arg("later"));
   m.def("book_counts", [](const py::bytes& book) {

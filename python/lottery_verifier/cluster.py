@@ -10,8 +10,11 @@ a cluster of this machine, a worker process per core), and -blocksize=SIZE,
 the bytes of a ledger per part (default 64M; a .gz ledger is one part).
 
 A plain ledger is cut into parts at line ends, as dask.bytes.read_bytes
-cuts blocks (fsspec's read_block with a line feed for delimiter), and each
-task reads its own part, so that no part stays in memory between steps:
+cuts blocks with a line feed for delimiter: a part holds the lines after
+the first line feed at or after a multiple of the block size, up to and with
+the first one at or after the next multiple. Each task reads its own part
+through the C++ core, a few MiB at a time, so that no part is held in
+memory whole or kept between steps:
 
 1. every part's line breaks are counted, which numbers its first line;
 2. every part is audited alone by the C++ core in a worker, keeping logs of
@@ -33,8 +36,6 @@ import contextlib
 import os
 import sys
 
-import fsspec.utils
-
 from . import _core
 
 __all__ = ["run", "main"]
@@ -42,21 +43,19 @@ __all__ = ["run", "main"]
 _PROGRAM = "lottery_audit"
 
 
-def _read_part(path, offset, length):
-    with open(path, "rb") as ledger:
-        return fsspec.utils.read_block(ledger, offset, length, delimiter=b"\n")
-
-
-def _count_lines(path, offset, length):
-    return _read_part(path, offset, length).count(b"\n")
+def _count_lines(name, path, offset, length):
+    """(line breaks of the part, None), or (0, the message of a failed
+    read)."""
+    return _core.count_part_lines(name, path, offset, length)
 
 
 def _audit_part(args, file, first_line, block, buckets, *preludes):
     """`block`: (path, offset, length) of a plain ledger's part, or the path
     of a whole ledger."""
     if isinstance(block, tuple):
-        return _core.audit_part(args, file, first_line, _read_part(*block),
-                                list(preludes), buckets, 1)
+        path, offset, length = block
+        return _core.audit_part(args, file, first_line, None, list(preludes),
+                                buckets, 1, path, (offset, length))
     return _core.audit_part(args, file, first_line, None, list(preludes),
                             buckets, 1, block)
 
@@ -76,8 +75,16 @@ def _resolve(*logs):
     return _core.resolve_bucket(list(logs))
 
 
-def _merge(earlier, later):
-    return _core.merge_books(earlier, later)
+def _merge(*books):
+    merged = books[0]
+    for later in books[1:]:
+        merged = _core.merge_books(merged, later)
+    return merged
+
+
+# Books merged by one task, in ledger order: pairs, so that the first
+# levels of merging spread over the workers.
+_MERGE_FAN_IN = 2
 
 
 class _Part:
@@ -153,24 +160,25 @@ class _Progress:
             sys.stderr.flush()
 
 
-def _read_fault(error, parts, k):
-    name = parts[k].name
-    cause = os.strerror(error.errno) if error.errno else str(error)
-    return f"read {name}: {cause[:1].lower()}{cause[1:]}"
-
-
 def _audit(args, parts, fault, client, report):
     """Runs the steps on `client` and writes the results through `report`;
     returns the exit status."""
     buckets = max(1, len(client.scheduler_info().get("workers", {})))
     # 1. Line numbers.
     plain = [part for part in parts if isinstance(part.block, tuple)]
-    counts = client.gather(client.map(_count_lines, *zip(*[p.block for p in plain]),
-                                      pure=False)) if plain else []
+    counts = client.gather([client.submit(_count_lines, p.name, *p.block, pure=False)
+                            for p in plain])
     lines = {}
-    for part, count in zip(plain, counts):
+    for part, (count, failure) in zip(plain, counts):
+        if failure is not None:
+            # The parts before it are audited, then the read's failure ends
+            # the audit, as it ends lottery_audit.
+            parts, fault = parts[:parts.index(part)], failure
+            break
         part.first_line = 1 + lines.get(part.file, 0)
         lines[part.file] = lines.get(part.file, 0) + count
+    if not parts:
+        return report.fail(fault)
     # 2. Every part alone.
     audited = [client.submit(_audit_part, args, p.file, p.first_line, p.block,
                              buckets, pure=False) for p in parts]
@@ -192,16 +200,11 @@ def _audit(args, parts, fault, client, report):
     coverage = [client.submit(_pick, r, 2, pure=False) for r in resolved]
     del audited
     while len(books) > 1:
-        books = [client.submit(_merge, books[i], books[i + 1], pure=False)
-                 if i + 1 < len(books) else books[i]
-                 for i in range(0, len(books), 2)]
+        books = [client.submit(_merge, *books[i:i + _MERGE_FAN_IN], pure=False)
+                 for i in range(0, len(books), _MERGE_FAN_IN)]
     progress = _Progress(len(parts))
     for k in range(len(written)):
-        try:
-            findings, failure, counts = written[k].result()
-        except OSError as error:
-            progress.clear()
-            return report.fail(_read_fault(error, parts, k))
+        findings, failure, counts = written[k].result()
         written[k] = None
         message = report.write(findings, counts)
         if message is None:

@@ -58,6 +58,81 @@ class PlainInput : public LedgerInput {
   std::uint64_t consumed_ = 0;
 };
 
+// Reads with pread at `*at` until `buffer` is full or the file ends;
+// returns the bytes read.
+Result<std::size_t> readAt(int fd, std::string_view name, std::uint64_t at,
+                           std::span<char> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got,
+                              static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fileError("read", name, systemCause(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// A part of a file (see LedgerInput::OpenPart).
+class PartInput : public LedgerInput {
+ public:
+  PartInput(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  ~PartInput() override { ::close(fd_); }
+
+  // Finds the part's bounds.
+  Status Bound(std::uint64_t offset, std::uint64_t length) {
+    Result<std::uint64_t> start = offset == 0
+                                      ? Result<std::uint64_t>(std::uint64_t{0})
+                                      : afterBreak(offset);
+    if (!start) return start.error();
+    Result<std::uint64_t> end =
+        afterBreak(length > ~std::uint64_t{0} - offset ? ~std::uint64_t{0}
+                                                       : offset + length);
+    if (!end) return end.error();
+    at_ = start.value();
+    end_ = std::max(start.value(), end.value());
+    return Status();
+  }
+
+  Result<std::size_t> Read(std::span<char> buffer) override {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer.size(), end_ - at_));
+    Result<std::size_t> got = readAt(fd_, name_, at_, buffer.first(want));
+    if (!got) return got;
+    at_ += got.value();
+    consumed_ += got.value();
+    if (got.value() < want) end_ = at_;  // the file was cut short
+    return got;
+  }
+
+  std::uint64_t Consumed() const override { return consumed_; }
+
+ private:
+  // The place just after the first line break at or after `from`, or the
+  // file's end.
+  Result<std::uint64_t> afterBreak(std::uint64_t from) {
+    char chunk[1 << 16];
+    for (std::uint64_t at = from;;) {
+      Result<std::size_t> got = readAt(fd_, name_, at, chunk);
+      if (!got) return got.error();
+      if (got.value() == 0) return at;
+      const std::string_view read(chunk, got.value());
+      if (const std::size_t found = read.find('\n');
+          found != std::string_view::npos) {
+        return at + found + 1;
+      }
+      at += got.value();
+    }
+  }
+
+  std::string name_;
+  int fd_;
+  std::uint64_t at_ = 0;
+  std::uint64_t end_ = 0;
+  std::uint64_t consumed_ = 0;
+};
+
 // Bytes in memory.
 class TextInput : public LedgerInput {
  public:
@@ -224,6 +299,37 @@ Result<std::unique_ptr<LedgerInput>> LedgerInput::Open(std::string_view name,
   }
   return std::unique_ptr<LedgerInput>(
       std::make_unique<GzipInput>(std::string(name), fd));
+}
+
+Result<std::unique_ptr<LedgerInput>> LedgerInput::OpenPart(
+    std::string_view name, std::string_view path, std::uint64_t offset,
+    std::uint64_t length) {
+  const std::string file(path);
+  if (file.find('\0') != std::string::npos) {
+    return fileError("open", name, systemCause(EINVAL));
+  }
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fileError("open", name, systemCause(errno));
+  auto input = std::make_unique<PartInput>(std::string(name), fd);
+  if (Status bounded = input->Bound(offset, length); !bounded) {
+    return bounded.error();
+  }
+  return std::unique_ptr<LedgerInput>(std::move(input));
+}
+
+Result<std::uint64_t> countLineBreaks(LedgerInput& input) {
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t breaks = 0;
+  for (;;) {
+    Result<std::size_t> got = input.Read(buffer);
+    if (!got) return got.error();
+    if (got.value() == 0) return breaks;
+    breaks += static_cast<std::uint64_t>(
+        std::count(buffer.data(), buffer.data() + got.value(), '\n'));
+  }
 }
 
 std::unique_ptr<LedgerInput> LedgerInput::FromText(std::string_view text) {

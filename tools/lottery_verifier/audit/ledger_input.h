@@ -28,6 +28,18 @@ class LedgerInput {
   static Result<std::unique_ptr<LedgerInput>> Open(std::string_view name,
                                                    std::string_view path = {});
 
+  // Opens a part of the plain ledger file at `path` (messages name it
+  // `name`): the whole lines that start after the first line break at or
+  // after byte `offset` (from byte 0 when `offset` is 0) up to the first
+  // line break at or after byte offset + length, that break included, or
+  // the file's end. Consecutive ranges give consecutive parts that hold
+  // each line once, as blocks cut at a delimiter are. Fails as Open and
+  // Read do.
+  static Result<std::unique_ptr<LedgerInput>> OpenPart(std::string_view name,
+                                                       std::string_view path,
+                                                       std::uint64_t offset,
+                                                       std::uint64_t length);
+
   // A ledger whose bytes are `text`, read as a plain file is (its lines
   // need not start at the file's start). `text` must outlive the input.
   static std::unique_ptr<LedgerInput> FromText(std::string_view text);
@@ -51,6 +63,10 @@ class LedgerInput {
  protected:
   std::uint64_t fileSize_ = 0;
 };
+
+// Returns the line breaks in `input`, read to its end, or its read's
+// failure.
+Result<std::uint64_t> countLineBreaks(LedgerInput& input);
 
 // Returns the size of the regular file `name` (0 for "-", for anything
 // that is not a regular file, and for a file that cannot be examined).

@@ -411,11 +411,14 @@ Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
     Output out(&outcome.Findings);
     AuditReport report(options.Ledgers, options.All, &out);
     std::unique_ptr<LedgerInput> input;
-    if (spec.Text) {
-      input = LedgerInput::FromText(*spec.Text);
-    } else if (Result<std::unique_ptr<LedgerInput>> opened =
-                   LedgerInput::Open(options.Ledgers[spec.File], spec.Path);
-               opened) {
+    const std::string& name = options.Ledgers[spec.File];
+    const std::string_view path = spec.Path.empty() ? name : spec.Path;
+    Result<std::unique_ptr<LedgerInput>> opened =
+        spec.Text    ? LedgerInput::FromText(*spec.Text)
+        : spec.Range ? LedgerInput::OpenPart(name, path, spec.Range->Offset,
+                                             spec.Range->Length)
+                     : LedgerInput::Open(name, spec.Path);
+    if (opened) {
       input = std::move(opened).value();
     } else {
       outcome.Failure = opened.error().Message;

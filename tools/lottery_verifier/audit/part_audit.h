@@ -39,12 +39,21 @@
 
 namespace lottery_verifier {
 
+// Bytes of a plain ledger file, cut into whole lines as
+// LedgerInput::OpenPart cuts them.
+struct ByteRange {
+  std::uint64_t Offset = 0;
+  std::uint64_t Length = 0;
+};
+
 // Where a part is.
 struct PartSpec {
   std::uint32_t File = 0;       // in AuditOptions::Ledgers
   std::uint64_t FirstLine = 1;  // the number of its first line
-  // Its lines; none: the whole ledger, read from its file.
+  // Its lines, given; or, without them, the lines of Range of its file; or
+  // without both, the whole ledger, read from its file.
   std::optional<std::string_view> Text;
+  std::optional<ByteRange> Range;
   // Where that file is, when not at its name (as seen from elsewhere);
   // messages still give its name.
   std::string Path;
