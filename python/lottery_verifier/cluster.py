@@ -82,6 +82,8 @@ def _merge(*books):
     return merged
 
 
+_MAX_BUCKETS = 64
+
 # Books merged by one task, in ledger order: pairs, so that the first
 # levels of merging spread over the workers.
 _MERGE_FAN_IN = 2
@@ -163,7 +165,10 @@ class _Progress:
 def _audit(args, parts, fault, client, report):
     """Runs the steps on `client` and writes the results through `report`;
     returns the exit status."""
-    buckets = max(1, len(client.scheduler_info().get("workers", {})))
+    # A bucket per worker, up to _MAX_BUCKETS: each part hands each bucket
+    # its logs in a task of its own.
+    workers = len(client.scheduler_info().get("workers", {}))
+    buckets = max(1, min(workers, _MAX_BUCKETS))
     # 1. Line numbers.
     plain = [part for part in parts if isinstance(part.block, tuple)]
     counts = client.gather([client.submit(_count_lines, p.name, *p.block, pure=False)
