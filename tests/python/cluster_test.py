@@ -51,9 +51,13 @@ def cluster_command(args):
 def crossing_ledger(rng, records):
     """Records whose comparisons cross any cut: repeated draws far apart,
     slots claimed again, an issue whose seed changes half-way, a pool of
-    100,000 slots claimed a few times, players drawing throughout."""
+    100,000 slots claimed a few times, players drawing throughout; and now
+    and then a wrong claim, a wrong commitment or a broken line."""
     lines = []
     for k in range(records):
+        if k % 450 == 449:
+            lines.append('{"mode":"unlimited","seed":')
+            continue
         user = 1 + rng.randrange(40)
         roll = rng.randrange(20)
         if k % 500 == 7:
@@ -73,9 +77,14 @@ def crossing_ledger(rng, records):
             lines.append({"mode": "ichiban", "seed": SEED, "issue_id": 100 + rng.randrange(8),
                           "slot_index": 1 + rng.randrange(120), "rewards": "1:1,2:19,3:100",
                           "user_id": user})
+        if k % 300 == 1:
+            lines[-1]["reward_id"] = 999
+        if k % 400 == 3:
+            lines[-1]["seed_hash"] = "00" * 32
         if k % 97 == 0:
             lines.append(None)  # a blank line keeps its number
-    return "".join("\n" if line is None else json.dumps(line) + "\n" for line in lines)
+    return "".join("\n" if line is None else (line if isinstance(line, str) else json.dumps(line))
+                   + "\n" for line in lines)
 
 
 class ClusterCase(unittest.TestCase):

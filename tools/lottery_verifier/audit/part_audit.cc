@@ -162,6 +162,25 @@ std::vector<DrawLog> decodeDraws(ByteReader& in) {
   return draws;
 }
 
+// The members that an issue's log and prelude begin with.
+void encodeIssueHead(std::int64_t issueID, std::uint64_t first,
+                     const std::string& key, const std::string& rewards,
+                     ByteWriter& out) {
+  out.I64(issueID);
+  out.U64(first);
+  out.Bytes(key);
+  out.Bytes(rewards);
+}
+
+template <typename Issue>
+void decodeIssueHead(ByteReader& in, Issue* issue) {
+  issue->IssueID = in.I64();
+  issue->First = in.U64();
+  issue->Key = std::string(in.Bytes());
+  issue->RewardsText = std::string(in.Bytes());
+  if (issue->First == 0 || issue->Key.size() < sizeof(Digest)) in.fail();
+}
+
 // One bucket of a part's logs.
 struct PartLogs {
   std::vector<IssueLog> Issues;
@@ -173,10 +192,8 @@ std::string encodeLogs(const PartLogs& logs) {
   ByteWriter out(&bytes);
   out.U64(logs.Issues.size());
   for (const IssueLog& issue : logs.Issues) {
-    out.I64(issue.IssueID);
-    out.U64(issue.First);
-    out.Bytes(issue.Key);
-    out.Bytes(issue.RewardsText);
+    encodeIssueHead(issue.IssueID, issue.First, issue.Key, issue.RewardsText,
+                    out);
     out.U64(issue.PoolSize);
     out.U64(issue.Claims);
     out.U64(issue.Others.size());
@@ -195,10 +212,7 @@ Result<PartLogs> decodeLogs(std::string_view bytes) {
   PartLogs logs;
   for (std::uint64_t k = in.Count(64); in.Ok() && k > 0; --k) {
     IssueLog issue;
-    issue.IssueID = in.I64();
-    issue.First = in.U64();
-    issue.Key = std::string(in.Bytes());
-    issue.RewardsText = std::string(in.Bytes());
+    decodeIssueHead(in, &issue);
     issue.PoolSize = in.U64();
     issue.Claims = in.U64();
     for (std::uint64_t o = in.Count(16); o > 0; --o) {
@@ -206,7 +220,6 @@ Result<PartLogs> decodeLogs(std::string_view bytes) {
       issue.Others.emplace_back(std::move(key), in.U64());
     }
     issue.Slots = decodeSlots(in);
-    if (issue.First == 0 || issue.Key.size() < sizeof(Digest)) in.fail();
     logs.Issues.push_back(std::move(issue));
   }
   logs.Draws = decodeDraws(in);
@@ -227,10 +240,8 @@ std::string encodePrelude(const Prelude& prelude) {
   ByteWriter out(&bytes);
   out.U64(prelude.Issues.size());
   for (const IssuePrelude& issue : prelude.Issues) {
-    out.I64(issue.IssueID);
-    out.U64(issue.First);
-    out.Bytes(issue.Key);
-    out.Bytes(issue.RewardsText);
+    encodeIssueHead(issue.IssueID, issue.First, issue.Key, issue.RewardsText,
+                    out);
     out.U64(issue.Claims);
     encodeSlots(issue.Slots, out);
   }
@@ -243,13 +254,9 @@ Result<Prelude> decodePrelude(std::string_view bytes) {
   Prelude prelude;
   for (std::uint64_t k = in.Count(56); in.Ok() && k > 0; --k) {
     IssuePrelude issue;
-    issue.IssueID = in.I64();
-    issue.First = in.U64();
-    issue.Key = std::string(in.Bytes());
-    issue.RewardsText = std::string(in.Bytes());
+    decodeIssueHead(in, &issue);
     issue.Claims = in.U64();
     issue.Slots = decodeSlots(in);
-    if (issue.First == 0 || issue.Key.size() < sizeof(Digest)) in.fail();
     prelude.Issues.push_back(std::move(issue));
   }
   prelude.Draws = decodeDraws(in);
