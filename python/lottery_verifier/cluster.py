@@ -249,8 +249,14 @@ def run(args, client=None):
         if fault is not None:
             return report.fail(fault)
         return report.finish(_empty_book(args), [])
-    with _connected(parsed["scheduler"], client) as connected:
-        return _audit(args, parts, fault, connected, report)
+    try:
+        with _connected(parsed["scheduler"], client) as connected:
+            return _audit(args, parts, fault, connected, report)
+    except (OSError, RuntimeError, TimeoutError) as error:
+        # The cluster could not be reached or started, or lost a task for
+        # good: nothing more is written, and the odds file stays as it was.
+        where = parsed["scheduler"] or "a cluster of this machine"
+        return report.fail("cluster audit on %s: %s" % (where, error or type(error).__name__))
 
 
 def main():

@@ -218,6 +218,16 @@ class LocalCluster(ClusterCase):
         status, out, err = run(cluster_command(["--blocksize=0", "day.jsonl"]), self.dir)
         self.assertEqual((status, out), (2, b""))
         self.assertTrue(err.startswith(b'invalid value "0" for flag -blocksize'), err)
+        # A scheduler that cannot be reached: status 2 with the reason, no
+        # findings, the odds file left as it was.
+        env = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s")
+        status, out, err = run(cluster_command(["--scheduler=tcp://127.0.0.1:9", "--quiet",
+                                                "--odds=none.jsonl", "day.jsonl"]),
+                               self.dir, env)
+        self.assertEqual((status, out), (2, b""))
+        self.assertTrue(err.startswith(b"lottery_audit: cluster audit on tcp://127.0.0.1:9: "),
+                        err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "none.jsonl")))
         # An output that is an input: refused before anything is written.
         with open(os.path.join(self.dir, "day.jsonl"), "rb") as f:
             before = f.read()
