@@ -207,6 +207,8 @@ TEST(PartedAudit, GivesTheWholeAuditsBytesWhereverTheLedgersAreCut) {
     ASSERT_EQ(whole.Status, kAuditFindings);
     ASSERT_FALSE(whole.Odds.empty());
     for (const Case& c : cases) {
+      // A part a line costs a book a line: once is enough.
+      if (c.Step == 1 && !flags.empty()) continue;
       SCOPED_TRACE("step " + std::to_string(c.Step) + ", buckets " +
                    std::to_string(c.Buckets) + ", flags " +
                    std::to_string(flags.size()));

@@ -82,31 +82,46 @@ void encodeBook(const AuditReport::Counts& counts, std::uint64_t draws,
   }
 }
 
-Result<PartBook> decodeBook(std::string_view bytes) {
-  ByteReader in(bytes);
-  PartBook book;
-  decodeCounts(in, &book);
+// Decodes what a book holds before its screens (its counts and tallies).
+void decodeHead(ByteReader& in, PartBook* book) {
+  decodeCounts(in, book);
   for (std::uint64_t k = in.Count(40); in.Ok() && k > 0; --k) {
     UnlimitedTally tally;
     tally.Fingerprint = in.Fixed<sizeof(Digest)>();
     tally.Text = std::make_shared<const std::string>(in.Bytes());
     const std::uint64_t first = in.U64();
     tally.Size = in.Count(8);
-    if (!in.Ok() || first == 0) break;
+    if (!in.Ok() || first == 0) {
+      in.fail();
+      break;
+    }
     tally.First = unpackPlace(first);
     tally.Counts =
         allocateZeroed<std::uint64_t>(std::max<std::size_t>(tally.Size, 1));
     for (std::size_t e = 0; e < tally.Size; ++e) tally.Counts[e] = in.U64();
-    book.Tallies.push_back(std::move(tally));
+    book->Tallies.push_back(std::move(tally));
   }
-  if (!in.Ok() || !book.Screens.Decode(in)) return kDamaged;
+}
+
+// Decodes what a book holds after its screens (the slot positions); fails
+// unless the input ends there.
+Status decodeTail(ByteReader& in, PartBook* book) {
   for (std::uint64_t k = in.Count(88); k > 0; --k) {
     const std::int64_t issueID = in.I64();
     PositionBins bins{};
     for (std::uint64_t& n : bins) n = in.U64();
-    book.Positions.emplace_back(issueID, bins);
+    book->Positions.emplace_back(issueID, bins);
   }
   if (!in.Ok() || !in.AtEnd()) return kDamaged;
+  return Status();
+}
+
+Result<PartBook> decodeBook(std::string_view bytes) {
+  ByteReader in(bytes);
+  PartBook book;
+  decodeHead(in, &book);
+  if (!in.Ok() || !book.Screens.Decode(in)) return kDamaged;
+  if (Status tail = decodeTail(in, &book); !tail) return tail.error();
   return book;
 }
 
@@ -504,10 +519,13 @@ Result<std::string> mergeBooks(std::string_view earlier,
                                std::string_view later) {
   Result<PartBook> into = decodeBook(earlier);
   if (!into) return into.error();
-  Result<PartBook> from = decodeBook(later);
-  if (!from) return from.error();
   PartBook book = std::move(into).value();
-  PartBook next = std::move(from).value();
+  // The later book's screens merge as they are read; the rest is small.
+  ByteReader in(later);
+  PartBook next;
+  decodeHead(in, &next);
+  if (!in.Ok() || !book.Screens.MergeEncoded(in)) return kDamaged;
+  if (Status tail = decodeTail(in, &next); !tail) return tail.error();
   for (std::size_t k = 0; k < kFindingKinds; ++k) {
     book.Counts.Kinds[k] += next.Counts.Kinds[k];
   }
@@ -535,10 +553,10 @@ Result<std::string> mergeBooks(std::string_view earlier,
   std::set<std::int64_t> placed;
   for (const auto& [issueID, bins] : book.Positions) placed.insert(issueID);
   for (const auto& [issueID, bins] : next.Positions) {
-    if (placed.insert(issueID).second)
+    if (placed.insert(issueID).second) {
       book.Positions.emplace_back(issueID, bins);
+    }
   }
-  book.Screens.Merge(std::move(next.Screens));
   return encodeBook(book);
 }
 

@@ -324,30 +324,7 @@ void ScreenBook::Merge(ScreenBook&& later) {
   const std::vector<std::size_t> issues =
       mergeIssues(std::move(later.issues_), pools);
   later.users_.ForEach([&](const UserCounts& entry) {
-    const bool pool = (entry.Class & kPoolClass) != 0;
-    const std::size_t from = entry.Class & ~kPoolClass;
-    const auto cls =
-        static_cast<std::uint32_t>(pool ? pools[from] : weights[from]) |
-        (pool ? kPoolClass : 0);
-    UserCounts moved = entry;
-    moved.Class = cls;
-    if (pool) {
-      moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
-      moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
-    }
-    UserCounts& into = users_.Find(entry.UserID, cls);
-    if (into.Draws == 0) {
-      into = moved;
-      return;
-    }
-    into.First = std::min(into.First, moved.First);
-    into.Draws += moved.Draws;
-    into.Tops += moved.Tops;
-    if (pool) {
-      mergeClaims(into, moved, runs_);
-    } else {
-      mergeRuns(into, moved, weights_[cls].Gaps);
-    }
+    mergeUser(entry, weights, pools, issues);
   });
   for (ClaimRun run : later.runs_) {
     run.Class =
@@ -356,6 +333,36 @@ void ScreenBook::Merge(ScreenBook&& later) {
   }
   lastWeightIndex_ = kNone;
   lastPoolIndex_ = kNone;
+}
+
+void ScreenBook::mergeUser(const UserCounts& entry,
+                           const std::vector<std::size_t>& weights,
+                           const std::vector<std::size_t>& pools,
+                           const std::vector<std::size_t>& issues) {
+  const bool pool = (entry.Class & kPoolClass) != 0;
+  const std::size_t from = entry.Class & ~kPoolClass;
+  const auto cls =
+      static_cast<std::uint32_t>(pool ? pools[from] : weights[from]) |
+      (pool ? kPoolClass : 0);
+  UserCounts moved = entry;
+  moved.Class = cls;
+  if (pool) {
+    moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
+    moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
+  }
+  UserCounts& into = users_.Find(entry.UserID, cls);
+  if (into.Draws == 0) {
+    into = moved;
+    return;
+  }
+  into.First = std::min(into.First, moved.First);
+  into.Draws += moved.Draws;
+  into.Tops += moved.Tops;
+  if (pool) {
+    mergeClaims(into, moved, runs_);
+  } else {
+    mergeRuns(into, moved, weights_[cls].Gaps);
+  }
 }
 
 std::vector<GapBins> ScreenBook::FinalGaps() const {

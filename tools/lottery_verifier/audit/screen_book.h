@@ -134,6 +134,10 @@ class ScreenBook {
   // Returns false when `in` holds no such book (this one then stays of no
   // use).
   bool Decode(ByteReader& in);
+  // Merges the book that Encode wrote to `in`, of records that follow this
+  // book's, as Merge does, without making that book's table of players.
+  // Returns false when `in` holds no such book (this one then of no use).
+  bool MergeEncoded(ByteReader& in);
 
   const std::vector<WeightScreens>& WeightLists() const { return weights_; }
   const std::vector<PoolScreens>& Pools() const { return pools_; }
@@ -158,6 +162,14 @@ class ScreenBook {
   std::vector<std::size_t> mergePools(std::vector<PoolScreens>&& later);
   std::vector<std::size_t> mergeIssues(std::vector<IssueScreens>&& later,
                                        const std::vector<std::size_t>& pools);
+  // Adds a player's counts from a later book whose lists and issues went to
+  // `weights`, `pools` and `issues` here.
+  void mergeUser(const UserCounts& entry,
+                 const std::vector<std::size_t>& weights,
+                 const std::vector<std::size_t>& pools,
+                 const std::vector<std::size_t>& issues);
+  // Decodes what Encode wrote before the players into this new book.
+  bool decodeLists(ByteReader& in);
 
   WindowRule windows_;
   std::vector<WeightScreens> weights_;

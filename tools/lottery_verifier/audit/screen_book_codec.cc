@@ -176,7 +176,7 @@ void ScreenBook::Encode(ByteWriter& out) const {
   }
 }
 
-bool ScreenBook::Decode(ByteReader& in) {
+bool ScreenBook::decodeLists(ByteReader& in) {
   windows_.Seconds = in.I64();
   windows_.Lines = in.U64();
   if (windows_.Seconds < 1 || windows_.Lines < 1) in.fail();
@@ -202,41 +202,86 @@ bool ScreenBook::Decode(ByteReader& in) {
     issues_.push_back(issue);
     issueIndex_.emplace(issue.IssueID, issues_.size() - 1);
   }
-  // A player's class names a list of this book, and a pool list's runs
-  // name its issues.
-  auto known = [&](std::uint32_t cls, std::uint64_t lead, std::uint64_t tail) {
-    if ((cls & kPoolClass) == 0) return cls < weights_.size();
-    return (cls & ~kPoolClass) < pools_.size() &&
-           runIssue(lead) < std::max<std::size_t>(issues_.size(), 1) &&
-           runIssue(tail) < std::max<std::size_t>(issues_.size(), 1);
-  };
-  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+  return in.Ok();
+}
+
+namespace {
+
+// The sizes of a book's lists and issues, which its players' entries name.
+struct BookSizes {
+  std::size_t Weights, Pools, Issues;
+};
+
+// Reads a player's entry; false unless it names lists and issues of a book
+// of `sizes`.
+bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
+  user->UserID = in.I64();
+  user->Class = static_cast<std::uint32_t>(in.U64());
+  user->Topped = in.Bool();
+  user->First = in.U64();
+  user->Draws = in.U64();
+  user->Tops = in.U64();
+  user->Lead = in.U64();
+  user->Tail = in.U64();
+  if (!in.Ok() || user->Draws == 0) return false;
+  if ((user->Class & kPoolClass) == 0) return user->Class < sizes.Weights;
+  return (user->Class & ~kPoolClass) < sizes.Pools &&
+         runIssue(user->Lead) < sizes.Issues &&
+         runIssue(user->Tail) < sizes.Issues;
+}
+
+// Reads a run of claims; false unless it names a pool list of a book of
+// `sizes`.
+bool readRun(ByteReader& in, const BookSizes& sizes, ClaimRun* run) {
+  run->UserID = in.I64();
+  run->Class = static_cast<std::uint32_t>(in.U64());
+  run->Length = in.U64();
+  return in.Ok() && (run->Class & kPoolClass) != 0 &&
+         (run->Class & ~kPoolClass) < sizes.Pools;
+}
+
+}  // namespace
+
+bool ScreenBook::Decode(ByteReader& in) {
+  if (!decodeLists(in)) return false;
+  const BookSizes sizes{weights_.size(), pools_.size(), issues_.size()};
+  for (std::uint64_t k = in.Count(8); k > 0; --k) {
     UserCounts read;
-    read.UserID = in.I64();
-    read.Class = static_cast<std::uint32_t>(in.U64());
-    read.Topped = in.Bool();
-    read.First = in.U64();
-    read.Draws = in.U64();
-    read.Tops = in.U64();
-    read.Lead = in.U64();
-    read.Tail = in.U64();
-    if (!in.Ok() || !known(read.Class, read.Lead, read.Tail)) {
-      in.fail();
-      break;
-    }
+    if (!readUser(in, sizes, &read)) return false;
     UserCounts& entry = users_.Find(read.UserID, read.Class);
-    if (entry.Draws != 0) in.fail();  // each player's list once
+    if (entry.Draws != 0) return false;  // each player's list once
     entry = read;
   }
-  for (std::uint64_t k = in.Count(24); in.Ok() && k > 0; --k) {
+  for (std::uint64_t k = in.Count(24); k > 0; --k) {
     ClaimRun run;
-    run.UserID = in.I64();
-    run.Class = static_cast<std::uint32_t>(in.U64());
-    run.Length = in.U64();
-    if ((run.Class & kPoolClass) == 0 ||
-        (run.Class & ~kPoolClass) >= pools_.size()) {
-      in.fail();
-    }
+    if (!readRun(in, sizes, &run)) return false;
+    runs_.push_back(run);
+  }
+  return in.Ok();
+}
+
+bool ScreenBook::MergeEncoded(ByteReader& in) {
+  ScreenBook later;
+  if (!later.decodeLists(in)) return false;
+  const BookSizes sizes{later.weights_.size(), later.pools_.size(),
+                        later.issues_.size()};
+  const std::vector<std::size_t> weights =
+      mergeWeights(std::move(later.weights_));
+  const std::vector<std::size_t> pools = mergePools(std::move(later.pools_));
+  const std::vector<std::size_t> issues =
+      mergeIssues(std::move(later.issues_), pools);
+  lastWeightIndex_ = kNone;
+  lastPoolIndex_ = kNone;
+  for (std::uint64_t k = in.Count(8); k > 0; --k) {
+    UserCounts read;
+    if (!readUser(in, sizes, &read)) return false;
+    mergeUser(read, weights, pools, issues);
+  }
+  for (std::uint64_t k = in.Count(24); k > 0; --k) {
+    ClaimRun run;
+    if (!readRun(in, sizes, &run)) return false;
+    run.Class =
+        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
     runs_.push_back(run);
   }
   return in.Ok();
