@@ -75,6 +75,13 @@ export class VerifierClient {
                           maxOutputBytes, terminal }, [], onProgress);
   }
 
+  // Runs lottery_audit; resolves to the worker's 'done' answer, whose
+  // `outputs` holds the files the audit wrote.
+  audit(args, files, { onProgress = null, maxOutputBytes } = {}) {
+    return this.request({ type: 'audit', args, files, maxOutputBytes }, [],
+                        onProgress);
+  }
+
   // Resolves to {found, hash}: the SHA-256 (hex) of `seed`, or of the seed
   // that the receipt bytes name.
   seedHash({ seed, receipt }) {

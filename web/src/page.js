@@ -36,6 +36,20 @@ window.lotteryVerifier = Object.freeze({
                                   { maxOutputBytes: options.maxOutputBytes });
     return { stdout: done.stdout, stderr: done.stderr, status: done.status };
   },
+  // Runs lottery_audit on `args` (options, then ledgers) with `files` as
+  // for run; resolves to {stdout, stderr, status, files}, where files maps
+  // the path of each file the audit wrote (the --odds file) to its bytes.
+  async audit(args, files, options = {}) {
+    const input = checkRunInput(args, files);
+    const limit = options.maxOutputBytes;
+    if (limit !== undefined && !(Number.isSafeInteger(limit) && limit >= 0)) {
+      throw new TypeError('maxOutputBytes must be a whole number of bytes');
+    }
+    const done = await client.audit(input.args, input.files,
+                                    { maxOutputBytes: limit });
+    return { stdout: done.stdout, stderr: done.stderr, status: done.status,
+             files: Object.fromEntries(done.outputs) };
+  },
 });
 
 // ---- the forms ------------------------------------------------------------
