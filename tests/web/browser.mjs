@@ -1,7 +1,7 @@
 // What the page's browser tests share: headless Chromium with a fresh
 // profile, the page opened from disk, and bytes carried across as base64.
 
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -91,4 +91,22 @@ export async function auditInPage(page, args, files = {}) {
     files: Object.fromEntries(Object.entries(result.files).map(
         ([path, text]) => [path, Buffer.from(text, 'base64')])),
   };
+}
+
+// Clicks `selector` and returns the bytes the page then saves as `name`.
+export async function downloadAfterClick(page, selector, name) {
+  const folder = mkdtempSync(join(tmpdir(), 'lv-download-'));
+  try {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+                       { behavior: 'allow', downloadPath: folder });
+    await page.click(selector);
+    const file = join(folder, name);
+    for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 100) {
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    return readFileSync(file);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }

@@ -17,11 +17,15 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
+import { pathToFileURL } from 'node:url';
 
-import { auditInPage, launchBrowser, openPage, root } from './browser.mjs';
+import { auditInPage, downloadAfterClick, launchBrowser, openPage,
+         root } from './browser.mjs';
 
 const auditBinary = resolve(process.env.LV_AUDIT_BINARY ?? join(root, 'build/lottery_audit'));
 const python = process.env.LV_PYTHON ?? '/usr/bin/python3';
+// Where the screenshots of the Ledger tab and of a saved report go.
+const docsDir = resolve(process.env.LV_DOCS ?? join(root, 'build', 'web'));
 
 // The summary's line of time and rate, which no two runs share.
 const kTimeLine = /^lottery_audit: [\d.]+ s, [\d.]+ records\/s\n/m;
@@ -29,6 +33,15 @@ const kTimeLine = /^lottery_audit: [\d.]+ s, [\d.]+ records\/s\n/m;
 // Makes the ledgers of the tests in `dir`: one of each plant and a fair
 // one, the disclosure's rate files, and gzip forms.
 function makeLedgers(dir) {
+  // A ledger whose values are markup and controls: reward names, a seed
+  // and a salt that would run script or draw lines if shown as markup.
+  const hostile = [
+    { mode: 'unlimited', seed: '<script>alert(1)</script>', issue_id: 1, user_id: 1,
+      salt: 'aa', weights: '1:<img src=x onerror=alert(2)>:1,2:b\u001b[31m:2' },
+    { mode: 'ichiban', seed: 'ddeeff00', issue_id: 2, slot_index: 1,
+      rewards: '7:<b onmouseover=alert(3)>x</b>\u202e:3', reward_id: 9 },
+  ].map((record) => JSON.stringify(record)).join('\n') + '\n';
+  writeFileSync(join(dir, 'hostile <i>.jsonl'), hostile);
   for (const kind of ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
                       'withheld-top', 'disclosure']) {
     const ledger = execFileSync(python, [join(root, 'tests/audit/screen_ledgers.py'), kind,
@@ -79,6 +92,143 @@ describe('the audit in the page', () => {
   after(async () => {
     await session?.close();
     if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('the Ledger tab: drop, run, filter, lines, downloads, saved report offline', { timeout: 300_000 }, async () => {
+    const names = ['odds-drift.jsonl', 'lucky-user.jsonl.gz'];
+    writeFileSync(join(dir, 'lucky-user.jsonl.gz'), gzipSync(readFileSync(join(dir, 'lucky-user.jsonl'))));
+    const args = ['--odds=odds.jsonl', '--', ...names];
+    const want = nativeAudit(dir, args, ['odds.jsonl']);
+    const wantLines = want.stdout.toString().split('\n').filter((line) => line !== '');
+
+    await page.click('.tab[data-form="form-ledger"]');
+    // Dropped as a user would: a drop event carrying the files.
+    await page.evaluate(async (files) => {
+      const transfer = new DataTransfer();
+      for (const [name, text] of Object.entries(files)) {
+        transfer.items.add(new File([Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], name));
+      }
+      document.getElementById('ledger-drop').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, Object.fromEntries(names.map((name) => [name, readFileSync(join(dir, name)).toString('base64')])));
+    await page.click('#run-ledger');
+    await page.waitForSelector('#ledger-progress:not([hidden]), #ledger-views:not([hidden])');
+    await page.waitForSelector('#ledger-views:not([hidden])', { timeout: 120_000 });
+    assert.equal(await page.$eval('#ledger-command', (e) => e.textContent),
+                 `Command line: lottery_audit ${args.join(' ')}`);
+    assert.equal(await page.$eval('#ledger-summary', (e) => e.textContent).then(
+        (text) => text.replace(kTimeLine, '')), want.stderr.toString().replace(kTimeLine, ''));
+    assert.equal(await page.$eval('#findings-shown', (e) => e.textContent),
+                 `Findings 1–1,000 of ${wantLines.length.toLocaleString('en')}`);
+    assert.equal(await page.$$eval('#findings-table tbody tr', (rows) => rows.length), 1000);
+
+    // Filtered to one kind; each row shows its ledger line on demand.
+    await page.select('#findings-kind', 'odds-drift');
+    const drift = wantLines.map((line) => JSON.parse(line)).filter((f) => f.finding === 'odds-drift');
+    assert.equal(await page.$$eval('#findings-table tbody tr', (rows) => rows.length), drift.length);
+    await page.select('#findings-kind', 'duplicate-slot');
+    const first = wantLines.map((line) => JSON.parse(line)).find((f) => f.finding === 'duplicate-slot');
+    await page.click('#findings-table tbody tr .show-line');
+    await page.waitForSelector('tr.ledger-line pre');
+    const ledgerText = (first.file.endsWith('.gz') ? readFileSync(join(dir, 'lucky-user.jsonl'))
+                                                   : readFileSync(join(dir, first.file))).toString();
+    assert.equal(await page.$eval('tr.ledger-line pre', (e) => e.textContent),
+                 ledgerText.split('\n')[first.line - 1]);
+
+    // The downloads are the command line's bytes.
+    assert.ok((await downloadAfterClick(page, '#download-findings', 'findings.jsonl')).equals(want.stdout));
+    assert.ok((await downloadAfterClick(page, '#download-odds', 'odds.jsonl')).equals(want.files['odds.jsonl']));
+    const charts = await page.$$eval('#charts figure', (figures) => figures.map((f) => f.id));
+    assert.deepEqual(charts, ['chart-kinds', 'chart-odds', 'chart-lists', 'chart-users']);
+    await page.screenshot({ path: join(docsDir, 'ledger.png'), fullPage: true });
+
+    // The saved report reopens from disk with every request blocked, and
+    // shows the same rows, line and charts.
+    const saved = await downloadAfterClick(page, '#save-report', 'audit-report.html');
+    const reportPath = join(dir, 'audit-report.html');
+    writeFileSync(reportPath, saved);
+    const reopened = await openPage(session.browser, reportPath, { blockNetwork: true });
+    try {
+      const other = reopened.page;
+      await other.waitForSelector('#ledger-views:not([hidden])');
+      assert.equal(await other.$eval('#findings-shown', (e) => e.textContent),
+                   `Findings 1–1,000 of ${wantLines.length.toLocaleString('en')}`);
+      const firstRow = await other.$$eval('#findings-table tbody tr:first-child td',
+                                          (cells) => cells.slice(0, 5).map((c) => c.textContent));
+      const firstFinding = JSON.parse(wantLines[0]);
+      assert.deepEqual(firstRow.slice(0, 4), ['1', firstFinding.file, String(firstFinding.line),
+                                              firstFinding.finding]);
+      await other.select('#findings-kind', 'duplicate-slot');
+      await other.click('#findings-table tbody tr .show-line');
+      await other.waitForSelector('tr.ledger-line pre');
+      assert.equal(await other.$eval('tr.ledger-line pre', (e) => e.textContent),
+                   ledgerText.split('\n')[first.line - 1]);
+      assert.deepEqual(await other.$$eval('#charts figure', (figures) => figures.map((f) => f.id)), charts);
+      assert.equal(await other.$$eval('#charts canvas', (canvases) =>
+        canvases.filter((c) => c.width > 0 && c.height > 0).length), 4);
+      // The numbers behind a chart, one click away.
+      await other.click('#chart-kinds .show-numbers');
+      const kinds = await other.$$eval('#chart-kinds table tbody tr',
+                                       (rows) => rows.map((r) => r.textContent));
+      assert.ok(kinds.includes(`duplicate-slot${wantLines.filter((l) => l.includes('"duplicate-slot"')).length.toLocaleString('en')}`), kinds.join('|'));
+      assert.ok((await downloadAfterClick(other, '#download-findings', 'findings.jsonl')).equals(want.stdout));
+      await other.screenshot({ path: join(docsDir, 'report.png') });
+      assert.deepEqual(reopened.blocked, []);
+      assert.deepEqual(reopened.errors, []);
+    } finally {
+      await reopened.page.close();
+    }
+  });
+
+  test('results that the command line wrote open with the same views', { timeout: 120_000 }, async () => {
+    const args = ['--odds=odds.jsonl', 'withheld-top.jsonl'];
+    const want = nativeAudit(dir, args, ['odds.jsonl']);
+    writeFileSync(join(dir, 'findings.jsonl'), want.stdout);
+    writeFileSync(join(dir, 'summary.txt'), want.stderr);
+    await page.click('.tab[data-form="form-ledger"]');
+    await page.$eval('#open-results', (details) => { details.open = true; });
+    await (await page.$('#open-findings')).uploadFile(join(dir, 'findings.jsonl'));
+    await (await page.$('#open-odds')).uploadFile(join(dir, 'odds.jsonl'));
+    await (await page.$('#open-summary')).uploadFile(join(dir, 'summary.txt'));
+    await page.click('#open-run');
+    await page.waitForFunction(() => document.getElementById('ledger-status').textContent.startsWith('Opened findings.jsonl'));
+    assert.equal(await page.$eval('#ledger-summary', (e) => e.textContent), want.stderr.toString());
+    const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+    assert.deepEqual(await page.$$eval('#findings-table tbody tr td:nth-child(4)', (cells) => cells.map((c) => c.textContent)),
+                     wantRows.map((f) => f.finding));
+    await page.click('#chart-lists .show-numbers');
+    const tests = await page.$$eval('#chart-lists table tbody tr td:nth-child(3)', (cells) => cells.map((c) => c.textContent));
+    assert.ok(tests.includes('withheld-top'), tests.join('|'));
+    assert.ok((await downloadAfterClick(page, '#download-odds', 'odds.jsonl')).equals(want.files['odds.jsonl']));
+  });
+
+  test('a hostile ledger shows as text and runs nothing', { timeout: 120_000 }, async () => {
+    const name = 'hostile <i>.jsonl';
+    const dialogs = [];
+    page.on('dialog', async (dialog) => {
+      dialogs.push(dialog.message());
+      await dialog.dismiss();
+    });
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.lotteryVerifier.ready);
+    await page.click('.tab[data-form="form-ledger"]');
+    await (await page.$('#ledger-files')).uploadFile(join(dir, name));
+    await page.click('#run-ledger');
+    await page.waitForSelector('#ledger-views:not([hidden])', { timeout: 60_000 });
+    const want = nativeAudit(dir, ['--odds=odds.jsonl', '--', name], ['odds.jsonl']);
+    const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+    const rows = await page.$$eval('#findings-table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    assert.deepEqual(rows.map((cells) => cells.slice(1, 4)),
+                     wantRows.map((f) => [f.file, String(f.line), f.finding]));
+    for (const button of await page.$$('#findings-table .show-line')) await button.click();
+    await page.waitForFunction(() => document.querySelectorAll('tr.ledger-line pre').length === 2);
+    const shown = await page.$$eval('tr.ledger-line pre', (pres) => pres.map((p) => p.textContent));
+    const lines = readFileSync(join(dir, name), 'utf8').split('\n');
+    assert.deepEqual(shown.sort(), [lines[0], lines[1]].sort());
+    assert.ok(shown.some((text) => text.includes('<img src=x onerror=alert(2)>')), shown.join('|'));
+    assert.equal(await page.$$eval('#ledger-result img, #ledger-result script, #ledger-result b, #ledger-result i',
+                                   (found) => found.length), 0);
+    assert.deepEqual(dialogs, []);
   });
 
   test('gives the command line\'s findings, summary, status and odds file', { timeout: 300_000 }, async () => {

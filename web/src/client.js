@@ -77,9 +77,11 @@ export class VerifierClient {
 
   // Runs lottery_audit; resolves to the worker's 'done' answer, whose
   // `outputs` holds the files the audit wrote.
-  audit(args, files, { onProgress = null, maxOutputBytes } = {}) {
-    return this.request({ type: 'audit', args, files, maxOutputBytes }, [],
-                        onProgress);
+  // `transfer` lists buffers of `files` that move to the worker rather
+  // than being copied (they are empty here afterwards).
+  audit(args, files, { onProgress = null, maxOutputBytes, transfer = [] } = {}) {
+    return this.request({ type: 'audit', args, files, maxOutputBytes },
+                        transfer, onProgress);
   }
 
   // Resolves to {found, hash}: the SHA-256 (hex) of `seed`, or of the seed
