@@ -16,7 +16,7 @@
 //   {type: 'pool-slots', rewards} -> {type: 'pool-slots', slots} (-1: over
 //       the limit)
 // or {type: 'rejected', message} for a request that cannot be carried out
-// (files that cannot be placed), or {type: 'failed', message} when the
+// (files that cannot be placed, more standard output than it may write), or {type: 'failed', message} when the
 // module stopped (it is then unusable; the page starts another worker).
 
 import { DrawKeys, sha256, sha256Hex } from './draw_keys.js';
@@ -110,7 +110,10 @@ const ready = createVerifierModule({
   countReads(FS);
   FS.mkdev(kStdoutDevice, captureDevice(FS, 0, (chunk) => {
     if (current.stdoutBytes + chunk.length > current.maxOutputBytes) {
-      throw new OutputLimitError(current.maxOutputBytes);
+      // The write fails as a full disk would, so that the run ends as the
+      // command line does then; its answer is the limit's error.
+      current.overLimit = true;
+      throw new FS.ErrnoError(kNoSpace);
     }
     current.stdout.push(chunk);
     current.stdoutBytes += chunk.length;
@@ -186,6 +189,7 @@ function packArguments(args) {
 // names: "file name too long", "no such file or directory", "not a
 // directory".
 const kNameTooLong = 37;
+const kNoSpace = 51;
 const kNoEntry = 44;
 const kNotADirectory = 54;
 // Linux's limits: bytes in one name, and in a path with its final NUL.
@@ -273,8 +277,7 @@ function allFiles(FS, dir = '/', into = new Set()) {
 // A request's files could not be written where their paths say.
 class PlacementError extends Error {}
 
-// Thrown through the module when a run writes more than it may; the module
-// is not usable after that.
+// The answer to a run that wrote more than it may.
 class OutputLimitError extends Error {
   constructor(limit) {
     super(`the report is longer than this page keeps (${limit} bytes); ` +
@@ -352,6 +355,7 @@ function runCommandLine(module, args, files, id = 0,
     stdout: [],
     stdoutBytes: 0,
     stderr: [],
+    overLimit: false,
     read: 0,
     size: files.reduce((size, [, bytes]) => size + bytes.length, 0),
     inputs: null,
@@ -407,6 +411,15 @@ function run(module, request) {
     if (!(error instanceof PlacementError)) throw error;
     self.postMessage({ type: 'rejected', id: request.id,
                        message: error.message });
+    return;
+  }
+  if (current.overLimit) {
+    current.stdout = [];
+    current.stderr = [];
+    current.outputs = null;
+    self.postMessage({ type: 'rejected', id: request.id,
+                       message: new OutputLimitError(request.maxOutputBytes ??
+                                                     kMaxOutputBytes).message });
     return;
   }
   const stdout = concatenate(current.stdout);
