@@ -9,7 +9,7 @@
 //   e.g. node bench/ledger_bench.mjs build/web/index.html build/lottery_audit /tmp/l5.jsonl
 //   (LV_CHROMIUM names the browser, default /usr/bin/chromium)
 
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -82,9 +82,9 @@ async function savedReport(browser, dir) {
   const odds = join(dir, 'odds.jsonl');
   const summary = join(dir, 'summary.txt');
   const run = execFileSync(audit, ['--all', `--odds=${odds}`, ledger],
-                           { stdio: ['ignore', 'pipe', 'pipe'] });
+                           { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 28 });
   writeFileSync(findings, run);
-  writeFileSync(summary, execFileSync(audit, ['--all', ledger], { stdio: ['ignore', 'ignore', 'pipe'] })
+  writeFileSync(summary, spawnSync(audit, ['--all', ledger], { maxBuffer: 1 << 28 }).stderr
       .toString());
   const page = await browser.newPage();
   await page.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });

@@ -204,13 +204,11 @@ export class LedgerTab {
     const started = performance.now();
     let done;
     try {
-      const files = [];
-      for (const file of [...this.ledgers, ...(this.disclosed ? [this.disclosed] : [])]) {
-        files.push([file.name, new Uint8Array(await file.arrayBuffer())]);
-      }
+      // The worker reads the files itself, off this thread.
+      const files = [...this.ledgers, ...(this.disclosed ? [this.disclosed] : [])]
+          .map((file) => [file.name, file]);
       this.setStatus('Auditing…');
       done = await this.client.audit(args, files, {
-        transfer: files.map(([, bytes]) => bytes.buffer),
         onProgress: (progress) => {
           if (token === this.latest) this.showProgress(progress);
         },

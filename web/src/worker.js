@@ -6,7 +6,8 @@
 //   {type: 'run', args, files, lineIndex, maxOutputBytes, terminal}
 //       -> {type: 'progress', draws, bytes, ms} now and then while it runs,
 //          then {type: 'done', stdout, stderr, status, lineStarts}
-//   {type: 'audit', args, files, maxOutputBytes}: lottery_audit
+//   {type: 'audit', args, files, maxOutputBytes}: lottery_audit (files'
+//       contents as bytes or as Blobs, read here)
 //       -> {type: 'progress', draws, bytes, read, size, ms} (read of size
 //          bytes of the given files), then {type: 'done', stdout, stderr,
 //          status, outputs}: outputs maps the path of each file the run
@@ -494,6 +495,13 @@ self.onmessage = async (event) => {
   }
   try {
     if (request.type === 'run' || request.type === 'audit') {
+      // The page may hand over files (Blobs) unread: they are read here,
+      // off the page's thread.
+      for (const entry of request.files) {
+        if (entry[1] instanceof Blob) {
+          entry[1] = new Uint8Array(await entry[1].arrayBuffer());
+        }
+      }
       run(module, request);
     }
     else if (request.type === 'seed-hash') seedHash(module, request);
