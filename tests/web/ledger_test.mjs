@@ -172,7 +172,8 @@ describe('the audit in the page', () => {
                                        (rows) => rows.map((r) => r.textContent));
       assert.ok(kinds.includes(`duplicate-slot${wantLines.filter((l) => l.includes('"duplicate-slot"')).length.toLocaleString('en')}`), kinds.join('|'));
       assert.ok((await downloadAfterClick(other, '#download-findings', 'findings.jsonl')).equals(want.stdout));
-      await other.screenshot({ path: join(docsDir, 'report.png') });
+      await other.evaluate(() => window.scrollTo(0, 0));
+      await other.screenshot({ path: join(docsDir, 'report.png'), fullPage: true });
       assert.deepEqual(reopened.blocked, []);
       assert.deepEqual(reopened.errors, []);
     } finally {
