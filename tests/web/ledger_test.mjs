@@ -232,6 +232,29 @@ describe('the audit in the page', () => {
     assert.deepEqual(dialogs, []);
   });
 
+  test('Stop ends a long audit, and the next one runs', { timeout: 120_000 }, async () => {
+    // Two claims of a pool of 5 * 10^7 slots: its table takes minutes to
+    // shuffle in the page.
+    const seed = 'ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc';
+    writeFileSync(join(dir, 'long.jsonl'), [1, 2].map((slot) => JSON.stringify({
+      mode: 'ichiban', seed, issue_id: 7, slot_index: slot, rewards: '1:25000000,2:25000000',
+    })).join('\n') + '\n');
+    await page.reload({ waitUntil: 'load' });
+    await page.evaluate(() => window.lotteryVerifier.ready);
+    await page.click('.tab[data-form="form-ledger"]');
+    await (await page.$('#ledger-files')).uploadFile(join(dir, 'long.jsonl'));
+    await page.click('#run-ledger');
+    await page.waitForSelector('#ledger-progress:not([hidden])', { timeout: 30_000 });
+    await page.click('#ledger-stop');
+    await page.waitForFunction(
+        () => document.getElementById('ledger-status').textContent === 'No result: stopped.',
+        { timeout: 30_000 });
+    assert.equal(await page.$eval('#ledger-views', (views) => views.hidden), true);
+    const want = nativeAudit(dir, ['fair.jsonl'], []);
+    const got = await auditInPage(page, ['fair.jsonl'], { 'fair.jsonl': readFileSync(join(dir, 'fair.jsonl')) });
+    assert.ok(got.stdout.equals(want.stdout));
+  });
+
   test('gives the command line\'s findings, summary, status and odds file', { timeout: 300_000 }, async () => {
     const odds = '--odds=odds.jsonl';
     const cases = [
