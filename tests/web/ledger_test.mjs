@@ -58,6 +58,8 @@ function makeLedgers(dir) {
   broken[broken.length >> 1] ^= 0xff;  // inside the deflate data
   writeFileSync(join(dir, 'broken.jsonl.gz'), broken);
   writeFileSync(join(dir, 'plain.jsonl.gz'), fair.subarray(0, 4096));
+  writeFileSync(join(dir, 'small.jsonl'), readFileSync(join(root, 'examples/odds_ledger.jsonl')));
+  writeFileSync(join(dir, 'disclosed.json'), readFileSync(join(root, 'examples/rates/disclosed.json')));
 }
 
 // Runs the command line in `dir`; returns what the page must give.
@@ -271,12 +273,19 @@ describe('the audit in the page', () => {
       ['fair.jsonl', 'missing.jsonl'],
       ['--alpha=2', 'fair.jsonl'],
       [`--odds=fair.jsonl`, 'fair.jsonl'],
+      [odds, '--disclosed=disclosed.json', 'small.jsonl'],
+      // Numbers as the options read them: the page's C++ library reads
+      // and writes floating point through its own shim.
+      ...['.5', '5.', '1e-3', '0.0010', '+0.5', ' 0.5', '0x1p-3', '1e-400', '1e400', 'nan',
+          'inf', '1e', '0.5x', ''].map((alpha) => [`--alpha=${alpha}`, odds, 'small.jsonl']),
+      ['--rate-tolerance=5e-1', '--disclosed=disclosed.json', 'small.jsonl'],
     ];
     const names = ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
                    'withheld-top', 'disclosure'].map((kind) => `${kind}.jsonl`);
     const files = {};
     for (const name of [...names, 'fair.jsonl.gz', 'trailing.jsonl.gz', 'broken.jsonl.gz',
-                        'plain.jsonl.gz', 'honest.json', 'cut.json']) {
+                        'plain.jsonl.gz', 'honest.json', 'cut.json', 'small.jsonl',
+                        'disclosed.json']) {
       files[name] = readFileSync(join(dir, name));
     }
     for (const args of cases) {
