@@ -1,6 +1,6 @@
 // The page's entry points into the verifier, called by its worker
-// (web/src/worker.js): the command line on arguments the page packed, and
-// the seed named by a receipt.
+// (web/src/worker.js): the command line and the ledger audit on arguments
+// the page packed, the seed named by a receipt, and a reward list's pool.
 
 #include <emscripten/emscripten.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/audit_command.h"
 #include "tools/lottery_verifier/main/cli.h"
 #include "tools/lottery_verifier/main/output.h"
 #include "tools/lottery_verifier/main/receipt.h"
@@ -52,6 +53,16 @@ EMSCRIPTEN_KEEPALIVE int lvRunCommandLine(const std::uint8_t* packed,
   lottery_verifier::Output out(outFd);
   lottery_verifier::Output err(errFd);
   return lottery_verifier::runCommandLine(args, out, err);
+}
+
+// As lvRunCommandLine, for lottery_audit: its options and ledgers.
+EMSCRIPTEN_KEEPALIVE int lvRunAudit(const std::uint8_t* packed,
+                                    std::size_t size, int outFd, int errFd) {
+  std::vector<std::string> args;
+  if (!unpackArguments(packed, size, args)) return -1;
+  lottery_verifier::Output out(outFd);
+  lottery_verifier::Output err(errFd);
+  return lottery_verifier::runAudit(args, out, err);
 }
 
 // Returns the seed text of the receipt content[0, size) and stores its

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -80,6 +81,43 @@ std::string steepOddsLine(const std::string& ledger,
          "\"p\":0.4273348809445714}\n";
 }
 
+// Expects the odds lines `actual` to be `expected`, byte for byte but for
+// each line's "p": the fairness test's p-value is computed in double
+// precision, as every build computes it, and may stand a few units in the
+// last place from the exact value that `expected` holds.
+void expectOddsLines(const std::string& actual, const std::string& expected) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> got = lines(actual);
+  const std::vector<std::string> want = lines(expected);
+  ASSERT_EQ(got.size(), want.size()) << actual;
+  ASSERT_EQ(actual.empty() || actual.back() == '\n',
+            expected.empty() || expected.back() == '\n');
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const std::size_t gotP = got[i].rfind(",\"p\":");
+    const std::size_t wantP = want[i].rfind(",\"p\":");
+    ASSERT_NE(wantP, std::string::npos);
+    EXPECT_EQ(got[i].substr(0, gotP), want[i].substr(0, wantP));
+    const std::string gotValue = got[i].substr(gotP + 5);
+    const std::string wantValue = want[i].substr(wantP + 5);
+    if (wantValue == "null}") {
+      EXPECT_EQ(gotValue, wantValue);
+    } else {
+      const double g = std::strtod(gotValue.c_str(), nullptr);
+      const double w = std::strtod(wantValue.c_str(), nullptr);
+      EXPECT_LE(std::fabs(g - w), 4 * 0x1p-52 * std::fabs(w)) << got[i];
+      EXPECT_EQ(gotValue.back(), '}');
+    }
+  }
+}
+
 // The odds line of "7:1,8:0,9:3", first met at `line` of `ledger`, whose
 // one draw wins entry 9 (`drawn`) or which has no draws. Total 4 = 2^64 /
 // 2^62, so the list is fair; its one draw is value 3 modulo 4, by the same
@@ -113,8 +151,8 @@ TEST(AuditOdds, OddsFileHoldsTheExactOddsOfEachList) {
   const ProgramRun run = audit(dir, {"--quiet", "--odds", odds, ledger});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(readWhole(odds),
-            steepOddsLine(ledger) + smallOddsLine(ledger, 9, true));
+  expectOddsLines(readWhole(odds),
+                  steepOddsLine(ledger) + smallOddsLine(ledger, 9, true));
 }
 
 // A repeated draw (seed, issue, user and salt of an earlier record) is that
@@ -141,8 +179,8 @@ TEST(AuditOdds, RepeatedDrawsAreNoNewSamples) {
         ledger + "\",\"first_line\":" + (line < 309 ? "1" : "2") + "}\n";
   }
   EXPECT_EQ(run.Out, findings);
-  EXPECT_EQ(readWhole(odds),
-            steepOddsLine(ledger) + smallOddsLine(ledger, 309, false));
+  expectOddsLines(readWhole(odds),
+                  steepOddsLine(ledger) + smallOddsLine(ledger, 309, false));
 }
 
 // Lists whose text is longer than the checker keeps as entries, in lines
@@ -184,8 +222,8 @@ TEST(AuditOdds, LongListsAreReadInPlace) {
                   R"("id":2,"disclosed":null,"exact":0.071543469592038278,)"
                   R"("precision":null})" +
                   "\n");
-  EXPECT_TRUE(readWhole(odds) == steepOddsLine(ledger, steep) +
-                                     smallOddsLine(ledger, 9, true, small));
+  expectOddsLines(readWhole(odds), steepOddsLine(ledger, steep) +
+                                       smallOddsLine(ledger, 9, true, small));
 }
 
 // 10^5 unlimited draws (users 1 to 100000 of issue 3001) of a list whose

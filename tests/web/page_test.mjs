@@ -288,6 +288,25 @@ describe('the page', () => {
     await page.screenshot({ path: join(outputDir, 'page.png'), fullPage: true });
   });
 
+  test('the verdict stands above the report: the verified reward or the failure line', async () => {
+    await setValue(page, '#seed-hash', '');
+    await page.click('.tab[data-form="form-ichiban"]');
+    // Expected lines as tests/testdata/e2e/ichiban_report and
+    // ichiban_slot_out_of_range have them.
+    for (const [slot, verdict] of [
+      ['10', 'Verified: the draw gives reward 101.'],
+      ['28', 'Not verified: Verification FAILED: slot index 28 out of range [1, 27]'],
+    ]) {
+      await setValue(page, '#form-ichiban [name=seed]', kSeed);
+      await setValue(page, '#form-ichiban [name=issue]', '2005');
+      await setValue(page, '#form-ichiban [name=slot]', slot);
+      await setValue(page, '#form-ichiban [name=rewards]', '101:2,102:5,103:20');
+      await page.click('#run-ichiban');
+      await page.waitForFunction(() => !document.getElementById('verdict').hidden, { timeout: 30_000 });
+      assert.equal(await page.$eval('#verdict', (line) => line.textContent), verdict);
+    }
+  });
+
   test('a 10^6-slot table finishes while the form stays usable; the download is the command line\'s bytes', { timeout: 180_000 }, async () => {
     const rewards = '101:Gold:1000,102:Silver:9000,103:990000';
     await setValue(page, '#seed-hash', '');

@@ -75,6 +75,15 @@ export class VerifierClient {
                           maxOutputBytes, terminal }, [], onProgress);
   }
 
+  // Runs lottery_audit; resolves to the worker's 'done' answer, whose
+  // `outputs` holds the files the audit wrote.
+  // `transfer` lists buffers of `files` that move to the worker rather
+  // than being copied (they are empty here afterwards).
+  audit(args, files, { onProgress = null, maxOutputBytes, transfer = [] } = {}) {
+    return this.request({ type: 'audit', args, files, maxOutputBytes },
+                        transfer, onProgress);
+  }
+
   // Resolves to {found, hash}: the SHA-256 (hex) of `seed`, or of the seed
   // that the receipt bytes name.
   seedHash({ seed, receipt }) {

@@ -85,3 +85,5 @@ export function sha256Hex(bytes) {
   return Array.from(sha256(bytes), (b) => b.toString(16).padStart(2, '0'))
       .join('');
 }
+
+export { sha256 };

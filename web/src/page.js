@@ -3,6 +3,11 @@
 // text (textContent, value), never as markup.
 
 import { VerifierClient, checkRunInput } from './client.js';
+import { LedgerTab, pageSourceWithoutReport, savedReport } from './ledger.js';
+
+// Taken before anything changes the page: a saved report is this text with
+// its results added.
+const pageSource = pageSourceWithoutReport();
 
 const kLinesPerPage = 1000;
 const kPastedReceiptPath = 'receipt.json';
@@ -36,6 +41,20 @@ window.lotteryVerifier = Object.freeze({
                                   { maxOutputBytes: options.maxOutputBytes });
     return { stdout: done.stdout, stderr: done.stderr, status: done.status };
   },
+  // Runs lottery_audit on `args` (options, then ledgers) with `files` as
+  // for run; resolves to {stdout, stderr, status, files}, where files maps
+  // the path of each file the audit wrote (the --odds file) to its bytes.
+  async audit(args, files, options = {}) {
+    const input = checkRunInput(args, files);
+    const limit = options.maxOutputBytes;
+    if (limit !== undefined && !(Number.isSafeInteger(limit) && limit >= 0)) {
+      throw new TypeError('maxOutputBytes must be a whole number of bytes');
+    }
+    const done = await client.audit(input.args, input.files,
+                                    { maxOutputBytes: limit });
+    return { stdout: done.stdout, stderr: done.stderr, status: done.status,
+             files: Object.fromEntries(done.outputs) };
+  },
 });
 
 // ---- the forms ------------------------------------------------------------
@@ -47,10 +66,16 @@ function showForm(id) {
   for (const tab of document.querySelectorAll('.tab')) {
     tab.setAttribute('aria-pressed', String(tab.dataset.form === id));
   }
-  for (const form of document.querySelectorAll('form.command')) {
+  for (const form of document.querySelectorAll('form.command, form.ledger')) {
     form.hidden = form.id !== id;
   }
+  const ledger = id === 'form-ledger';
+  $('hash-check').hidden = ledger;
+  $('result').hidden = ledger;
+  $('ledger-result').hidden = !ledger || ledgerTab.results === null;
 }
+
+const ledgerTab = new LedgerTab(client, pageSource);
 
 for (const tab of document.querySelectorAll('.tab')) {
   tab.addEventListener('click', () => showForm(tab.dataset.form));
@@ -240,6 +265,30 @@ function showProgress(progress, steps) {
   $('progress').hidden = false;
 }
 
+// Shows the report's outcome above it: the verified reward, or the line
+// that says why there is none. An ichiban table has no single outcome.
+function showVerdict(command, stdout) {
+  const line = $('verdict');
+  if (command === 'inspect-ichiban' && !/^(Verification FAILED|Error)/m.test(
+      decoder.decode(stdout.subarray(0, 4096)))) {
+    return;
+  }
+  const text = decoder.decode(stdout.length > 65536
+      ? stdout.subarray(stdout.length - 65536) : stdout);
+  const verified = /^VERIFIED RESULT: Reward ID = (.*)$/m.exec(text);
+  const failed = /^(Verification FAILED: .*|Error.*)$/m.exec(text);
+  if (verified) {
+    line.className = 'verdict match';
+    line.textContent = `Verified: the draw gives reward ${verified[1]}.`;
+  } else if (failed) {
+    line.className = 'verdict mismatch';
+    line.textContent = `Not verified: ${failed[1]}`;
+  } else {
+    return;
+  }
+  line.hidden = false;
+}
+
 // Shows whether the published hash equals SHA-256 of the seed's text.
 async function checkSeedHash(seed) {
   const published = $('seed-hash').value.trim().toLowerCase();
@@ -271,7 +320,8 @@ async function runForm(form) {
   view.command = run.command;
   view.issue = (form.elements.issue?.value ?? '').replace(/[^\w-]/g, '');
   for (const id of ['pager', 'seed-hash-result', 'messages-box',
-                    'exit-status', 'download-table', 'report-note']) {
+                    'exit-status', 'download-table', 'report-note',
+                    'verdict']) {
     $(id).hidden = true;
   }
   $('report').textContent = '';
@@ -304,6 +354,7 @@ async function runForm(form) {
   $('report-note').hidden = view.pipeBytes !== null;
   view.lineStarts = done.lineStarts;
   showLines(0);
+  showVerdict(run.command, done.stdout);
   const stderr = decoder.decode(done.stderr);
   $('messages').textContent = stderr;
   $('messages-box').hidden = stderr === '';
@@ -326,3 +377,9 @@ $('stop').addEventListener('click', () => client.stop());
 
 client.ready.then(() => setStatus('Ready.'),
                   (error) => setStatus(`Not available: ${error.message}`));
+
+const report = savedReport();
+if (report !== null) {
+  ledgerTab.showSaved(report);
+  showForm('form-ledger');
+}

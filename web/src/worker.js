@@ -6,15 +6,22 @@
 //   {type: 'run', args, files, lineIndex, maxOutputBytes, terminal}
 //       -> {type: 'progress', draws, bytes, ms} now and then while it runs,
 //          then {type: 'done', stdout, stderr, status, lineStarts}
+//   {type: 'audit', args, files, maxOutputBytes}: lottery_audit (files'
+//       contents as bytes or as Blobs, read here)
+//       -> {type: 'progress', draws, bytes, read, size, ms} (read of size
+//          bytes of the given files), then {type: 'done', stdout, stderr,
+//          status, outputs}: outputs maps the path of each file the run
+//          wrote (the odds file) to its bytes
 //   {type: 'seed-hash', seed | receipt}
 //       -> {type: 'seed-hash', found, hash}
 //   {type: 'pool-slots', rewards} -> {type: 'pool-slots', slots} (-1: over
 //       the limit)
 // or {type: 'rejected', message} for a request that cannot be carried out
-// (files that cannot be placed), or {type: 'failed', message} when the
+// (files that cannot be placed, more standard output than it may write), or {type: 'failed', message} when the
 // module stopped (it is then unusable; the page starts another worker).
 
-import { DrawKeys, sha256Hex } from './draw_keys.js';
+import { DrawKeys, sha256, sha256Hex } from './draw_keys.js';
+import { WebInflate } from './inflate.js';
 
 /* global createVerifierModule, kModuleBase64 */
 
@@ -39,6 +46,9 @@ const current = {
   stdout: [],
   stdoutBytes: 0,
   stderr: [],
+  // Bytes read from the given files, and their total size.
+  read: 0,
+  size: 0,
 };
 
 function reportProgress() {
@@ -50,6 +60,8 @@ function reportProgress() {
     id: current.id,
     draws: current.draws,
     bytes: current.stdoutBytes,
+    read: current.read,
+    size: current.size,
     ms: now - current.start,
   });
 }
@@ -61,6 +73,9 @@ globalThis.lotteryDrawKeys = new DrawKeys(() => {
     reportProgress();
   }
 });
+
+globalThis.lotteryInflate = new WebInflate();
+globalThis.lotterySha256 = sha256;
 
 function decodeBase64(text) {
   const binary = atob(text);
@@ -93,9 +108,13 @@ const ready = createVerifierModule({
 }).then((module) => {
   const FS = module.FS;
   openLikeASystem(FS);
+  countReads(FS);
   FS.mkdev(kStdoutDevice, captureDevice(FS, 0, (chunk) => {
     if (current.stdoutBytes + chunk.length > current.maxOutputBytes) {
-      throw new OutputLimitError(current.maxOutputBytes);
+      // The write fails as a full disk would, so that the run ends as the
+      // command line does then; its answer is the limit's error.
+      current.overLimit = true;
+      throw new FS.ErrnoError(kNoSpace);
     }
     current.stdout.push(chunk);
     current.stdoutBytes += chunk.length;
@@ -171,6 +190,7 @@ function packArguments(args) {
 // names: "file name too long", "no such file or directory", "not a
 // directory".
 const kNameTooLong = 37;
+const kNoSpace = 51;
 const kNoEntry = 44;
 const kNotADirectory = 54;
 // Linux's limits: bytes in one name, and in a path with its final NUL.
@@ -223,11 +243,42 @@ function openLikeASystem(FS) {
   };
 }
 
+// Counts the bytes read from the files a run was given, for its progress.
+function countReads(FS) {
+  const read = FS.read;
+  FS.read = (stream, ...rest) => {
+    const got = read(stream, ...rest);
+    if (current.inputs?.has(stream.node)) {
+      current.read += got;
+      reportProgress();
+    }
+    return got;
+  };
+}
+
+// Returns the path of every file in the module's file system outside its
+// devices.
+function allFiles(FS, dir = '/', into = new Set()) {
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const path = `${dir === '/' ? '' : dir}/${name}`;
+    if (path === '/dev' || path === '/proc') continue;
+    let node;
+    try {
+      node = FS.lookupPath(path).node;
+    } catch {
+      continue;  // a link to nowhere
+    }
+    if (FS.isDir(node.mode)) allFiles(FS, path, into);
+    else if (FS.isFile(node.mode)) into.add(path);
+  }
+  return into;
+}
+
 // A request's files could not be written where their paths say.
 class PlacementError extends Error {}
 
-// Thrown through the module when a run writes more than it may; the module
-// is not usable after that.
+// The answer to a run that wrote more than it may.
 class OutputLimitError extends Error {
   constructor(limit) {
     super(`the report is longer than this page keeps (${limit} bytes); ` +
@@ -292,7 +343,8 @@ function removeFiles(FS, made) {
 // input terminal-safe (see main/output.h); standard error never is, so no
 // progress line is written into it.
 function runCommandLine(module, args, files, id = 0,
-                        maxOutputBytes = kMaxOutputBytes, terminal = false) {
+                        maxOutputBytes = kMaxOutputBytes, terminal = false,
+                        entry = '_lvRunCommandLine') {
   const FS = module.FS;
   Object.assign(current, {
     id,
@@ -304,9 +356,16 @@ function runCommandLine(module, args, files, id = 0,
     stdout: [],
     stdoutBytes: 0,
     stderr: [],
+    overLimit: false,
+    read: 0,
+    size: files.reduce((size, [, bytes]) => size + bytes.length, 0),
+    inputs: null,
+    outputs: null,
   });
   const packed = packArguments(args);
+  const before = allFiles(FS);
   const made = placeFiles(FS, files);
+  current.inputs = new Set(made.files.map((path) => FS.lookupPath(path).node));
   const out = FS.open(kStdoutDevice, 'w');
   const err = FS.open(kStderrDevice, 'w');
   // isatty() asks for the stream's file type, which is a character device
@@ -315,24 +374,53 @@ function runCommandLine(module, args, files, id = 0,
   const at = module._malloc(Math.max(packed.length, 1));
   try {
     module.HEAPU8.set(packed, at);
-    return module._lvRunCommandLine(at, packed.length, out.fd, err.fd);
+    return module[entry](at, packed.length, out.fd, err.fd);
   } finally {
     module._free(at);
     FS.close(out);
     FS.close(err);
+    current.inputs = null;
+    current.outputs = takeOutputs(FS, before, made);
     removeFiles(FS, made);
   }
+}
+
+// Reads and removes the files a run wrote: those that neither were there
+// before it nor were given to it.
+function takeOutputs(FS, before, made) {
+  const given = new Set(made.files);
+  const outputs = new Map();
+  for (const path of allFiles(FS)) {
+    if (before.has(path) || given.has(path)) continue;
+    // The module's umask() gives no permission to the files it makes.
+    FS.chmod(path, 0o600);
+    outputs.set(path.startsWith(`${kRunDir}/`)
+        ? path.slice(kRunDir.length + 1) : path, FS.readFile(path));
+    FS.unlink(path);
+  }
+  return outputs;
 }
 
 function run(module, request) {
   let status;
   try {
-    status = runCommandLine(module, request.args, request.files, request.id,
-                            request.maxOutputBytes, request.terminal);
+    status = runCommandLine(
+        module, request.args, request.files, request.id,
+        request.maxOutputBytes, request.terminal,
+        request.type === 'audit' ? '_lvRunAudit' : '_lvRunCommandLine');
   } catch (error) {
     if (!(error instanceof PlacementError)) throw error;
     self.postMessage({ type: 'rejected', id: request.id,
                        message: error.message });
+    return;
+  }
+  if (current.overLimit) {
+    current.stdout = [];
+    current.stderr = [];
+    current.outputs = null;
+    self.postMessage({ type: 'rejected', id: request.id,
+                       message: new OutputLimitError(request.maxOutputBytes ??
+                                                     kMaxOutputBytes).message });
     return;
   }
   const stdout = concatenate(current.stdout);
@@ -341,6 +429,11 @@ function run(module, request) {
   current.stderr = [];
   const answer = { type: 'done', id: request.id, stdout, stderr, status };
   const transfer = [stdout.buffer, stderr.buffer];
+  if (request.type === 'audit') {
+    answer.outputs = current.outputs;
+    for (const bytes of current.outputs.values()) transfer.push(bytes.buffer);
+  }
+  current.outputs = null;
   if (request.lineIndex) {
     answer.lineStarts = lineStarts(stdout);
     transfer.push(answer.lineStarts.buffer);
@@ -401,7 +494,16 @@ self.onmessage = async (event) => {
     return;
   }
   try {
-    if (request.type === 'run') run(module, request);
+    if (request.type === 'run' || request.type === 'audit') {
+      // The page may hand over files (Blobs) unread: they are read here,
+      // off the page's thread.
+      for (const entry of request.files) {
+        if (entry[1] instanceof Blob) {
+          entry[1] = new Uint8Array(await entry[1].arrayBuffer());
+        }
+      }
+      run(module, request);
+    }
     else if (request.type === 'seed-hash') seedHash(module, request);
     else if (request.type === 'pool-slots') poolSlots(module, request);
   } catch (error) {

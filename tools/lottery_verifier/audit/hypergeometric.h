@@ -1,5 +1,5 @@
 // The hypergeometric law: how many marked items a sample taken without
-// replacement holds. Probabilities for populations up to 2^53 items, with
+// replacement holds. Probabilities for populations up to 2^52 items, with
 // small tails to a small relative error.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_HYPERGEOMETRIC_H_
@@ -20,9 +20,10 @@ struct Hypergeometric {
   auto operator<=>(const Hypergeometric&) const = default;
 };
 
-// Populations larger than this are not supported.
+// Populations larger than this are not supported: past 2^52, a double no
+// longer holds half a count, which the binomial laws below need.
 inline constexpr std::uint64_t kMaxHypergeometricPopulation = std::uint64_t{1}
-                                                              << 53;
+                                                              << 52;
 
 // Returns whether `law` is one the functions below take: Successes and
 // Draws at most Population, Population at most

@@ -1,0 +1,112 @@
+// What the page's browser tests share: headless Chromium with a fresh
+// profile, the page opened from disk, and bytes carried across as base64.
+
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const require = createRequire(join(root, 'web', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+export const pagePath = resolve(process.env.LV_PAGE ?? join(root, 'build/web/index.html'));
+const chromium = process.env.LV_CHROMIUM ?? '/usr/bin/chromium';
+
+// Starts the browser; `close()` of the result ends it and removes its profile.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'lv-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update',
+           '--disable-sync'],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens `path` (a page on disk) in a new tab; with `blockNetwork`, every
+// request after the page itself is aborted and listed in `blocked`.
+export async function openPage(browser, path = pagePath, { blockNetwork = false } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  const blocked = [];
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (blockNetwork) {
+    await page.setRequestInterception(true);
+    const url = pathToFileURL(path).href;
+    page.on('request', (request) => {
+      if (request.url() === url) {
+        request.continue();
+      } else {
+        blocked.push(request.url());
+        request.abort();
+      }
+    });
+  }
+  await page.goto(pathToFileURL(path).href, { waitUntil: 'load' });
+  return { page, blocked, errors };
+}
+
+export function toBase64(bytes) {
+  return Buffer.from(bytes).toString('base64');
+}
+
+// Runs lotteryVerifier.audit in the page on `files` ({path: Buffer});
+// resolves to {stdout, stderr, status, files} with Buffers.
+export async function auditInPage(page, args, files = {}) {
+  const encoded = Object.fromEntries(
+      Object.entries(files).map(([path, bytes]) => [path, toBase64(bytes)]));
+  const result = await page.evaluate(async (args, files) => {
+    const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    const toBase64 = (bytes) => {
+      let binary = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      return btoa(binary);
+    };
+    const decoded = {};
+    for (const [path, text] of Object.entries(files)) decoded[path] = fromBase64(text);
+    const done = await window.lotteryVerifier.audit(args, decoded);
+    const written = {};
+    for (const [path, bytes] of Object.entries(done.files)) written[path] = toBase64(bytes);
+    return { stdout: toBase64(done.stdout), stderr: toBase64(done.stderr),
+             status: done.status, files: written };
+  }, args, encoded);
+  return {
+    stdout: Buffer.from(result.stdout, 'base64'),
+    stderr: Buffer.from(result.stderr, 'base64'),
+    status: result.status,
+    files: Object.fromEntries(Object.entries(result.files).map(
+        ([path, text]) => [path, Buffer.from(text, 'base64')])),
+  };
+}
+
+// Clicks `selector` and returns the bytes the page then saves as `name`.
+export async function downloadAfterClick(page, selector, name) {
+  const folder = mkdtempSync(join(tmpdir(), 'lv-download-'));
+  try {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+                       { behavior: 'allow', downloadPath: folder });
+    await page.click(selector);
+    const file = join(folder, name);
+    for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 100) {
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    return readFileSync(file);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,461 @@
+// The Ledger tab: lottery_audit on chosen or dropped ledgers in the
+// worker, or results that it wrote opened from files, or a saved report;
+// then the summary, the findings 1,000 at a time with each one's ledger
+// line, the downloads of the audit's exact bytes, the charts, and a saved
+// report: this page with the results inside, to open anywhere offline.
+// Every value from a ledger or a result reaches the page as text.
+
+import { drawCharts } from './charts.js';
+import { countKinds, findingDetails, parseFindings,
+         parseOdds } from './ledger_data.js';
+
+const kRowsPerPage = 1000;
+const kOddsName = 'odds.jsonl';
+// The most ledger lines a saved report keeps (those of the first findings
+// other than ok, then of the ok ones).
+const kMaxSavedLines = 20000;
+const kReportId = 'lv-report';
+
+const $ = (id) => document.getElementById(id);
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+const encoder = new TextEncoder();
+
+// Quotes an argument for a POSIX shell where it needs it.
+function shellQuote(arg) {
+  return /^[\w@%+=:,./-]+$/.test(arg) ? arg
+                                       : `'${arg.replaceAll("'", "'\\''")}'`;
+}
+
+function saveBytes(bytes, name, type = 'application/octet-stream') {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+// A ledger's lines, read once when first asked for: a .gz one through the
+// browser's DecompressionStream.
+class LedgerLines {
+  constructor(file) {
+    this.file = file;
+    this.loaded = null;
+  }
+
+  load() {
+    this.loaded ??= (async () => {
+      let stream = this.file.stream();
+      if (this.file.name.endsWith('.gz')) {
+        stream = stream.pipeThrough(new DecompressionStream('gzip'));
+      }
+      const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+      let count = 1;
+      for (let i = 0; i < bytes.length; ++i) count += bytes[i] === 10;
+      const starts = new Float64Array(count);
+      let line = 1;
+      for (let i = 0; i < bytes.length; ++i) {
+        if (bytes[i] === 10) starts[line++] = i + 1;
+      }
+      return { bytes, starts };
+    })();
+    return this.loaded;
+  }
+
+  // Resolves to the text of line `n` (from 1), or null past the end.
+  async line(n) {
+    const { bytes, starts } = await this.load();
+    if (!(n >= 1 && n <= starts.length)) return null;
+    const end = n < starts.length ? starts[n] - 1 : bytes.length;
+    if (n === starts.length && starts[n - 1] === bytes.length) return null;
+    return decoder.decode(bytes.subarray(starts[n - 1], end));
+  }
+}
+
+export class LedgerTab {
+  // `client` runs the audit; `pageSource` is this page's own text, for a
+  // saved report.
+  constructor(client, pageSource) {
+    this.client = client;
+    this.pageSource = pageSource;
+    this.ledgers = [];     // the chosen Files, in order
+    this.disclosed = null;  // a File
+    this.results = null;
+    this.kind = '';
+    this.first = 0;
+    this.latest = 0;
+    this.bind();
+  }
+
+  bind() {
+    $('ledger-files').addEventListener('change', (event) => {
+      this.addLedgers([...event.target.files]);
+      event.target.value = '';
+    });
+    const drop = $('ledger-drop');
+    drop.addEventListener('dragover', (event) => event.preventDefault());
+    drop.addEventListener('drop', (event) => {
+      event.preventDefault();
+      this.addLedgers([...event.dataTransfer.files]);
+    });
+    $('ledger-disclosed').addEventListener('change', (event) => {
+      this.disclosed = event.target.files[0] ?? null;
+    });
+    $('form-ledger').addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.run();
+    });
+    $('ledger-stop').addEventListener('click', () => this.client.stop());
+    $('open-run').addEventListener('click', () => this.openResults());
+    $('findings-kind').addEventListener('change', (event) => {
+      this.kind = event.target.value;
+      this.showRows(0);
+    });
+    $('findings-previous').addEventListener('click',
+        () => this.showRows(this.first - kRowsPerPage));
+    $('findings-next').addEventListener('click',
+        () => this.showRows(this.first + kRowsPerPage));
+    $('download-findings').addEventListener('click', () => {
+      saveBytes(this.results.stdout, 'findings.jsonl', 'application/x-ndjson');
+    });
+    $('download-odds').addEventListener('click', () => {
+      saveBytes(this.results.odds, kOddsName, 'application/x-ndjson');
+    });
+    $('save-report').addEventListener('click', () => this.saveReport());
+  }
+
+  addLedgers(files) {
+    for (const file of files) {
+      if (!this.ledgers.some((known) => known.name === file.name)) {
+        this.ledgers.push(file);
+      }
+    }
+    const list = $('ledger-list');
+    list.replaceChildren(...this.ledgers.map((file, index) => {
+      const item = document.createElement('li');
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.textContent = 'Remove';
+      remove.addEventListener('click', () => {
+        this.ledgers.splice(index, 1);
+        this.addLedgers([]);
+      });
+      item.append(`${file.name} (${file.size.toLocaleString('en')} bytes) `,
+                  remove);
+      return item;
+    }));
+  }
+
+  // The audit's arguments from the form's fields, then the ledgers.
+  arguments(oddsName) {
+    const form = $('form-ledger');
+    const args = [];
+    if (form.elements.all.checked) args.push('--all');
+    if (form.elements.odds.checked) args.push(`--odds=${oddsName}`);
+    for (const name of ['alpha', 'rate-tolerance', 'seed-hash-of', 'window',
+                        'window-draws']) {
+      const value = form.elements[name].value.trim();
+      if (value !== '') args.push(`--${name}=${value}`);
+    }
+    if (this.disclosed) args.push(`--disclosed=${this.disclosed.name}`);
+    const screens = [...$('ledger-screens').querySelectorAll('input')];
+    if (!screens.every((box) => box.checked)) {
+      args.push(`--screens=${screens.filter((box) => box.checked)
+          .map((box) => box.value).join(',')}`);
+    }
+    args.push('--', ...this.ledgers.map((file) => file.name));
+    return args;
+  }
+
+  setStatus(text) { $('ledger-status').textContent = text; }
+
+  showProgress(progress) {
+    const bar = $('ledger-progress-bar');
+    bar.max = Math.max(progress.size, 1);
+    bar.value = Math.min(progress.read, progress.size);
+    const mb = (bytes) => (bytes / 1e6).toFixed(1);
+    $('ledger-progress-text').textContent =
+        `Read ${mb(progress.read)} of ${mb(progress.size)} MB, ` +
+        `${progress.draws.toLocaleString('en')} draw values, ` +
+        `${(progress.ms / 1000).toFixed(1)} s`;
+    $('ledger-progress').hidden = false;
+  }
+
+  async run() {
+    if (this.ledgers.length === 0) {
+      this.setStatus('Choose or drop one or more ledgers first.');
+      return;
+    }
+    const token = ++this.latest;
+    const names = new Set(this.ledgers.map((file) => file.name));
+    let oddsName = kOddsName;
+    for (let n = 2; names.has(oddsName) || oddsName === this.disclosed?.name; ++n) {
+      oddsName = `odds-${n}.jsonl`;
+    }
+    const args = this.arguments(oddsName);
+    $('ledger-result').hidden = false;
+    $('ledger-views').hidden = true;
+    $('ledger-command').textContent =
+        `Command line: lottery_audit ${args.map(shellQuote).join(' ')}`;
+    $('ledger-command').hidden = false;
+    this.setStatus('Reading the ledgers…');
+    const started = performance.now();
+    let done;
+    try {
+      // The worker reads the files itself, off this thread.
+      const files = [...this.ledgers, ...(this.disclosed ? [this.disclosed] : [])]
+          .map((file) => [file.name, file]);
+      this.setStatus('Auditing…');
+      done = await this.client.audit(args, files, {
+        onProgress: (progress) => {
+          if (token === this.latest) this.showProgress(progress);
+        },
+      });
+    } catch (error) {
+      if (token === this.latest) {
+        $('ledger-progress').hidden = true;
+        this.setStatus(`No result: ${error.message}.`);
+      }
+      return;
+    }
+    if (token !== this.latest) return;
+    $('ledger-progress').hidden = true;
+    const ledgers = new Map(this.ledgers.map((file) => [file.name, new LedgerLines(file)]));
+    this.show({
+      args,
+      stdout: done.stdout,
+      summary: decoder.decode(done.stderr),
+      status: done.status,
+      odds: done.outputs.get(oddsName) ?? null,
+      ledgers,
+      savedLines: new Map(),
+    });
+    this.setStatus(`Done in ${((performance.now() - started) / 1000).toFixed(2)} s ` +
+                   `(exit status ${done.status}).`);
+  }
+
+  // Shows the findings, odds and summary files that lottery_audit wrote.
+  async openResults() {
+    const findings = $('open-findings').files[0];
+    if (!findings) {
+      this.setStatus('Choose the findings file first.');
+      $('ledger-result').hidden = false;
+      return;
+    }
+    ++this.latest;
+    const odds = $('open-odds').files[0];
+    const summary = $('open-summary').files[0];
+    const ledgers = new Map(this.ledgers.map((file) => [file.name, new LedgerLines(file)]));
+    this.show({
+      args: [],
+      stdout: new Uint8Array(await findings.arrayBuffer()),
+      summary: summary ? await summary.text() : '',
+      status: null,
+      odds: odds ? new Uint8Array(await odds.arrayBuffer()) : null,
+      ledgers,
+      savedLines: new Map(),
+    });
+    $('ledger-command').hidden = true;
+    this.setStatus(`Opened ${findings.name}${odds ? `, ${odds.name}` : ''}` +
+                   `${summary ? `, ${summary.name}` : ''}.`);
+  }
+
+  // Shows a saved report's results (the object saveReport embedded).
+  showSaved(report) {
+    this.show({
+      args: report.args,
+      stdout: encoder.encode(report.findings),
+      summary: report.summary,
+      status: report.status,
+      odds: report.odds === null ? null : encoder.encode(report.odds),
+      ledgers: new Map(),
+      savedLines: new Map(Object.entries(report.lines)),
+    });
+    if (report.args.length > 0) {
+      $('ledger-command').textContent =
+          `Command line: lottery_audit ${report.args.map(shellQuote).join(' ')}`;
+      $('ledger-command').hidden = false;
+    }
+    this.setStatus(`Saved report of ${report.saved}.`);
+  }
+
+  show(results) {
+    const findings = parseFindings(decoder.decode(results.stdout));
+    const odds = results.odds ? parseOdds(decoder.decode(results.odds)) : [];
+    this.results = { ...results, findings, oddsLists: odds };
+    $('ledger-result').hidden = false;
+    $('ledger-views').hidden = false;
+    $('ledger-summary').textContent = results.summary;
+    $('ledger-summary').hidden = results.summary === '';
+    const counts = countKinds(findings);
+    const notOk = counts.filter(([kind]) => kind !== 'ok')
+        .reduce((sum, [, count]) => sum + count, 0);
+    const verdict = $('ledger-verdict');
+    verdict.className = notOk === 0 ? 'match' : 'mismatch';
+    verdict.textContent = results.status === 2
+        ? 'The audit did not complete (exit status 2): see the summary.'
+        : notOk === 0 ? 'No findings: every record recomputes and no screen flags anything.'
+            : `${notOk.toLocaleString('en')} finding${notOk === 1 ? '' : 's'}: ` +
+              counts.filter(([kind]) => kind !== 'ok')
+                  .map(([kind, count]) => `${count.toLocaleString('en')} ${kind}`).join(', ') + '.';
+    const select = $('findings-kind');
+    select.replaceChildren(new Option(`all (${findings.length.toLocaleString('en')})`, ''),
+        ...counts.map(([kind, count]) => new Option(`${kind} (${count.toLocaleString('en')})`, kind)));
+    this.kind = '';
+    $('download-odds').hidden = results.odds === null;
+    this.showRows(0);
+    drawCharts($('charts'), { findings, odds, args: results.args });
+  }
+
+  shown() {
+    const all = this.results.findings;
+    return this.kind === '' ? all
+        : all.filter(({ value }) => (value ? String(value.finding) : '(not JSON)') === this.kind);
+  }
+
+  showRows(first) {
+    const rows = this.shown();
+    this.first = Math.max(0, Math.min(first, Math.max(rows.length - 1, 0)));
+    this.first -= this.first % kRowsPerPage;
+    const last = Math.min(this.first + kRowsPerPage, rows.length);
+    const body = $('findings-table').tBodies[0];
+    const made = [];
+    for (let i = this.first; i < last; ++i) made.push(this.row(rows[i]));
+    body.replaceChildren(...made);
+    $('findings-shown').textContent = rows.length === 0 ? 'No findings.'
+        : `Findings ${(this.first + 1).toLocaleString('en')}–${last.toLocaleString('en')} ` +
+          `of ${rows.length.toLocaleString('en')}`;
+    $('findings-previous').disabled = this.first === 0;
+    $('findings-next').disabled = last >= rows.length;
+  }
+
+  row(finding) {
+    const { value, raw, index } = finding;
+    const tr = document.createElement('tr');
+    const cell = (text) => {
+      const td = document.createElement('td');
+      td.textContent = text;
+      tr.append(td);
+      return td;
+    };
+    cell(String(index + 1));
+    if (value) {
+      cell(value.file === undefined ? '' : String(value.file));
+      cell(value.line === undefined ? '' : String(value.line));
+      cell(String(value.finding));
+      cell(findingDetails(value));
+    } else {
+      cell('');
+      cell('');
+      cell('(not JSON)');
+      cell(raw);
+    }
+    const action = cell('');
+    if (value && value.file !== undefined && Number.isSafeInteger(value.line)) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = 'Show';
+      button.className = 'show-line';
+      button.addEventListener('click', () => this.toggleLine(tr, value.file, value.line));
+      action.append(button);
+    }
+    return tr;
+  }
+
+  async lineText(file, line) {
+    const saved = this.results.savedLines.get(`${file}\n${line}`);
+    if (saved !== undefined) return saved;
+    const ledger = this.results.ledgers.get(String(file));
+    if (!ledger) return null;
+    return ledger.line(line);
+  }
+
+  async toggleLine(tr, file, line) {
+    const next = tr.nextElementSibling;
+    if (next?.classList.contains('ledger-line')) {
+      next.remove();
+      return;
+    }
+    const lineRow = document.createElement('tr');
+    lineRow.className = 'ledger-line';
+    const td = document.createElement('td');
+    td.colSpan = 6;
+    const pre = document.createElement('pre');
+    let text;
+    try {
+      text = await this.lineText(file, line);
+    } catch (error) {
+      text = null;
+      pre.dataset.error = String(error.message ?? error);
+    }
+    pre.textContent = text ?? (pre.dataset.error
+        ? `The ledger could not be read: ${pre.dataset.error}`
+        : 'This ledger is not at hand: add it above (or open it with the results) to see its lines.');
+    td.append(pre);
+    lineRow.append(td);
+    tr.after(lineRow);
+  }
+
+  // Saves this page with the results in it, to reopen offline anywhere.
+  async saveReport() {
+    const results = this.results;
+    const lines = {};
+    let kept = 0;
+    const wanted = [...results.findings.filter(({ value }) => value && value.finding !== 'ok'),
+                    ...results.findings.filter(({ value }) => value?.finding === 'ok')];
+    for (const { value } of wanted) {
+      if (kept >= kMaxSavedLines) break;
+      if (value.file === undefined || !Number.isSafeInteger(value.line)) continue;
+      const key = `${value.file}\n${value.line}`;
+      if (key in lines) continue;
+      let text = null;
+      try {
+        text = await this.lineText(value.file, value.line);
+      } catch {
+        text = null;
+      }
+      if (text !== null) {
+        lines[key] = text;
+        ++kept;
+      }
+    }
+    const report = {
+      saved: new Date().toISOString(),
+      args: results.args,
+      findings: decoder.decode(results.stdout),
+      odds: results.odds === null ? null : decoder.decode(results.odds),
+      summary: results.summary,
+      status: results.status,
+      lines,
+    };
+    // Inside a script element, the text must not close it or open a
+    // comment; JSON's \u escapes keep it the same value.
+    const json = JSON.stringify(report).replace(/[<\u2028\u2029]/g,
+        (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+    // Before the page's scripts, which read it as they start.
+    const at = this.pageSource.indexOf('<script id="worker-source"');
+    const page = `${this.pageSource.slice(0, at)}<script id="${kReportId}" ` +
+        `type="application/json">${json}</script>\n${this.pageSource.slice(at)}`;
+    saveBytes(encoder.encode(page), 'audit-report.html', 'text/html');
+  }
+}
+
+// The report a saved page holds, or null.
+export function savedReport() {
+  const element = document.getElementById(kReportId);
+  if (!element) return null;
+  try {
+    return JSON.parse(element.textContent);
+  } catch {
+    return null;
+  }
+}
+
+// This page's text without a saved report's results.
+export function pageSourceWithoutReport() {
+  const root = document.documentElement.cloneNode(true);
+  root.querySelector(`#${kReportId}`)?.remove();
+  return `<!DOCTYPE html>\n${root.outerHTML}`;
+}
