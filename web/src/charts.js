@@ -5,14 +5,15 @@
 
 import { BarController, BarElement, CategoryScale, Chart, Legend,
          LinearScale, LineController, LineElement, LogarithmicScale,
-         PointElement, ScatterController, Tooltip } from 'chart.js';
+         PointElement, ScatterController, SubTitle, Tooltip } from 'chart.js';
 
 import { alphaOf, countKinds, entryRows, kZ999Limit, kZ99Limit, listTests,
-         luckyUsers } from './ledger_data.js';
+         luckyUsers, playerRows, playersToDraw, positionRows,
+         windowRows } from './ledger_data.js';
 
 Chart.register(BarController, BarElement, CategoryScale, Legend, LinearScale,
                LineController, LineElement, LogarithmicScale, PointElement,
-               ScatterController, Tooltip);
+               ScatterController, SubTitle, Tooltip);
 
 const kInk = '#1d2430';
 const kMuted = '#8a94a6';
@@ -91,110 +92,199 @@ function draw(canvas, config) {
   return chart;
 }
 
-function listLabel(index, weights) {
-  const text = String(weights);
-  return `List ${index + 1}: ${text.length > 60 ? `${text.slice(0, 57)}…` : text}`;
+function listLabel(index, text, kind = 'List') {
+  const whole = String(text);
+  return `${kind} ${index + 1}: ${whole.length > 60 ? `${whole.slice(0, 57)}…` : whole}`;
 }
 
-// Observed against expected outcomes per entry of one weight list, with
-// the interval a fair draw falls in 99 times in 100.
-function oddsChart(container, odds) {
-  if (odds.length === 0) return;
-  const select = element('select', { 'aria-label': 'Weight list' });
-  odds.slice(0, kMaxListsListed).forEach((list, index) => {
-    select.append(element('option', { value: String(index),
-                                      text: listLabel(index, list.weights) }));
+// Observed counts against expected, one chart for an item (a list, a
+// pool) chosen from `items`: bars for the 99 % interval of a fair draw,
+// dashes for expected, triangles for observed inside it, crosses outside.
+// `rows(item)` gives {label, expected, low, high, observed, outside}.
+function intervalChart(container, { id, title, note, items, itemLabel, rows, columns,
+                                    xTitle, yTitle, pick = 'List' }) {
+  if (items.length === 0) return;
+  const select = element('select', { 'aria-label': title });
+  items.slice(0, kMaxListsListed).forEach((item, index) => {
+    select.append(element('option', { value: String(index), text: itemLabel(index, item) }));
   });
   let current = 0;
-  const makeTable = () => numbersTable(listLabel(current, odds[current].weights), [
-    ['Entry', (r) => r.id], ['Probability', (r) => r.probability],
-    ['Expected', (r) => r.expected], ['99 % low', (r) => r.low],
-    ['99 % high', (r) => r.high], ['Observed', (r) => r.observed],
-    ['Outside', (r) => (r.outside ? 'yes' : 'no')],
-  ], entryRows(odds[current]));
-  const { canvas, fig, tableBox } = figure(container, 'chart-odds',
-      'Observed and expected outcomes per entry',
-      'Bars: the 99 % interval of a fair draw (expected ± 2.576 standard ' +
-      'deviations of the binomial law, normal approximation); dashes: ' +
-      'expected; triangles: observed inside the interval, crosses: outside.',
-      makeTable);
-  fig.insertBefore(element('label', { class: 'inline', text: 'List ' }, [select]),
+  const makeTable = () => numbersTable(itemLabel(current, items[current]), columns,
+                                       rows(items[current]));
+  const { canvas, fig, tableBox, button } = figure(container, id, title, note, makeTable);
+  fig.insertBefore(element('label', { class: 'inline', text: `${pick} ` }, [select]),
                    canvas.parentElement);
   let chart = null;
   const render = () => {
-    const rows = entryRows(odds[current]);
+    const shown = rows(items[current]);
     chart?.destroy();
     chart = draw(canvas, {
       data: {
-        labels: rows.map((r) => `#${r.id}`),
+        labels: shown.map((r) => r.label),
         datasets: [
-          { type: 'bar', label: '99 % interval', data: rows.map((r) => [r.low, r.high]),
+          { type: 'bar', label: '99 % interval', data: shown.map((r) => [r.low, r.high]),
             backgroundColor: 'rgba(138, 148, 166, 0.35)', borderColor: kMuted,
             borderWidth: 1, order: 3 },
-          { type: 'line', label: 'Expected', data: rows.map((r) => r.expected),
+          { type: 'line', label: 'Expected', data: shown.map((r) => r.expected),
             showLine: false, pointStyle: 'line', pointRadius: 12, borderWidth: 3,
             borderColor: kInk, backgroundColor: kInk, order: 2 },
-          { type: 'line', label: 'Observed', data: rows.map((r) => r.observed),
+          { type: 'line', label: 'Observed', data: shown.map((r) => r.observed),
             showLine: false,
-            pointStyle: rows.map((r) => (r.outside ? 'crossRot' : 'triangle')),
-            pointRadius: rows.map((r) => (r.outside ? 9 : 6)), borderWidth: 2,
-            borderColor: rows.map((r) => (r.outside ? kBad : kAccent)),
-            backgroundColor: rows.map((r) => (r.outside ? kBad : kAccent)), order: 1 },
+            pointStyle: shown.map((r) => (r.outside ? 'crossRot' : 'triangle')),
+            pointRadius: shown.map((r) => (r.outside ? 9 : 6)), borderWidth: 2,
+            borderColor: shown.map((r) => (r.outside ? kBad : kAccent)),
+            backgroundColor: shown.map((r) => (r.outside ? kBad : kAccent)), order: 1 },
         ],
       },
-      options: { scales: { y: { beginAtZero: true, title: { display: true, text: 'outcomes' } } } },
+      options: {
+        scales: {
+          x: { title: { display: xTitle !== undefined, text: xTitle ?? '' } },
+          y: { beginAtZero: true, title: { display: true, text: yTitle } },
+        },
+      },
     });
   };
   select.addEventListener('change', () => {
     current = Number(select.value);
     tableBox.replaceChildren();
     tableBox.hidden = true;
-    fig.querySelector('.show-numbers').textContent = 'Show numbers';
+    button.textContent = 'Show numbers';
     render();
   });
   render();
 }
 
-// The flagged players' top outcomes against those expected, with the
-// one-sided 99 % and 99.9 % limits of a fair draw.
-function usersChart(container, findings) {
-  const users = luckyUsers(findings);
-  const most = Math.max(1, ...users.map((u) => u.expected));
+const kIntervalColumns = [
+  ['Expected', (r) => r.expected], ['99 % low', (r) => r.low],
+  ['99 % high', (r) => r.high], ['Observed', (r) => r.observed],
+  ['Outside', (r) => (r.outside ? 'yes' : 'no')],
+];
+
+// Observed against expected outcomes per entry of one weight list.
+function oddsChart(container, odds) {
+  intervalChart(container, {
+    id: 'chart-odds', title: 'Observed and expected outcomes per entry',
+    note: 'Bars: the 99 % interval of a fair draw (expected ± 2.576 standard ' +
+          'deviations of the binomial law, normal approximation); dashes: ' +
+          'expected; triangles: observed inside the interval, crosses: outside.',
+    items: odds, itemLabel: (index, list) => listLabel(index, list.weights),
+    rows: (list) => entryRows(list).map((r) => ({ ...r, label: `#${r.id}` })),
+    columns: [['Entry', (r) => r.id], ['Probability', (r) => r.probability],
+              ...kIntervalColumns],
+    yTitle: 'outcomes',
+  });
+}
+
+// A weight list's top outcomes window by window, against draws × the top
+// probability.
+function windowsChart(container, lists) {
+  intervalChart(container, {
+    id: 'chart-windows', title: 'Top outcomes over time, window by window',
+    note: 'Per window of the odds-drift screen (of --window by time when ' +
+          'every draw of the list has one, else of --window-draws lines, ' +
+          'named by their first record): the top outcomes (the least likely ' +
+          'entries) against those expected, the window\'s draws times the ' +
+          'top probability. Bars: the 99 % interval of a fair draw (binomial ' +
+          'law, normal approximation); dashes: expected; triangles: observed ' +
+          'inside the interval, crosses: outside.',
+    items: lists, itemLabel: (index, list) => listLabel(index, list.weights),
+    rows: windowRows,
+    columns: [['Window', (r) => r.window], ['Start (UTC)', (r) => r.start],
+              ['First record', (r) => r.first], ['Draws', (r) => r.draws],
+              ...kIntervalColumns],
+    xTitle: 'window', yTitle: 'top outcomes',
+  });
+}
+
+// Where a pool list's top prizes lay, tenth by tenth of the slots.
+function positionsChart(container, pools) {
+  intervalChart(container, {
+    id: 'chart-positions', title: 'Top prizes by position in the pool',
+    note: 'Per pool list, over the issues whose tables the audit built ' +
+          '(the slot-position screen): the top prizes in each tenth of the ' +
+          'slots against those expected, issues × top prizes × the tenth\'s ' +
+          'share of the slots. Bars: the 99 % interval (the hypergeometric ' +
+          'law of each issue, normal approximation); dashes: expected; ' +
+          'triangles: observed inside the interval, crosses: outside.',
+    items: pools, itemLabel: (index, pool) => listLabel(index, pool.rewards, 'Pool list'),
+    rows: positionRows, pick: 'Pool list',
+    columns: [['Tenth', (r) => r.label], ['Slots', (r) => r.slots], ...kIntervalColumns],
+    xTitle: 'position in the pool (tenths of the slots)', yTitle: 'top prizes',
+  });
+}
+
+// The players' top outcomes against those expected, with the control
+// limits of a fair draw: every player of the charts file (those flagged
+// marked, at most kMaxPlayersDrawn drawn), or without one the flagged
+// players of the findings alone.
+function usersChart(container, findings, players) {
+  const all = players === null ? luckyUsers(findings).map((u) => ({ ...u, flagged: true }))
+      : playerRows(players, findings);
+  const drawn = playersToDraw(all);
+  const flagged = drawn.filter((u) => u.flagged);
+  const others = drawn.filter((u) => !u.flagged);
+  const most = Math.max(1, ...drawn.map((u) => u.expected));
   const limit = (z) => {
     const points = [];
-    for (let i = 0; i <= 50; ++i) {
-      const e = (most * 1.2 * i) / 50;
-      points.push({ x: e, y: e + z * Math.sqrt(e) });
+    for (let i = 0; i <= 100; ++i) {
+      const e = (most * 1.05 * i) / 100;
+      points.push({ x: e, y: Math.max(0, e + z * Math.sqrt(e)) });
     }
     return points;
   };
-  const { canvas } = figure(container, 'chart-users', 'Players\' luck: top outcomes against expected',
-      'Each flagged player (lucky-user) as a diamond, at the top outcomes ' +
-      'expected from the exact odds of their draws and those they got. ' +
-      'Lines: expected (solid), and the control limits a fair draw stays ' +
-      'under 99 and 999 times in 1,000 (dashed and dotted; normal ' +
-      'approximation, expected + 2.326 or 3.090 times its square root). ' +
-      'The audit names only the players it flags.',
-      () => numbersTable('Flagged players', [
-        ['Player', (u) => u.user], ['Draws', (u) => u.draws],
-        ['Top outcomes', (u) => u.top], ['Expected', (u) => u.expected],
-        ['p', (u) => u.p], ['Adjusted p', (u) => u.adjusted],
-      ], users));
+  const notDrawn = all.length - drawn.length;
+  const count = (n, what) => `${n.toLocaleString('en')} ${what}${n === 1 ? '' : 's'}`;
+  const shown = players === null
+      ? `The audit wrote no charts file: only the ${count(flagged.length, 'flagged player')} are shown.`
+      : notDrawn > 0
+          ? `${count(drawn.length, 'player')} drawn, every flagged one and the others ` +
+            `furthest from expected; ${count(notDrawn, 'player')} not drawn.`
+          : `All ${count(all.length, 'player')} drawn.`;
+  const columns = [
+    ['Player', (u) => u.user], ['Draws', (u) => u.draws], ['Top outcomes', (u) => u.top],
+    ['Expected', (u) => u.expected],
+    ...(players === null ? [] : [['z', (u) => u.z], ['Flagged', (u) => (u.flagged ? 'yes' : 'no')]]),
+    ['p', (u) => u.p], ['Adjusted p', (u) => u.adjusted],
+  ];
+  const { canvas, fig } = figure(container, 'chart-users', 'Players\' luck: top outcomes against expected',
+      'Each player at the top outcomes expected from the exact odds of their ' +
+      'draws and those they got: flagged players (lucky-user) as red ' +
+      'diamonds, the others as circles. Lines: expected (solid), and the ' +
+      'control limits a fair draw stays within 99 and 999 times in 1,000 ' +
+      'on each side (dashed and dotted; normal approximation, expected ± ' +
+      '2.326 or 3.090 times its square root).',
+      () => numbersTable(players === null ? 'Flagged players'
+                             : `Players drawn (${drawn.length.toLocaleString('en')} of ` +
+                               `${all.length.toLocaleString('en')})`, columns, drawn));
+  fig.insertBefore(element('p', { class: 'note players-drawn', text: shown }), canvas.parentElement);
+  const limitLine = (label, z, dash, legend = true) => ({
+    type: 'line', label, data: limit(z), pointRadius: 0, borderColor: kMuted,
+    borderDash: dash, borderWidth: 1.5, legend,
+  });
   draw(canvas, {
     type: 'scatter',
     data: {
       datasets: [
-        { label: 'Flagged players', data: users.map((u) => ({ x: u.expected, y: u.top })),
-          pointStyle: 'rectRot', pointRadius: 8, backgroundColor: kBad, borderColor: kBad },
+        { label: 'Flagged players', data: flagged.map((u) => ({ x: u.expected, y: u.top })),
+          pointStyle: 'rectRot', pointRadius: 8, backgroundColor: kBad, borderColor: kBad,
+          order: 1 },
+        ...(players === null ? [] : [
+          { label: 'Other players', data: others.map((u) => ({ x: u.expected, y: u.top })),
+            pointStyle: 'circle', pointRadius: 3, backgroundColor: 'rgba(36, 87, 197, 0.45)',
+            borderColor: kAccent, borderWidth: 1, order: 2 }]),
         { type: 'line', label: 'Expected', data: limit(0), pointRadius: 0,
           borderColor: kInk, borderWidth: 1.5 },
-        { type: 'line', label: '99 % limit', data: limit(kZ99Limit), pointRadius: 0,
-          borderColor: kMuted, borderDash: [6, 4], borderWidth: 1.5 },
-        { type: 'line', label: '99.9 % limit', data: limit(kZ999Limit), pointRadius: 0,
-          borderColor: kMuted, borderDash: [2, 3], borderWidth: 1.5 },
+        limitLine('99 % limits', kZ99Limit, [6, 4]),
+        limitLine('99.9 % limits', kZ999Limit, [2, 3]),
+        limitLine('99 % lower limit', -kZ99Limit, [6, 4], false),
+        limitLine('99.9 % lower limit', -kZ999Limit, [2, 3], false),
       ],
     },
     options: {
+      plugins: {
+        legend: { labels: { filter: (item, data) => data.datasets[item.datasetIndex].legend !== false } },
+        subtitle: { display: notDrawn > 0, text: notDrawn > 0 ? `${count(notDrawn, 'player')} not drawn` : '' },
+      },
       scales: {
         x: { type: 'linear', beginAtZero: true, title: { display: true, text: 'expected top outcomes' } },
         y: { beginAtZero: true, title: { display: true, text: 'top outcomes' } },
@@ -277,11 +367,14 @@ function kindsChart(container, findings) {
 }
 
 // Draws every chart of the results into `container`, replacing those drawn.
-export function drawCharts(container, { findings, odds, args }) {
+// `charts` is what parseCharts read from the charts file, or null.
+export function drawCharts(container, { findings, odds, charts: chartsFile, args }) {
   for (const chart of charts.splice(0)) chart.destroy();
   container.replaceChildren();
   kindsChart(container, findings);
   oddsChart(container, odds);
   listTestsChart(container, odds, findings, alphaOf(args));
-  usersChart(container, findings);
+  windowsChart(container, chartsFile?.lists ?? []);
+  positionsChart(container, chartsFile?.pools ?? []);
+  usersChart(container, findings, chartsFile?.players ?? null);
 }

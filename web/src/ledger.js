@@ -6,11 +6,12 @@
 // Every value from a ledger or a result reaches the page as text.
 
 import { drawCharts } from './charts.js';
-import { countKinds, findingDetails, parseFindings,
+import { countKinds, findingDetails, parseCharts, parseFindings,
          parseOdds } from './ledger_data.js';
 
 const kRowsPerPage = 1000;
 const kOddsName = 'odds.jsonl';
+const kChartsName = 'charts.jsonl';
 // The most ledger lines a saved report keeps (those of the first findings
 // other than ok, then of the ok ones).
 const kMaxSavedLines = 20000;
@@ -123,6 +124,9 @@ export class LedgerTab {
     $('download-odds').addEventListener('click', () => {
       saveBytes(this.results.odds, kOddsName, 'application/x-ndjson');
     });
+    $('download-charts').addEventListener('click', () => {
+      saveBytes(this.results.charts, kChartsName, 'application/x-ndjson');
+    });
     $('save-report').addEventListener('click', () => this.saveReport());
   }
 
@@ -148,12 +152,14 @@ export class LedgerTab {
     }));
   }
 
-  // The audit's arguments from the form's fields, then the ledgers.
-  arguments(oddsName) {
+  // The audit's arguments from the form's fields (and the charts file),
+  // then the ledgers.
+  arguments(oddsName, chartsName) {
     const form = $('form-ledger');
     const args = [];
     if (form.elements.all.checked) args.push('--all');
     if (form.elements.odds.checked) args.push(`--odds=${oddsName}`);
+    args.push(`--charts=${chartsName}`);
     for (const name of ['alpha', 'rate-tolerance', 'seed-hash-of', 'window',
                         'window-draws']) {
       const value = form.elements[name].value.trim();
@@ -189,12 +195,18 @@ export class LedgerTab {
       return;
     }
     const token = ++this.latest;
+    // The outputs are named apart from every input.
     const names = new Set(this.ledgers.map((file) => file.name));
-    let oddsName = kOddsName;
-    for (let n = 2; names.has(oddsName) || oddsName === this.disclosed?.name; ++n) {
-      oddsName = `odds-${n}.jsonl`;
-    }
-    const args = this.arguments(oddsName);
+    if (this.disclosed) names.add(this.disclosed.name);
+    const outputName = (name) => {
+      let chosen = name;
+      for (let n = 2; names.has(chosen); ++n) chosen = name.replace('.jsonl', `-${n}.jsonl`);
+      names.add(chosen);
+      return chosen;
+    };
+    const oddsName = outputName(kOddsName);
+    const chartsName = outputName(kChartsName);
+    const args = this.arguments(oddsName, chartsName);
     $('ledger-result').hidden = false;
     $('ledger-views').hidden = true;
     $('ledger-command').textContent =
@@ -229,6 +241,7 @@ export class LedgerTab {
       summary: decoder.decode(done.stderr),
       status: done.status,
       odds: done.outputs.get(oddsName) ?? null,
+      charts: done.outputs.get(chartsName) ?? null,
       ledgers,
       savedLines: new Map(),
     });
@@ -236,7 +249,8 @@ export class LedgerTab {
                    `(exit status ${done.status}).`);
   }
 
-  // Shows the findings, odds and summary files that lottery_audit wrote.
+  // Shows the findings, odds, charts and summary files that lottery_audit
+  // wrote.
   async openResults() {
     const findings = $('open-findings').files[0];
     if (!findings) {
@@ -246,6 +260,7 @@ export class LedgerTab {
     }
     ++this.latest;
     const odds = $('open-odds').files[0];
+    const chartsFile = $('open-charts').files[0];
     const summary = $('open-summary').files[0];
     const ledgers = new Map(this.ledgers.map((file) => [file.name, new LedgerLines(file)]));
     this.show({
@@ -254,12 +269,14 @@ export class LedgerTab {
       summary: summary ? await summary.text() : '',
       status: null,
       odds: odds ? new Uint8Array(await odds.arrayBuffer()) : null,
+      charts: chartsFile ? new Uint8Array(await chartsFile.arrayBuffer()) : null,
       ledgers,
       savedLines: new Map(),
     });
     $('ledger-command').hidden = true;
-    this.setStatus(`Opened ${findings.name}${odds ? `, ${odds.name}` : ''}` +
-                   `${summary ? `, ${summary.name}` : ''}.`);
+    const opened = [findings, odds, chartsFile, summary].filter((file) => file)
+        .map((file) => file.name);
+    this.setStatus(`Opened ${opened.join(', ')}.`);
   }
 
   // Shows a saved report's results (the object saveReport embedded).
@@ -270,6 +287,8 @@ export class LedgerTab {
       summary: report.summary,
       status: report.status,
       odds: report.odds === null ? null : encoder.encode(report.odds),
+      // Reports saved before the charts file have no such member.
+      charts: (report.charts ?? null) === null ? null : encoder.encode(report.charts),
       ledgers: new Map(),
       savedLines: new Map(Object.entries(report.lines)),
     });
@@ -284,6 +303,7 @@ export class LedgerTab {
   show(results) {
     const findings = parseFindings(decoder.decode(results.stdout));
     const odds = results.odds ? parseOdds(decoder.decode(results.odds)) : [];
+    const charts = results.charts ? parseCharts(decoder.decode(results.charts)) : null;
     this.results = { ...results, findings, oddsLists: odds };
     $('ledger-result').hidden = false;
     $('ledger-views').hidden = false;
@@ -305,8 +325,9 @@ export class LedgerTab {
         ...counts.map(([kind, count]) => new Option(`${kind} (${count.toLocaleString('en')})`, kind)));
     this.kind = '';
     $('download-odds').hidden = results.odds === null;
+    $('download-charts').hidden = results.charts === null;
     this.showRows(0);
-    drawCharts($('charts'), { findings, odds, args: results.args });
+    drawCharts($('charts'), { findings, odds, charts, args: results.args });
   }
 
   shown() {
@@ -426,6 +447,7 @@ export class LedgerTab {
       args: results.args,
       findings: decoder.decode(results.stdout),
       odds: results.odds === null ? null : decoder.decode(results.odds),
+      charts: results.charts === null ? null : decoder.decode(results.charts),
       summary: results.summary,
       status: results.status,
       lines,

@@ -1,6 +1,7 @@
 // What the Ledger tab shows, read from what lottery_audit writes: its
-// findings (JSON Lines), its odds file and its summary. The same reading
-// serves a run in the page, results opened from files and a saved report.
+// findings (JSON Lines), its odds file, its charts file and its summary.
+// The same reading serves a run in the page, results opened from files and
+// a saved report.
 
 // The kinds of finding in the order the audit writes them for a record.
 export const kFindingKinds = [
@@ -19,6 +20,10 @@ export const kZ99Interval = 2.5758293035489004;
 // One-sided control limits: the 99 % and 99.9 % points.
 export const kZ99Limit = 2.3263478740408408;
 export const kZ999Limit = 3.090232306167813;
+
+// The most players the luck chart draws: every flagged one, then those
+// furthest from expected.
+export const kMaxPlayersDrawn = 3000;
 
 function splitLines(text) {
   const lines = text.split('\n');
@@ -56,6 +61,40 @@ export function parseOdds(text) {
   return lists;
 }
 
+// The digits of integer member `key` as `raw` (a line of JSON) writes
+// them, or null: user IDs past 2^53 stay distinct, as a double would not
+// keep them. A quote after `{` or `,` is never inside a string, where
+// every quote is escaped.
+export function integerText(raw, key) {
+  const match = new RegExp(`(?:^\\{|,)"${key}":(-?\\d+)`).exec(raw);
+  return match ? match[1] : null;
+}
+
+// Returns what a charts file holds: `lists` (a line per weight list, with
+// its windows), `pools` (a line per pool list, with its slot positions)
+// and `players` (a line per player, with `key`: the user ID's digits), in
+// the file's order; lines that do not parse are left out.
+export function parseCharts(text) {
+  const charts = { lists: [], pools: [], players: [] };
+  for (const raw of splitLines(text)) {
+    let value;
+    try {
+      value = JSON.parse(raw);
+    } catch {
+      continue;
+    }
+    if (!value || typeof value !== 'object') continue;
+    if (Array.isArray(value.windows)) {
+      charts.lists.push(value);
+    } else if (Array.isArray(value.positions) && Array.isArray(value.bin_slots)) {
+      charts.pools.push(value);
+    } else if (value.user_id !== undefined) {
+      charts.players.push({ ...value, key: integerText(raw, 'user_id') ?? String(value.user_id) });
+    }
+  }
+  return charts;
+}
+
 // Counts findings by kind, in kFindingKinds' order, then any other kinds.
 export function countKinds(findings) {
   const counts = new Map(kFindingKinds.map((kind) => [kind, 0]));
@@ -66,29 +105,118 @@ export function countKinds(findings) {
   return [...counts].filter(([, count]) => count > 0);
 }
 
+// The 99 % interval of a count with this mean and standard deviation on a
+// fair draw (normal approximation: mean ± 2.576 sd, not below 0), and
+// whether `observed` lies outside it.
+function interval(expected, sd, observed) {
+  const low = Math.max(0, expected - kZ99Interval * sd);
+  const high = expected + kZ99Interval * sd;
+  return { expected, low, high, observed, outside: observed < low || observed > high };
+}
+
 // Per entry of an odds list: expected and observed outcomes, with the
-// 99 % interval of the observed count on a fair draw (normal
-// approximation of the binomial law: expected ± 2.576 sd).
+// 99 % interval of the binomial law of the observed count.
 export function entryRows(list) {
   const draws = Number(list.draws) || 0;
   return list.entries.map((entry) => {
     const p = Number(entry.probability) || 0;
-    const expected = Number(entry.expected) || 0;
-    const sd = Math.sqrt(draws * p * (1 - p));
-    const low = Math.max(0, expected - kZ99Interval * sd);
-    const high = expected + kZ99Interval * sd;
-    const observed = Number(entry.observed) || 0;
-    return { id: entry.id, probability: entry.probability, expected, low, high,
-             observed, outside: observed < low || observed > high };
+    return { id: entry.id, probability: entry.probability,
+             ...interval(Number(entry.expected) || 0, Math.sqrt(draws * p * (1 - p)),
+                         Number(entry.observed) || 0) };
   });
+}
+
+// A window's start as UTC text: `2026-04-02`, `2026-04-02 06:00`, or the
+// seconds themselves past the dates a Date holds.
+export function windowStart(seconds) {
+  const ms = Number(seconds) * 1000;
+  if (!Number.isFinite(ms) || Math.abs(ms) > 8.64e15) return `${seconds} s`;
+  const text = new Date(ms).toISOString();
+  if (text.endsWith('T00:00:00.000Z')) return text.slice(0, 10);
+  return `${text.slice(0, 10)} ${text.slice(11, text.endsWith(':00.000Z') ? 16 : 19)}`;
+}
+
+// Per window of a charts list: its top outcomes against draws ×
+// top_probability, with the 99 % interval of the binomial law.
+export function windowRows(list) {
+  const p = Number(list.top_probability) || 0;
+  const byTime = list.windows_by === 'time';
+  return list.windows.map((window, index) => {
+    const draws = Number(window.draws) || 0;
+    return {
+      window: index + 1,
+      label: byTime ? windowStart(window.start) : `${window.first_file}:${window.first_line}`,
+      first: `${window.first_file}:${window.first_line}`,
+      start: byTime ? windowStart(window.start) : null,
+      draws,
+      ...interval(draws * p, Math.sqrt(draws * p * (1 - p)), Number(window.top) || 0),
+    };
+  });
+}
+
+// Per tenth of a pool list's slots: the top prizes found there, over the
+// issues whose tables were built, against issues × top_slots × bin_slots /
+// pool. Each issue's top slots are a uniform draw without replacement, so
+// a tenth's count is hypergeometric; the sum over issues has the variance
+// issues × t q (1 − q) (N − t) / (N − 1), with q its share of the N slots.
+export function positionRows(pool) {
+  const issues = Number(pool.issues) || 0;
+  const slots = Number(pool.pool) || 0;
+  const top = Number(pool.top_slots) || 0;
+  const finite = slots > 1 ? (slots - top) / (slots - 1) : 0;
+  return pool.bin_slots.map((binSlots, k) => {
+    const share = slots > 0 ? Number(binSlots) / slots : 0;
+    return {
+      tenth: k + 1,
+      label: `${k * 10}–${(k + 1) * 10} %`,
+      slots: binSlots,
+      ...interval(issues * top * share,
+                  Math.sqrt(issues * top * share * (1 - share) * finite),
+                  Number(pool.positions[k]) || 0),
+    };
+  });
+}
+
+// Every player of a charts file with their distance from expected in
+// standard deviations (z, normal approximation of a count of rare
+// outcomes: sd = √expected) and, when a lucky-user finding names them,
+// its p and adjusted p.
+export function playerRows(players, findings) {
+  const flagged = new Map();
+  for (const { value, raw } of findings) {
+    if (value?.finding !== 'lucky-user') continue;
+    flagged.set(integerText(raw, 'user_id') ?? String(value.user_id), value);
+  }
+  return players.map((player) => {
+    const expected = Number(player.expected) || 0;
+    const top = Number(player.top) || 0;
+    const z = expected > 0 ? (top - expected) / Math.sqrt(expected)
+        : top > 0 ? Infinity : 0;
+    const finding = flagged.get(player.key);
+    return {
+      user: player.key, draws: player.draws, top, expected, z,
+      flagged: finding !== undefined, p: finding?.p ?? null,
+      adjusted: finding?.p_adjusted ?? null,
+    };
+  });
+}
+
+// The players to draw of `rows`: every flagged one, then the others
+// furthest from expected (|z|), `most` in all when there are more.
+export function playersToDraw(rows, most = kMaxPlayersDrawn) {
+  if (rows.length <= most) return rows;
+  const flagged = rows.filter((row) => row.flagged);
+  const others = rows.filter((row) => !row.flagged)
+      .sort((a, b) => Math.abs(b.z) - Math.abs(a.z));
+  return [...flagged, ...others.slice(0, Math.max(0, most - flagged.length))];
 }
 
 // The players of the lucky-user findings: their top outcomes against
 // those expected.
 export function luckyUsers(findings) {
   return findings.filter(({ value }) => value?.finding === 'lucky-user')
-      .map(({ value }) => ({
-        user: value.user_id, draws: value.draws, top: Number(value.top),
+      .map(({ value, raw }) => ({
+        user: integerText(raw, 'user_id') ?? value.user_id, draws: value.draws, top: Number(value.top),
         expected: Number(value.expected), p: value.p,
         adjusted: value.p_adjusted,
       }));

@@ -43,7 +43,8 @@ window.lotteryVerifier = Object.freeze({
   },
   // Runs lottery_audit on `args` (options, then ledgers) with `files` as
   // for run; resolves to {stdout, stderr, status, files}, where files maps
-  // the path of each file the audit wrote (the --odds file) to its bytes.
+  // the path of each file the audit wrote (the --odds and --charts files)
+  // to its bytes.
   async audit(args, files, options = {}) {
     const input = checkRunInput(args, files);
     const limit = options.maxOutputBytes;

@@ -11,7 +11,7 @@
 //       -> {type: 'progress', draws, bytes, read, size, ms} (read of size
 //          bytes of the given files), then {type: 'done', stdout, stderr,
 //          status, outputs}: outputs maps the path of each file the run
-//          wrote (the odds file) to its bytes
+//          wrote (the odds and charts files) to its bytes
 //   {type: 'seed-hash', seed | receipt}
 //       -> {type: 'seed-hash', found, hash}
 //   {type: 'pool-slots', rewards} -> {type: 'pool-slots', slots} (-1: over
