@@ -23,7 +23,7 @@ namespace {
 
 struct AuditBytes {
   std::string Out;
-  std::string Odds;
+  std::string Odds;     // and the charts file after it
   std::string Summary;  // but its last line, of time and rate
   int Status = 0;
 };
@@ -45,11 +45,17 @@ std::string withoutLastLine(const std::string& text) {
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
+// The odds and charts files that `args` named, one after the other.
 std::string oddsOf(const std::vector<std::string>& args) {
+  std::string files;
   for (const std::string& arg : args) {
-    if (arg.rfind("--odds=", 0) == 0) return readWhole(arg.substr(7));
+    for (const std::string option : {"--odds=", "--charts="}) {
+      if (arg.rfind(option, 0) == 0) {
+        files += option + readWhole(arg.substr(option.size()));
+      }
+    }
   }
-  return "";
+  return files;
 }
 
 AuditBytes wholeAudit(const std::vector<std::string>& args) {
@@ -202,6 +208,7 @@ TEST(PartedAudit, GivesTheWholeAuditsBytesWhereverTheLedgersAreCut) {
        {std::vector<std::string>{}, std::vector<std::string>{"--all"}}) {
     std::vector<std::string> args = flags;
     args.push_back("--odds=" + dir.Path("odds.jsonl"));
+    args.push_back("--charts=" + dir.Path("charts.jsonl"));
     args.insert(args.end(), ledgers.begin(), ledgers.end());
     const AuditBytes whole = wholeAudit(args);
     ASSERT_EQ(whole.Status, kAuditFindings);
@@ -290,7 +297,8 @@ TEST(PartedAudit, ComparesRecordsAcrossParts) {
   for (const std::size_t buckets : {1, 4}) {
     SCOPED_TRACE(buckets);
     const std::vector<std::string> args = {
-        "--window=1d", "--odds=" + dir.Path("odds.jsonl"), plain, gz};
+        "--window=1d", "--odds=" + dir.Path("odds.jsonl"),
+        "--charts=" + dir.Path("charts.jsonl"), plain, gz};
     const AuditBytes whole = wholeAudit(args);
     // The summary counts the statistical tests, the large pool's slot
     // positions among them.

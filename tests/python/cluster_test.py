@@ -107,19 +107,25 @@ class ClusterCase(unittest.TestCase):
         return name
 
     def both(self, args, odds=None, cluster_args=()):
-        """Runs both programs on `args` (odds file `odds` written by each to
-        its own name); returns their (status, stdout, stderr, odds bytes)."""
+        """Runs both programs on `args` (with an odds file `odds` and a charts
+        file, each written by each program to its own name); returns their
+        (status, stdout, stderr, [odds bytes, charts bytes])."""
         results = []
         for tag, command in (("native", [AUDIT]), ("cluster", cluster_command(
                 ["--scheduler=" + self.scheduler, *cluster_args]))):
             full = list(args)
+            files = ["%s.%s" % (odds, tag), "charts.%s" % tag] if odds else []
             if odds:
-                full.insert(0, "--odds=%s.%s" % (odds, tag))
+                full[:0] = ["--odds=" + files[0], "--charts=" + files[1]]
             status, out, err = run(command + full, self.dir)
-            written = None
-            if odds and os.path.exists(os.path.join(self.dir, "%s.%s" % (odds, tag))):
-                with open(os.path.join(self.dir, "%s.%s" % (odds, tag)), "rb") as f:
-                    written = f.read()
+            written = []  # the odds and charts files, None where not written
+            for name in files:
+                path = os.path.join(self.dir, name)
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        written.append(f.read())
+                else:
+                    written.append(None)
             results.append((status, out, err, written))
         return results
 
@@ -201,7 +207,7 @@ class LocalCluster(ClusterCase):
             with self.subTest(args=args):
                 native, cluster = self.both(args, "odds.jsonl", ["--blocksize=3000"])
                 self.assertEqual(cluster[:2], native[:2])
-                self.assertEqual(cluster[3], native[3])  # no odds file but when done
+                self.assertEqual(cluster[3], native[3])  # no odds or charts file but when done
                 fault = [line for line in native[2].splitlines() if b": open " in line
                          or b": read " in line]
                 for line in fault:
@@ -309,7 +315,7 @@ class Processes(ClusterCase):
                               "weights": "1:1,2:99"})
         self.write("big.jsonl", "".join(json.dumps(line) + "\n" for line in lines))
         args = ["--odds=odds.%s", "big.jsonl"]
-        status, out, err = run([AUDIT, args[0] % "native", args[1]], self.dir)
+        status, out, _ = run([AUDIT, args[0] % "native", args[1]], self.dir)
         blocksize = os.path.getsize(os.path.join(self.dir, "big.jsonl")) // 40
         proc = subprocess.Popen(cluster_command(["--scheduler=" + self.scheduler,
                                                  "--blocksize=%d" % blocksize,

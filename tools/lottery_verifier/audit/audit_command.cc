@@ -10,6 +10,7 @@
 #include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/audit/batch_checker.h"
 #include "tools/lottery_verifier/audit/batch_reader.h"
+#include "tools/lottery_verifier/audit/chart_lines.h"
 #include "tools/lottery_verifier/audit/disclosure.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/ledger_input.h"
@@ -30,10 +31,12 @@ namespace {
 class Auditor {
  public:
   Auditor(const AuditOptions& options, std::vector<DisclosedList> disclosed,
-          ReplacementFile* odds, Output& out, Output& err)
+          ReplacementFile* odds, ReplacementFile* charts, Output& out,
+          Output& err)
       : options_(options),
         disclosed_(std::move(disclosed)),
         odds_(odds),
+        charts_(charts),
         out_(out),
         err_(err),
         book_(options.TableBudget),
@@ -88,7 +91,8 @@ class Auditor {
 
   const AuditOptions& options_;
   const std::vector<DisclosedList> disclosed_;
-  ReplacementFile* const odds_;  // null without --odds
+  ReplacementFile* const odds_;    // null without --odds
+  ReplacementFile* const charts_;  // null without --charts
   Output& out_;
   Output& err_;
   std::optional<ProgressLine> progress_;
@@ -133,6 +137,13 @@ Status Auditor::finishLists() {
   Result<ListOutcome> lists = writeListFindings(
       book_.UnlimitedLists(), screens_, check, &report_, odds_);
   if (!lists) return lists.error();
+  if (charts_ != nullptr) {
+    if (Status charted =
+            writeChartLines(book_.UnlimitedLists(), screens_, report_, charts_);
+        !charted) {
+      return charted.error();
+    }
+  }
   screenSummary_ = lists.value().Screens;
   progress_->Clear();
   printUnmatched(disclosed_, lists.value().Unmatched, err_);
@@ -144,6 +155,27 @@ Status Auditor::finishLists() {
 Error standardOutputError(int errorNumber) {
   return Error{
       fileErrorText("write", "standard output", systemCause(errorNumber))};
+}
+
+Result<AuditFiles> AuditFiles::Create(const AuditOptions& options) {
+  AuditFiles files;
+  for (auto [path, file] : {std::pair{&options.OddsPath, &files.Odds},
+                            std::pair{&options.ChartsPath, &files.Charts}}) {
+    if (path->empty()) continue;
+    Result<std::unique_ptr<ReplacementFile>> created =
+        ReplacementFile::Create(*path);
+    if (!created) return created.error();
+    *file = std::move(created).value();
+  }
+  return files;
+}
+
+Status AuditFiles::Commit() {
+  for (std::unique_ptr<ReplacementFile>* file : {&Odds, &Charts}) {
+    if (*file == nullptr) continue;
+    if (Status committed = (*file)->Commit(); !committed) return committed;
+  }
+  return Status();
 }
 
 void printUnmatched(const std::vector<DisclosedList>& disclosed,
@@ -178,6 +210,9 @@ Status checkOutputs(const AuditOptions& options) {
   }
   std::vector<NamedFile> outputs{NamedFile{"standard output", 1}};
   if (!options.OddsPath.empty()) outputs.push_back(NamedFile{options.OddsPath});
+  if (!options.ChartsPath.empty()) {
+    outputs.push_back(NamedFile{options.ChartsPath});
+  }
   return checkOutputsAreNotInputs(outputs, inputs);
 }
 
@@ -198,21 +233,17 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   }
   Result<std::vector<DisclosedList>> disclosed = readDisclosure(options);
   if (!disclosed) return fail(disclosed.error());
-  std::unique_ptr<ReplacementFile> odds;
-  if (!options.OddsPath.empty()) {
-    Result<std::unique_ptr<ReplacementFile>> created =
-        ReplacementFile::Create(options.OddsPath);
-    if (!created) return fail(created.error());
-    odds = std::move(created).value();
-  }
+  Result<AuditFiles> files = AuditFiles::Create(options);
+  if (!files) return fail(files.error());
+  AuditFiles made = std::move(files).value();
   int status;
   {
-    Auditor auditor(options, std::move(disclosed).value(), odds.get(), out,
-                    err);
+    Auditor auditor(options, std::move(disclosed).value(), made.Odds.get(),
+                    made.Charts.get(), out, err);
     status = auditor.Run();
   }
-  if (odds != nullptr && status != kAuditFailed) {
-    if (Status committed = odds->Commit(); !committed) {
+  if (status != kAuditFailed) {
+    if (Status committed = made.Commit(); !committed) {
       return fail(committed.error());
     }
   }

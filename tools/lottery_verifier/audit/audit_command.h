@@ -4,6 +4,7 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 #define LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/audit/disclosure.h"
 #include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/main/output_file.h"
 
 namespace lottery_verifier {
 
@@ -35,6 +37,20 @@ Status checkOutputs(const AuditOptions& options);
 // Fails with "open PATH: ...", "read PATH: ..." or "disclosed rates PATH:
 // ..." when they cannot be read.
 Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options);
+
+// The files an audit writes beside its findings, each made beside its
+// final name and moved onto it by Commit: the odds (--odds) and the charts
+// (--charts), null when not asked for.
+struct AuditFiles {
+  std::unique_ptr<ReplacementFile> Odds;
+  std::unique_ptr<ReplacementFile> Charts;
+
+  // Makes the files `options` asks for; fails with the first that cannot
+  // be made (none are left then).
+  static Result<AuditFiles> Create(const AuditOptions& options);
+  // Moves each onto its name; fails with the first that cannot be.
+  Status Commit();
+};
 
 // Names on `err` each disclosed list (by its position in `disclosed`) that
 // no ledger has.

@@ -137,6 +137,10 @@ std::vector<OptionDef> auditOptionDefs() {
           {"odds", OptionType::kText,
            "Write the exact odds of each weight list to this file "
            "(JSON Lines)"},
+          {"charts", OptionType::kText,
+           "Write what the screens counted, for charts, to this file (JSON "
+           "Lines): each list's windows and slot positions, each player's "
+           "top outcomes"},
           {"alpha", OptionType::kText,
            "Chance of any statistical finding on a fair ledger, "
            "at most (default 0.001)"},
@@ -216,6 +220,7 @@ Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
     return lines.error();
   }
   options->OddsPath = set.Text("odds");
+  options->ChartsPath = set.Text("charts");
   options->DisclosedPath = set.Text("disclosed");
   options->Ledgers.assign(args.begin() + set.Consumed(), args.end());
   if (options->Ledgers.empty()) {

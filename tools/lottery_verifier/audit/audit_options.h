@@ -29,7 +29,8 @@ struct AuditOptions {
   bool All = false;
   bool Quiet = false;
   SeedHashOf HashOf = SeedHashOf::kText;
-  std::string OddsPath;  // empty: no odds file
+  std::string OddsPath;    // empty: no odds file
+  std::string ChartsPath;  // empty: no charts file
   double Alpha = kDefaultAlpha;
   std::string DisclosedPath;  // empty: no disclosed rates
   double RateTolerance = kDefaultRateTolerance;

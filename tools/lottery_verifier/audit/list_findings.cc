@@ -13,29 +13,6 @@
 namespace lottery_verifier {
 namespace {
 
-// A list of either kind, where its findings and odds line go.
-struct ListTurn {
-  std::uint64_t Order = 0;                // its first record, packPlace
-  const UnlimitedTally* Tally = nullptr;  // a weight list
-  const PoolScreens* Pool = nullptr;      // or a pool list
-};
-
-// The lists in the order of their first records.
-std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
-                                   const ScreenBook& screens) {
-  std::vector<ListTurn> turns;
-  for (const UnlimitedTally& tally : tallies) {
-    turns.push_back({packPlace(tally.First), &tally, nullptr});
-  }
-  for (const PoolScreens& pool : screens.Pools()) {
-    turns.push_back({pool.First, nullptr, &pool});
-  }
-  std::stable_sort(
-      turns.begin(), turns.end(),
-      [](const ListTurn& a, const ListTurn& b) { return a.Order < b.Order; });
-  return turns;
-}
-
 // The fairness test of a pool list: claims per prize against the pool's
 // shares.
 std::optional<ChiSquareTest> poolFairness(const PoolScreens& pool,
@@ -172,6 +149,21 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
 }
 
 }  // namespace
+
+std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
+                                   const ScreenBook& screens) {
+  std::vector<ListTurn> turns;
+  for (const UnlimitedTally& tally : tallies) {
+    turns.push_back({packPlace(tally.First), &tally, nullptr});
+  }
+  for (const PoolScreens& pool : screens.Pools()) {
+    turns.push_back({pool.First, nullptr, &pool});
+  }
+  std::stable_sort(
+      turns.begin(), turns.end(),
+      [](const ListTurn& a, const ListTurn& b) { return a.Order < b.Order; });
+  return turns;
+}
 
 Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
                                       const ScreenBook& screens,

@@ -20,6 +20,18 @@
 
 namespace lottery_verifier {
 
+// A list of either kind, where its findings, odds and chart lines go.
+struct ListTurn {
+  std::uint64_t Order = 0;                // its first record, packPlace
+  const UnlimitedTally* Tally = nullptr;  // a weight list
+  const PoolScreens* Pool = nullptr;      // or a pool list
+};
+
+// The weight lists of `tallies` and the pool lists of `screens` in the
+// order of their first records.
+std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
+                                   const ScreenBook& screens);
+
 // What the list findings are made with.
 struct ListCheck {
   double Alpha = 0;          // of the family of tests

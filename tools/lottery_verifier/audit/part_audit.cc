@@ -12,6 +12,7 @@
 #include "tools/lottery_verifier/audit/audit_command.h"
 #include "tools/lottery_verifier/audit/batch_checker.h"
 #include "tools/lottery_verifier/audit/byte_codec.h"
+#include "tools/lottery_verifier/audit/chart_lines.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/ledger_input.h"
 #include "tools/lottery_verifier/audit/list_findings.h"
@@ -581,12 +582,9 @@ Result<std::unique_ptr<PartedReport>> PartedReport::Start(
   if (!disclosed) return disclosed.error();
   std::unique_ptr<PartedReport> report(new PartedReport(options, out, err));
   report->disclosed_ = std::move(disclosed).value();
-  if (!options.OddsPath.empty()) {
-    Result<std::unique_ptr<ReplacementFile>> created =
-        ReplacementFile::Create(options.OddsPath);
-    if (!created) return created.error();
-    report->odds_ = std::move(created).value();
-  }
+  Result<AuditFiles> files = AuditFiles::Create(options);
+  if (!files) return files.error();
+  report->files_ = std::move(files).value();
   return report;
 }
 
@@ -645,10 +643,14 @@ int PartedReport::Finish(std::string_view bytes,
   }
   const ListCheck check{options_.Alpha, options_.RateTolerance, &disclosed_,
                         options_.Screens};
-  Result<ListOutcome> lists = writeListFindings(book.Tallies, book.Screens,
-                                                check, &report_, odds_.get());
+  Result<ListOutcome> lists = writeListFindings(
+      book.Tallies, book.Screens, check, &report_, files_.Odds.get());
   out_.Flush();
   Status done = lists ? Status() : Status(lists.error());
+  if (done && files_.Charts != nullptr) {
+    done = writeChartLines(book.Tallies, book.Screens, report_,
+                           files_.Charts.get());
+  }
   if (done && out_.WriteError() != 0) {
     done = standardOutputError(out_.WriteError());
   }
@@ -660,12 +662,10 @@ int PartedReport::Finish(std::string_view bytes,
   printUnmatched(disclosed_, lists.value().Unmatched, err_);
   printSummary(summary, &lists.value().Screens);
   const int status = report_.Status();
-  if (odds_ != nullptr) {
-    if (Status committed = odds_->Commit(); !committed) {
-      err_ << kAuditProgram << ": " << InputText{committed.error().Message}
-           << '\n';
-      return kAuditFailed;
-    }
+  if (Status committed = files_.Commit(); !committed) {
+    err_ << kAuditProgram << ": " << InputText{committed.error().Message}
+         << '\n';
+    return kAuditFailed;
   }
   return status;
 }

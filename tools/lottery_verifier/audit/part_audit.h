@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/audit_command.h"
 #include "tools/lottery_verifier/audit/audit_options.h"
 #include "tools/lottery_verifier/audit/audit_report.h"
 #include "tools/lottery_verifier/audit/disclosure.h"
@@ -136,7 +137,7 @@ class PartedReport {
   Output& out_;
   Output& err_;
   std::vector<DisclosedList> disclosed_;
-  std::unique_ptr<ReplacementFile> odds_;  // null without --odds
+  AuditFiles files_;  // --odds and --charts
   AuditReport report_;
   std::uint64_t unlimitedDraws_ = 0;  // of the parts written
   double start_;                      // seconds, steady clock

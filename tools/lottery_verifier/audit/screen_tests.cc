@@ -189,9 +189,12 @@ void addClaims(const UserCounts& user, const PoolScreens& pool,
   if (single != 0) law->AddHypergeometric(n, k, 1, single);
 }
 
-// lucky-user: each player's top outcomes against their law, upper tail.
-void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests,
-                std::size_t* certain) {
+// Walks the players of `book` in the order of their IDs: calls
+// visit(made, law) for each, `made` holding the player's ID, first record,
+// draws and top outcomes, and law() building the exact law of their top
+// outcomes.
+template <typename Visit>
+void walkPlayers(const ScreenBook& book, Visit visit) {
   std::vector<const UserCounts*> entries;
   entries.reserve(book.Users().Size());
   book.Users().ForEach(
@@ -232,27 +235,38 @@ void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests,
       made.Count += entries[to]->Draws;
       made.Top += entries[to]->Tops;
     }
+    visit(made, [&] {
+      TopLaw law;
+      for (std::size_t e = from; e < to; ++e) {
+        const UserCounts& entry = *entries[e];
+        if ((entry.Class & kPoolClass) == 0) {
+          law.AddBinomial(entry.Draws,
+                          book.WeightLists()[entry.Class].Top.Probability);
+        } else {
+          addClaims(entry, book.Pools()[entry.Class & ~kPoolClass],
+                    runsOf(entry), &law);
+        }
+      }
+      return law;
+    });
+  }
+}
+
+// lucky-user: each player's top outcomes against their law, upper tail.
+void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests,
+                std::size_t* certain) {
+  walkPlayers(book, [&](ScreenTest& made, auto law) {
     // P(X >= 0) = 1 needs no law; most players never see a top outcome.
     if (made.Top == 0) {
       ++*certain;
-      continue;
+      return;
     }
     made.Order = made.Place;
+    const TopLaw built = law();
+    made.Expected = built.Mean();
+    made.P = built.UpperTail(made.Top);
     tests->push_back(made);
-    TopLaw law;
-    for (std::size_t e = from; e < to; ++e) {
-      const UserCounts& entry = *entries[e];
-      if ((entry.Class & kPoolClass) == 0) {
-        law.AddBinomial(entry.Draws,
-                        book.WeightLists()[entry.Class].Top.Probability);
-      } else {
-        addClaims(entry, book.Pools()[entry.Class & ~kPoolClass], runsOf(entry),
-                  &law);
-      }
-    }
-    tests->back().Expected = law.Mean();
-    tests->back().P = law.UpperTail(made.Top);
-  }
+  });
 }
 
 }  // namespace
@@ -339,6 +353,19 @@ ScreenOutcome runScreens(const ScreenBook& book,
   for (const auto& [place, k] : places) sorted.push_back(std::move(tests[k]));
   tests = std::move(sorted);
   return outcome;
+}
+
+std::vector<PlayerLuck> playersLuck(const ScreenBook& book) {
+  std::vector<PlayerLuck> players;
+  walkPlayers(book, [&](const ScreenTest& made, auto law) {
+    players.push_back(
+        {made.UserID, made.Place, made.Count, made.Top, law().Mean()});
+  });
+  std::sort(players.begin(), players.end(),
+            [](const PlayerLuck& a, const PlayerLuck& b) {
+              return a.First < b.First;
+            });
+  return players;
 }
 
 }  // namespace lottery_verifier

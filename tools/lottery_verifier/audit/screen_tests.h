@@ -91,6 +91,19 @@ ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
                          const ScreenSet& run);
 
+// A player's top outcomes against the expected number under the exact odds
+// of their draws (the lucky-user screen's law).
+struct PlayerLuck {
+  std::int64_t UserID = 0;
+  std::uint64_t First = 0;  // the player's first record, packPlace
+  std::uint64_t Draws = 0;
+  std::uint64_t Top = 0;
+  double Expected = 0;
+};
+
+// Returns every player of `book`, in the order of their first records.
+std::vector<PlayerLuck> playersLuck(const ScreenBook& book);
+
 }  // namespace lottery_verifier
 
 #endif  // LOTTERY_VERIFIER_AUDIT_SCREEN_TESTS_H_
