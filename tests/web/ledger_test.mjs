@@ -40,6 +40,8 @@ function makeLedgers(dir) {
       salt: 'aa', weights: '1:<img src=x onerror=alert(2)>:1,2:b\u001b[31m:2' },
     { mode: 'ichiban', seed: 'ddeeff00', issue_id: 2, slot_index: 1,
       rewards: '7:<b onmouseover=alert(3)>x</b>\u202e:3', reward_id: 9 },
+    { mode: 'unlimited', seed: 'ddeeff00', issue_id: 3, user_id: 2, salt: 'aa',
+      weights: '1:<img src=x onerror=alert(4)>:1,2:<i>y</i>\u202e:2' },
   ].map((record) => JSON.stringify(record)).join('\n') + '\n';
   writeFileSync(join(dir, 'hostile <i>.jsonl'), hostile);
   for (const kind of ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
@@ -77,6 +79,76 @@ function nativeAudit(dir, args, outputs) {
   return { stdout: run.stdout, stderr: run.stderr, status: run.status, files };
 }
 
+// Parses a charts file as its format reads: lines of weight lists (with
+// windows), of pool lists (with positions) and of players; user IDs as
+// their digits.
+function parseChartsFile(bytes) {
+  const charts = { lists: [], pools: [], players: [] };
+  for (const line of bytes.toString().split('\n').filter((l) => l !== '')) {
+    const value = JSON.parse(line);
+    if ('windows' in value) charts.lists.push(value);
+    else if ('positions' in value) charts.pools.push(value);
+    else charts.players.push({ ...value, user_id: /^\{"user_id":(\d+)/.exec(line)[1] });
+  }
+  return charts;
+}
+
+// Clicks Show numbers on the charts drawn from the charts file; returns
+// their tables' rows (cell texts) and the luck chart's note on the
+// players drawn.
+async function chartTables(page) {
+  const tables = {};
+  for (const id of ['chart-windows', 'chart-positions', 'chart-users']) {
+    if (await page.$(`#${id}`) === null) continue;
+    if (await page.$(`#${id} table`) === null) await page.click(`#${id} .show-numbers`);
+    tables[id] = await page.$$eval(`#${id} table tbody tr`,
+                                   (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+  }
+  tables.drawn = await page.$eval('#chart-users .players-drawn', (p) => p.textContent);
+  return tables;
+}
+
+// Holds the charts' tables to the charts file: each window's draws and top
+// outcomes (first list), each tenth's slots and top prizes (first pool),
+// every player's draws and top outcomes; expected as the format defines it.
+function checkChartTables(tables, charts) {
+  const number = (text) => Number(text.replaceAll(',', ''));
+  const near = (text, want, label) => assert.ok(
+      Math.abs(number(text) - want) <= 1e-5 * Math.max(1, Math.abs(want)), `${label}: ${text} vs ${want}`);
+  const list = charts.lists[0];
+  assert.equal(tables['chart-windows']?.length, list?.windows.length);
+  list?.windows.forEach((w, k) => {
+    const [window, , first, draws, expected, , , observed] = tables['chart-windows'][k];
+    assert.deepEqual([window, first, number(draws), number(observed)],
+                     [String(k + 1), `${w.first_file}:${w.first_line}`, w.draws, w.top]);
+    near(expected, w.draws * list.top_probability, `window ${k + 1}`);
+  });
+  const pool = charts.pools[0];
+  assert.equal(tables['chart-positions']?.length, pool ? 10 : undefined);
+  pool?.positions.forEach((n, k) => {
+    const [, slots, expected, , , observed] = tables['chart-positions'][k];
+    assert.deepEqual([number(slots), number(observed)], [pool.bin_slots[k], n]);
+    near(expected, (pool.issues * pool.top_slots * pool.bin_slots[k]) / pool.pool, `tenth ${k + 1}`);
+  });
+  const players = (rows) => rows.map((cells) => cells.slice(0, 3).map(number).join(' ')).sort();
+  assert.deepEqual(players(tables['chart-users']),
+                   players(charts.players.map((u) => [u.user_id, String(u.draws), String(u.top)])));
+}
+
+// Shows results that the command line wrote (files in `dir` by name, null
+// for none) through Open results.
+async function openResults(page, dir, { findings, odds = null, charts = null, summary = null }) {
+  await page.reload({ waitUntil: 'load' });
+  await page.click('.tab[data-form="form-ledger"]');
+  await page.$eval('#open-results', (details) => { details.open = true; });
+  for (const [input, name] of [['#open-findings', findings], ['#open-odds', odds],
+                               ['#open-charts', charts], ['#open-summary', summary]]) {
+    if (name !== null) await (await page.$(input)).uploadFile(join(dir, name));
+  }
+  await page.click('#open-run');
+  await page.waitForFunction(() => document.getElementById('ledger-status').textContent.startsWith('Opened '));
+}
+
 describe('the audit in the page', () => {
   let dir;
   let session;
@@ -99,8 +171,8 @@ describe('the audit in the page', () => {
   test('the Ledger tab: drop, run, filter, lines, downloads, saved report offline', { timeout: 300_000 }, async () => {
     const names = ['odds-drift.jsonl', 'lucky-user.jsonl.gz'];
     writeFileSync(join(dir, 'lucky-user.jsonl.gz'), gzipSync(readFileSync(join(dir, 'lucky-user.jsonl'))));
-    const args = ['--odds=odds.jsonl', '--', ...names];
-    const want = nativeAudit(dir, args, ['odds.jsonl']);
+    const args = ['--odds=odds.jsonl', '--charts=charts.jsonl', '--', ...names];
+    const want = nativeAudit(dir, args, ['odds.jsonl', 'charts.jsonl']);
     const wantLines = want.stdout.toString().split('\n').filter((line) => line !== '');
 
     await page.click('.tab[data-form="form-ledger"]');
@@ -140,9 +212,13 @@ describe('the audit in the page', () => {
     // The downloads are the command line's bytes.
     assert.ok((await downloadAfterClick(page, '#download-findings', 'findings.jsonl')).equals(want.stdout));
     assert.ok((await downloadAfterClick(page, '#download-odds', 'odds.jsonl')).equals(want.files['odds.jsonl']));
+    assert.ok((await downloadAfterClick(page, '#download-charts', 'charts.jsonl')).equals(want.files['charts.jsonl']));
     const charts = await page.$$eval('#charts figure', (figures) => figures.map((f) => f.id));
-    assert.deepEqual(charts, ['chart-kinds', 'chart-odds', 'chart-lists', 'chart-users']);
+    assert.deepEqual(charts, ['chart-kinds', 'chart-odds', 'chart-lists', 'chart-windows',
+                              'chart-positions', 'chart-users']);
     await page.screenshot({ path: join(docsDir, 'ledger.png'), fullPage: true });
+    const tables = await chartTables(page);
+    checkChartTables(tables, parseChartsFile(want.files['charts.jsonl']));
 
     // The saved report reopens from disk with every request blocked, and
     // shows the same rows, line and charts.
@@ -167,13 +243,15 @@ describe('the audit in the page', () => {
                    ledgerText.split('\n')[first.line - 1]);
       assert.deepEqual(await other.$$eval('#charts figure', (figures) => figures.map((f) => f.id)), charts);
       assert.equal(await other.$$eval('#charts canvas', (canvases) =>
-        canvases.filter((c) => c.width > 0 && c.height > 0).length), 4);
+        canvases.filter((c) => c.width > 0 && c.height > 0).length), charts.length);
+      assert.deepEqual(await chartTables(other), tables);
       // The numbers behind a chart, one click away.
       await other.click('#chart-kinds .show-numbers');
       const kinds = await other.$$eval('#chart-kinds table tbody tr',
                                        (rows) => rows.map((r) => r.textContent));
       assert.ok(kinds.includes(`duplicate-slot${wantLines.filter((l) => l.includes('"duplicate-slot"')).length.toLocaleString('en')}`), kinds.join('|'));
       assert.ok((await downloadAfterClick(other, '#download-findings', 'findings.jsonl')).equals(want.stdout));
+      assert.ok((await downloadAfterClick(other, '#download-charts', 'charts.jsonl')).equals(want.files['charts.jsonl']));
       await other.evaluate(() => window.scrollTo(0, 0));
       await other.screenshot({ path: join(docsDir, 'report.png'), fullPage: true });
       assert.deepEqual(reopened.blocked, []);
@@ -184,17 +262,19 @@ describe('the audit in the page', () => {
   });
 
   test('results that the command line wrote open with the same views', { timeout: 120_000 }, async () => {
-    const args = ['--odds=odds.jsonl', 'withheld-top.jsonl'];
-    const want = nativeAudit(dir, args, ['odds.jsonl']);
+    const args = ['--odds=odds.jsonl', '--charts=charts.jsonl', 'withheld-top.jsonl'];
+    const want = nativeAudit(dir, args, ['odds.jsonl', 'charts.jsonl']);
     writeFileSync(join(dir, 'findings.jsonl'), want.stdout);
     writeFileSync(join(dir, 'summary.txt'), want.stderr);
     await page.click('.tab[data-form="form-ledger"]');
     await page.$eval('#open-results', (details) => { details.open = true; });
     await (await page.$('#open-findings')).uploadFile(join(dir, 'findings.jsonl'));
     await (await page.$('#open-odds')).uploadFile(join(dir, 'odds.jsonl'));
+    await (await page.$('#open-charts')).uploadFile(join(dir, 'charts.jsonl'));
     await (await page.$('#open-summary')).uploadFile(join(dir, 'summary.txt'));
     await page.click('#open-run');
-    await page.waitForFunction(() => document.getElementById('ledger-status').textContent.startsWith('Opened findings.jsonl'));
+    await page.waitForFunction(() => document.getElementById('ledger-status').textContent ===
+                               'Opened findings.jsonl, odds.jsonl, charts.jsonl, summary.txt.');
     assert.equal(await page.$eval('#ledger-summary', (e) => e.textContent), want.stderr.toString());
     const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
     assert.deepEqual(await page.$$eval('#findings-table tbody tr td:nth-child(4)', (cells) => cells.map((c) => c.textContent)),
@@ -203,6 +283,66 @@ describe('the audit in the page', () => {
     const tests = await page.$$eval('#chart-lists table tbody tr td:nth-child(3)', (cells) => cells.map((c) => c.textContent));
     assert.ok(tests.includes('withheld-top'), tests.join('|'));
     assert.ok((await downloadAfterClick(page, '#download-odds', 'odds.jsonl')).equals(want.files['odds.jsonl']));
+    checkChartTables(await chartTables(page), parseChartsFile(want.files['charts.jsonl']));
+  });
+
+  test('each plant stands out in its chart of opened results', { timeout: 180_000 }, async () => {
+    // The plants' numbers are tests/audit/screen_ledgers.py's: the
+    // fortnight without the top starts with the fourth week of 2026-04-02
+    // (windows of 7d); 200 issues with their top prize in the last tenth;
+    // the insider 900001 with 8 top prizes in 40 claims where 0.4 are
+    // expected. 3,500 players of 1 to 4 draws are more than the chart draws.
+    const draws = [];
+    for (let user = 1; user <= 3500; ++user) {
+      for (let k = 0; k <= user % 4; ++k) {
+        draws.push(JSON.stringify({ mode: 'unlimited', seed: 'a1b2', issue_id: 5, user_id: user,
+                                    salt: (user * 4 + k).toString(16).padStart(6, '0'),
+                                    weights: '1:Top:1,2:99' }));
+      }
+    }
+    writeFileSync(join(dir, 'players.jsonl'), `${draws.join('\n')}\n`);
+    const row = (rows, first) => rows.find((cells) => cells[0] === first);
+    const cases = [
+      { ledger: 'odds-drift.jsonl', chart: 'chart-windows', list: '11:SSR:2,12:SR:13,13:R:85',
+        check: (rows) => assert.deepEqual(rows.filter((cells) => cells[8] === 'yes').map((cells) => cells[1]),
+                                          ['2026-04-23', '2026-04-30']) },
+      { ledger: 'slot-position.jsonl', chart: 'chart-positions', list: '201:Top:1,202:Prize:19,203:Blank:80',
+        check: (rows) => {
+          assert.deepEqual(rows.map((cells) => cells[5]), [...Array(9).fill('0'), '200']);
+          assert.ok(rows.every((cells) => cells[6] === 'yes'), rows.join('|'));
+        } },
+      { ledger: 'lucky-user.jsonl', chart: 'chart-users',
+        check: (rows) => {
+          assert.deepEqual(row(rows, '900001').slice(1, 4).concat(row(rows, '900001')[5]),
+                           ['40', '8', '0.400000', 'yes']);
+          assert.deepEqual(rows.filter((cells) => cells[5] === 'yes').length, 1);
+        } },
+      { ledger: 'players.jsonl', chart: 'chart-users',
+        check: (rows, tables, charts) => {
+          assert.equal(tables.drawn, '3,000 players drawn, every flagged one and the others ' +
+                                     'furthest from expected; 500 players not drawn.');
+          // Those drawn are the furthest from expected, in standard deviations.
+          const z = (u) => Math.abs(u.top - u.expected) / Math.sqrt(u.expected);
+          const drawn = new Set(rows.map((cells) => cells[0]));
+          const near = Math.min(...charts.players.filter((u) => drawn.has(u.user_id)).map(z));
+          const far = Math.max(...charts.players.filter((u) => !drawn.has(u.user_id)).map(z));
+          assert.equal(rows.length, 3000);
+          assert.ok(near >= far, `${near} < ${far}`);
+        } },
+    ];
+    for (const { ledger, chart, list, check } of cases) {
+      const want = nativeAudit(dir, ['--charts=charts.jsonl', ledger], ['charts.jsonl']);
+      writeFileSync(join(dir, 'findings.jsonl'), want.stdout);
+      await openResults(page, dir, { findings: 'findings.jsonl', charts: 'charts.jsonl' });
+      if (list !== undefined) {
+        const index = await page.$$eval(`#${chart} option`, (options, list) =>
+          options.findIndex((o) => o.textContent.endsWith(`: ${list}`)), list);
+        assert.ok(index >= 0, `${ledger}: ${list} not offered`);
+        await page.select(`#${chart} select`, String(index));
+      }
+      const tables = await chartTables(page);
+      check(tables[chart], tables, parseChartsFile(want.files['charts.jsonl']));
+    }
   });
 
   test('a hostile ledger shows as text and runs nothing', { timeout: 120_000 }, async () => {
@@ -218,7 +358,8 @@ describe('the audit in the page', () => {
     await (await page.$('#ledger-files')).uploadFile(join(dir, name));
     await page.click('#run-ledger');
     await page.waitForSelector('#ledger-views:not([hidden])', { timeout: 60_000 });
-    const want = nativeAudit(dir, ['--odds=odds.jsonl', '--', name], ['odds.jsonl']);
+    const want = nativeAudit(dir, ['--odds=odds.jsonl', '--charts=charts.jsonl', '--', name],
+                             ['odds.jsonl', 'charts.jsonl']);
     const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
     const rows = await page.$$eval('#findings-table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
     assert.deepEqual(rows.map((cells) => cells.slice(1, 4)),
@@ -229,6 +370,13 @@ describe('the audit in the page', () => {
     const lines = readFileSync(join(dir, name), 'utf8').split('\n');
     assert.deepEqual(shown.sort(), [lines[0], lines[1]].sort());
     assert.ok(shown.some((text) => text.includes('<img src=x onerror=alert(2)>')), shown.join('|'));
+    // The lists' names in the charts' choosers and tables are text too.
+    const tables = await chartTables(page);
+    checkChartTables(tables, parseChartsFile(want.files['charts.jsonl']));
+    assert.deepEqual(await page.$$eval('#chart-windows option, #chart-positions option',
+                                       (options) => options.map((o) => o.textContent)),
+                     ['List 1: 1:<img src=x onerror=alert(4)>:1,2:<i>y</i>\\u202e:2',
+                      'Pool list 1: 7:<b onmouseover=alert(3)>x</b>\\u202e:3']);
     assert.equal(await page.$$eval('#ledger-result img, #ledger-result script, #ledger-result b, #ledger-result i',
                                    (found) => found.length), 0);
     assert.deepEqual(dialogs, []);
@@ -257,11 +405,16 @@ describe('the audit in the page', () => {
     assert.ok(got.stdout.equals(want.stdout));
   });
 
-  test('gives the command line\'s findings, summary, status and odds file', { timeout: 300_000 }, async () => {
+  test('gives the command line\'s findings, summary, status, odds and charts files', { timeout: 300_000 }, async () => {
     const odds = '--odds=odds.jsonl';
+    const charts = '--charts=charts.jsonl';
     const cases = [
       ...['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern', 'withheld-top']
-          .map((kind) => [odds, `${kind}.jsonl`]),
+          .map((kind) => [odds, charts, `${kind}.jsonl`]),
+      [charts, '--window=1d', '--memory=1M', 'lucky-user.jsonl', 'slot-position.jsonl'],
+      [charts, '--window-draws=500', 'fair.jsonl.gz', 'small.jsonl'],
+      [charts, 'fair.jsonl', 'missing.jsonl'],
+      ['--charts=fair.jsonl', 'fair.jsonl'],
       [odds, '--disclosed=honest.json', 'disclosure.jsonl'],
       [odds, '--disclosed=cut.json', '--rate-tolerance=0.0001', 'disclosure.jsonl'],
       ['--all', '--alpha=0.01', '--screens=odds-drift,pity-pattern', '--window=1d', 'fair.jsonl'],
@@ -290,7 +443,7 @@ describe('the audit in the page', () => {
     }
     for (const args of cases) {
       const label = args.join(' ');
-      const want = nativeAudit(dir, args, ['odds.jsonl']);
+      const want = nativeAudit(dir, args, ['odds.jsonl', 'charts.jsonl']);
       const got = await auditInPage(page, args, files);
       assert.equal(got.stdout.toString('latin1'), want.stdout.toString('latin1'), label);
       assert.equal(got.stderr.toString('latin1').replace(kTimeLine, ''),

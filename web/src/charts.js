@@ -8,7 +8,7 @@ import { BarController, BarElement, CategoryScale, Chart, Legend,
          PointElement, ScatterController, SubTitle, Tooltip } from 'chart.js';
 
 import { alphaOf, countKinds, entryRows, kZ999Limit, kZ99Limit, listTests,
-         luckyUsers, playerRows, playersToDraw, positionRows,
+         luckyUsers, playerRows, playersToDraw, positionRows, visibleText,
          windowRows } from './ledger_data.js';
 
 Chart.register(BarController, BarElement, CategoryScale, Legend, LinearScale,
@@ -39,7 +39,7 @@ function format(value) {
     return Number.isInteger(value) ? value.toLocaleString('en')
                                    : value.toPrecision(6);
   }
-  return String(value);
+  return visibleText(value);
 }
 
 // A table of `rows` under `columns` ([heading, row => value]).
@@ -93,7 +93,7 @@ function draw(canvas, config) {
 }
 
 function listLabel(index, text, kind = 'List') {
-  const whole = String(text);
+  const whole = visibleText(text);
   return `${kind} ${index + 1}: ${whole.length > 60 ? `${whole.slice(0, 57)}…` : whole}`;
 }
 
@@ -220,7 +220,9 @@ function positionsChart(container, pools) {
 function usersChart(container, findings, players) {
   const all = players === null ? luckyUsers(findings).map((u) => ({ ...u, flagged: true }))
       : playerRows(players, findings);
-  const drawn = playersToDraw(all);
+  // Flagged players first, then the furthest from expected.
+  const drawn = playersToDraw(all).sort((a, b) => (b.flagged - a.flagged) ||
+      (Math.abs(b.z ?? 0) - Math.abs(a.z ?? 0)));
   const flagged = drawn.filter((u) => u.flagged);
   const others = drawn.filter((u) => !u.flagged);
   const most = Math.max(1, ...drawn.map((u) => u.expected));

@@ -61,6 +61,19 @@ export function parseOdds(text) {
   return lists;
 }
 
+// The characters that could change how a text shows: C0 and C1 controls,
+// DEL, the bidirectional formatting characters, U+2028 and U+2029.
+const kUnsafeCharacters =
+    /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\u2028\u2029]/g;
+const kShortEscapes = { '\n': '\\n', '\r': '\\r', '\t': '\\t' };
+
+// Returns `text` with those characters written as the audit's JSON writes
+// them (`\n`, `\u001b`, `\u202e` ...), to show a ledger's names as given.
+export function visibleText(text) {
+  return String(text).replace(kUnsafeCharacters, (c) => kShortEscapes[c] ??
+      `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+}
+
 // The digits of integer member `key` as `raw` (a line of JSON) writes
 // them, or null: user IDs past 2^53 stay distinct, as a double would not
 // keep them. A quote after `{` or `,` is never inside a string, where
@@ -145,7 +158,8 @@ export function windowRows(list) {
     const draws = Number(window.draws) || 0;
     return {
       window: index + 1,
-      label: byTime ? windowStart(window.start) : `${window.first_file}:${window.first_line}`,
+      label: byTime ? windowStart(window.start)
+                    : visibleText(`${window.first_file}:${window.first_line}`),
       first: `${window.first_file}:${window.first_line}`,
       start: byTime ? windowStart(window.start) : null,
       draws,
