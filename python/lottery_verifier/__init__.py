@@ -325,9 +325,9 @@ def _screens(value):
     return ",".join(names)
 
 
-def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, alpha=None,
-          disclosed=None, rate_tolerance=None, memory=None, screens=None,
-          window=None, window_draws=None):
+def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, charts=None,
+          alpha=None, disclosed=None, rate_tolerance=None, memory=None,
+          screens=None, window=None, window_draws=None):
     """Audits ledgers of JSON Lines receipts, as lottery_audit does.
 
     ledgers: a path or a list of paths ("-" reads standard input, a name
@@ -336,6 +336,7 @@ def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, alpha=None,
       all=True            --all: an "ok" finding for each record with none
       seed_hash_of="bytes" --seed-hash-of
       odds=PATH           --odds: the odds are also written to PATH
+      charts=PATH         --charts: what the screens counted, for charts
       alpha=0.01          --alpha
       disclosed=PATH      --disclosed
       rate_tolerance=T    --rate-tolerance
@@ -374,6 +375,8 @@ def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, alpha=None,
     args = [option.encode() for option in options]
     if disclosed is not None:
         args.append(b"--disclosed=" + os.fsencode(disclosed))
+    if charts is not None:
+        args.append(b"--charts=" + os.fsencode(charts))
     scratch = None
     if odds is None:
         scratch = tempfile.TemporaryDirectory(prefix="lottery_audit_")

@@ -205,6 +205,36 @@ CASES = [
 ]
 
 
+def check_charts(name, binary, folder, path, t, failures):
+    """The charts file against the plant's own recomputation: the insider's
+    draws, tops and expected tops (exact, as a Fraction), and the top
+    prizes per tenth of the late-top pool (slot s of n in tenth 10 s // n)."""
+    proc = subprocess.run([binary, "--quiet", "--charts=charts.jsonl", path], cwd=folder,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+    if proc.returncode not in (0, 1):
+        failures.append("%s: --charts: status %d, %s" % (name, proc.returncode, proc.stderr))
+        return
+    with open(os.path.join(folder, "charts.jsonl"), encoding="utf-8") as f:
+        lines = [json.loads(line) for line in f]
+    if name == "lucky-user":
+        draws, tops, expected = t.user_tops(sl.INSIDER)
+        got = [line for line in lines if line.get("user_id") == sl.INSIDER]
+        if (len(got) != 1 or (got[0]["draws"], got[0]["top"]) != (draws, tops)
+                or abs(Fraction(got[0]["expected"]) - expected) > expected * Fraction(1, 10**12)):
+            failures.append("%s: charts line of the insider %s, want %d draws, %d tops, %s"
+                            % (name, got, draws, tops, expected))
+    if name == "slot-position":
+        size = sl.LATE_TOP.size
+        want = [0] * 10
+        for slots in t.top_positions(sl.LATE_TOP.text).values():
+            for slot in slots:
+                want[10 * slot // size] += 1
+        got = [line for line in lines if line.get("rewards") == sl.LATE_TOP.text]
+        if len(got) != 1 or got[0]["positions"] != want or got[0]["pool"] != size:
+            failures.append("%s: charts line of the late-top pool %s, want positions %s"
+                            % (name, got, want))
+
+
 def plants(binary, folder):
     failures = []
     for name, make, holds, runs in CASES:
@@ -222,6 +252,7 @@ def plants(binary, folder):
                 out.write(content)
         for options, want in runs:
             check_findings(name, binary, folder, path, t, ledger, options, want, failures)
+        check_charts(name, binary, folder, path, t, failures)
     return failures
 
 

@@ -78,7 +78,8 @@ class AgainstTheCommandLine(unittest.TestCase):
             (["lucky-user.jsonl"], {"screens": ["odds-deviation"]},
              ["--screens=odds-deviation"]),
             (["slot-position.jsonl"], {"memory": 1 << 16}, ["--memory=65536"]),
-            (["odds-drift.jsonl"], {}, []),
+            (["odds-drift.jsonl"], {"charts": "charts.jsonl"},
+             ["--charts=charts.jsonl"]),
             (["odds-drift.jsonl"], {"window": "3d", "window_draws": 500},
              ["--window=3d", "--window-draws=500"]),
             (["pity-pattern.jsonl"], {"seed_hash_of": "bytes"},
@@ -95,8 +96,17 @@ class AgainstTheCommandLine(unittest.TestCase):
             with self.subTest(ledgers=ledgers, options=options):
                 proc = run_tool(AUDIT, [*options, "--odds=cli_odds.jsonl",
                                         *ledgers])
+                cli_charts = None
+                if "charts" in kwargs:
+                    with open(kwargs["charts"], "rb") as f:
+                        cli_charts = f.read()
+                    os.remove(kwargs["charts"])
                 run = lv.audit(ledgers, odds="module_odds.jsonl", **kwargs)
                 findings = list(run)
+                if cli_charts is not None:
+                    run.status  # the audit has ended and written its files
+                    with open(kwargs["charts"], "rb") as f:
+                        self.assertEqual(f.read(), cli_charts)
                 kinds.update(f["finding"] for f in findings)
                 self.assertEqual([list(f.items()) for f in findings],
                                  lines_of(proc.stdout))
