@@ -2,8 +2,8 @@
 // from pressing "Audit ledgers" to the results shown, with the longest the
 // page's own thread was held up meanwhile (a timer due every 50 ms, how
 // late it ran at worst); then a saved report of 10^4 findings and 100
-// weight lists (lottery_audit --all --odds on a ledger made here), from
-// opening the file to its charts drawn.
+// weight lists (lottery_audit --all --odds --charts on a ledger made here),
+// from opening the file to its charts drawn.
 //
 // Usage: node bench/ledger_bench.mjs PAGE AUDIT_BINARY [LEDGER...]
 //   e.g. node bench/ledger_bench.mjs build/web/index.html build/lottery_audit /tmp/l5.jsonl
@@ -80,8 +80,9 @@ async function savedReport(browser, dir) {
   const ledger = reportLedger(dir);
   const findings = join(dir, 'findings.jsonl');
   const odds = join(dir, 'odds.jsonl');
+  const charts = join(dir, 'charts.jsonl');
   const summary = join(dir, 'summary.txt');
-  const run = execFileSync(audit, ['--all', `--odds=${odds}`, ledger],
+  const run = execFileSync(audit, ['--all', `--odds=${odds}`, `--charts=${charts}`, ledger],
                            { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 28 });
   writeFileSync(findings, run);
   writeFileSync(summary, spawnSync(audit, ['--all', ledger], { maxBuffer: 1 << 28 }).stderr
@@ -92,6 +93,7 @@ async function savedReport(browser, dir) {
   await page.$eval('#open-results', (details) => { details.open = true; });
   await (await page.$('#open-findings')).uploadFile(findings);
   await (await page.$('#open-odds')).uploadFile(odds);
+  await (await page.$('#open-charts')).uploadFile(charts);
   await page.click('#open-run');
   await page.waitForSelector('#ledger-views:not([hidden])');
   const session = await page.createCDPSession();
@@ -113,7 +115,8 @@ async function savedReport(browser, dir) {
     const other = await browser.newPage();
     const started = Date.now();
     await other.goto(pathToFileURL(report).href, { waitUntil: 'load' });
-    await other.waitForFunction(() => document.querySelectorAll('#charts canvas').length === 4 &&
+    await other.waitForFunction(() => document.querySelector('#chart-windows canvas') !== null &&
+                                      document.querySelector('#chart-users canvas') !== null &&
                                       !document.getElementById('ledger-views').hidden);
     times.push((Date.now() - started) / 1000);
     await other.close();

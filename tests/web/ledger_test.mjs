@@ -244,7 +244,6 @@ describe('the audit in the page', () => {
       assert.deepEqual(await other.$$eval('#charts figure', (figures) => figures.map((f) => f.id)), charts);
       assert.equal(await other.$$eval('#charts canvas', (canvases) =>
         canvases.filter((c) => c.width > 0 && c.height > 0).length), charts.length);
-      assert.deepEqual(await chartTables(other), tables);
       // The numbers behind a chart, one click away.
       await other.click('#chart-kinds .show-numbers');
       const kinds = await other.$$eval('#chart-kinds table tbody tr',
@@ -254,6 +253,7 @@ describe('the audit in the page', () => {
       assert.ok((await downloadAfterClick(other, '#download-charts', 'charts.jsonl')).equals(want.files['charts.jsonl']));
       await other.evaluate(() => window.scrollTo(0, 0));
       await other.screenshot({ path: join(docsDir, 'report.png'), fullPage: true });
+      assert.deepEqual(await chartTables(other), tables);
       assert.deepEqual(reopened.blocked, []);
       assert.deepEqual(reopened.errors, []);
     } finally {
