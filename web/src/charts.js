@@ -221,7 +221,7 @@ function usersChart(container, findings, players) {
   const all = players === null ? luckyUsers(findings).map((u) => ({ ...u, flagged: true }))
       : playerRows(players, findings);
   // Flagged players first, then the furthest from expected.
-  const drawn = playersToDraw(all).sort((a, b) => (b.flagged - a.flagged) ||
+  const drawn = [...playersToDraw(all)].sort((a, b) => (b.flagged - a.flagged) ||
       (Math.abs(b.z ?? 0) - Math.abs(a.z ?? 0)));
   const flagged = drawn.filter((u) => u.flagged);
   const others = drawn.filter((u) => !u.flagged);
@@ -237,7 +237,7 @@ function usersChart(container, findings, players) {
   const notDrawn = all.length - drawn.length;
   const count = (n, what) => `${n.toLocaleString('en')} ${what}${n === 1 ? '' : 's'}`;
   const shown = players === null
-      ? `The audit wrote no charts file: only the ${count(flagged.length, 'flagged player')} are shown.`
+      ? `Without a charts file, the flagged players alone: ${count(flagged.length, 'player')}.`
       : notDrawn > 0
           ? `${count(drawn.length, 'player')} drawn, every flagged one and the others ` +
             `furthest from expected; ${count(notDrawn, 'player')} not drawn.`
@@ -252,9 +252,9 @@ function usersChart(container, findings, players) {
       'Each player at the top outcomes expected from the exact odds of their ' +
       'draws and those they got: flagged players (lucky-user) as red ' +
       'diamonds, the others as circles. Lines: expected (solid), and the ' +
-      'control limits a fair draw stays within 99 and 999 times in 1,000 ' +
-      'on each side (dashed and dotted; normal approximation, expected ± ' +
-      '2.326 or 3.090 times its square root).',
+      'control limits that a fair count passes once in 100 and once in ' +
+      '1,000 on each side (dashed and dotted; normal approximation, ' +
+      'expected ± 2.326 or 3.090 times its square root).',
       () => numbersTable(players === null ? 'Flagged players'
                              : `Players drawn (${drawn.length.toLocaleString('en')} of ` +
                                `${all.length.toLocaleString('en')})`, columns, drawn));
