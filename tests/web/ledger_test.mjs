@@ -317,6 +317,13 @@ describe('the audit in the page', () => {
                            ['40', '8', '0.400000', 'yes']);
           assert.deepEqual(rows.filter((cells) => cells[5] === 'yes').length, 1);
         } },
+      // Results without a charts file (as reports saved before it) show
+      // the flagged players alone.
+      { ledger: 'lucky-user.jsonl', chart: 'chart-users', charts: null,
+        check: (rows, tables) => {
+          assert.deepEqual(rows.map((cells) => cells.slice(0, 4)), [['900001', '40', '8', '0.400000']]);
+          assert.equal(tables.drawn, 'Without a charts file, the flagged players alone: 1 player.');
+        } },
       { ledger: 'players.jsonl', chart: 'chart-users',
         check: (rows, tables, charts) => {
           assert.equal(tables.drawn, '3,000 players drawn, every flagged one and the others ' +
@@ -330,10 +337,10 @@ describe('the audit in the page', () => {
           assert.ok(near >= far, `${near} < ${far}`);
         } },
     ];
-    for (const { ledger, chart, list, check } of cases) {
+    for (const { ledger, chart, list, check, charts = 'charts.jsonl' } of cases) {
       const want = nativeAudit(dir, ['--charts=charts.jsonl', ledger], ['charts.jsonl']);
       writeFileSync(join(dir, 'findings.jsonl'), want.stdout);
-      await openResults(page, dir, { findings: 'findings.jsonl', charts: 'charts.jsonl' });
+      await openResults(page, dir, { findings: 'findings.jsonl', charts });
       if (list !== undefined) {
         const index = await page.$$eval(`#${chart} option`, (options, list) =>
           options.findIndex((o) => o.textContent.endsWith(`: ${list}`)), list);
