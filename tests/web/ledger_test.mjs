@@ -41,7 +41,8 @@ function makeLedgers(dir) {
     { mode: 'ichiban', seed: 'ddeeff00', issue_id: 2, slot_index: 1,
       rewards: '7:<b onmouseover=alert(3)>x</b>\u202e:3', reward_id: 9 },
     { mode: 'unlimited', seed: 'ddeeff00', issue_id: 3, user_id: 2, salt: 'aa',
-      weights: '1:<img src=x onerror=alert(4)>:1,2:<i>y</i>\u202e:2' },
+      weights: '1:<img src=x onerror=alert(4)>:1,2:<i>y</i>\u202e:2',
+      seed_hash: '<u>ab</u>\u202ecd' },
   ].map((record) => JSON.stringify(record)).join('\n') + '\n';
   writeFileSync(join(dir, 'hostile <i>.jsonl'), hostile);
   for (const kind of ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
@@ -371,11 +372,18 @@ describe('the audit in the page', () => {
     const rows = await page.$$eval('#findings-table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
     assert.deepEqual(rows.map((cells) => cells.slice(1, 4)),
                      wantRows.map((f) => [f.file, String(f.line), f.finding]));
+    // A finding's strings show escaped as the audit writes them: no
+    // direction control from the ledger reorders a cell.
+    assert.ok(!rows.flat().some((cell) => /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/.test(cell)),
+              rows.join('|'));
+    assert.ok(rows.some((cells) => cells.join(' ').includes('seed_hash="<u>ab</u>\\u202ecd"')),
+              rows.join('|'));
     for (const button of await page.$$('#findings-table .show-line')) await button.click();
-    await page.waitForFunction(() => document.querySelectorAll('tr.ledger-line pre').length === 2);
+    await page.waitForFunction((n) => document.querySelectorAll('tr.ledger-line pre').length === n,
+                               {}, wantRows.length);
     const shown = await page.$$eval('tr.ledger-line pre', (pres) => pres.map((p) => p.textContent));
     const lines = readFileSync(join(dir, name), 'utf8').split('\n');
-    assert.deepEqual(shown.sort(), [lines[0], lines[1]].sort());
+    assert.deepEqual(shown.sort(), wantRows.map((f) => lines[f.line - 1]).sort());
     assert.ok(shown.some((text) => text.includes('<img src=x onerror=alert(2)>')), shown.join('|'));
     // The lists' names in the charts' choosers and tables are text too.
     const tables = await chartTables(page);

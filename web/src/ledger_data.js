@@ -271,6 +271,9 @@ export function findingDetails(value) {
   if (!value) return '';
   return Object.entries(value)
       .filter(([key]) => key !== 'file' && key !== 'line' && key !== 'finding')
-      .map(([key, item]) => `${key}=${typeof item === 'string' ? JSON.stringify(item) : String(item)}`)
+      // Strings as JSON writes them, and the direction controls, C1
+      // controls and line separators that it leaves as they are escaped
+      // too, as the audit writes them.
+      .map(([key, item]) => `${key}=${typeof item === 'string' ? visibleText(JSON.stringify(item)) : String(item)}`)
       .join(', ');
 }
