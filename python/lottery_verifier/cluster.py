@@ -137,9 +137,11 @@ def _connected(scheduler, client):
         with distributed.Client(scheduler) as made:
             yield made
         return
+    # The scheduler's HTTP server is Dask's own; it listens on 127.0.0.1 too,
+    # on a free port.
     with distributed.LocalCluster(n_workers=_cores(), threads_per_worker=1,
                                   processes=True, host="127.0.0.1",
-                                  dashboard_address=None) as cluster:
+                                  dashboard_address="127.0.0.1:0") as cluster:
         with distributed.Client(cluster) as made:
             yield made
 

@@ -156,7 +156,7 @@ class LocalCluster(ClusterCase):
         import distributed
         cls.cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1,
                                                processes=True, host="127.0.0.1",
-                                               dashboard_address=None)
+                                               dashboard_address="127.0.0.1:0")
         cls.scheduler = cls.cluster.scheduler_address
 
     @classmethod
@@ -255,7 +255,8 @@ class Processes(ClusterCase):
         scheduler_file = os.path.join(self.dir, "scheduler.json")
         self.processes = [subprocess.Popen(
             [PYTHON, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
-             "--port", "0", "--no-dashboard", "--scheduler-file", scheduler_file],
+             "--port", "0", "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+             "--scheduler-file", scheduler_file],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)]
         deadline = time.monotonic() + 60
         while not os.path.exists(scheduler_file) and time.monotonic() < deadline:
