@@ -125,15 +125,15 @@ py::tuple auditPartOf(
   if (file >= options.Ledgers.size() || firstLine == 0) {
     throw py::value_error("no such part of the ledgers");
   }
-  PartSpec spec{file, firstLine, std::nullopt, std::nullopt, path};
-  if (text) spec.Text = viewOf(*text);
-  if (range) spec.Range = ByteRange{range->first, range->second};
+  PartSource source{file, firstLine, std::nullopt, std::nullopt, path};
+  if (text) source.Text = viewOf(*text);
+  if (range) source.Range = ByteRange{range->first, range->second};
   const std::vector<std::string_view> told = viewsOf(preludes);
   std::optional<Result<PartOutcome>> outcome;
   {
     py::gil_scoped_release released;
     limitHardwareThreads(threads);
-    outcome.emplace(auditPart(options, spec, told, buckets));
+    outcome.emplace(auditPart(options, source, told, buckets));
   }
   if (!*outcome) throw std::runtime_error(outcome->error().Message);
   PartOutcome part = std::move(*outcome).value();
@@ -178,7 +178,7 @@ py::bytes mergeBooksOf(const py::bytes& earlier, const py::bytes& later) {
 class ClusterReport {
  public:
   explicit ClusterReport(std::vector<std::string> args)
-      : args_(std::move(args)), options_(parsedOptions(args_)) {}
+      : options_(parsedOptions(args)) {}
 
   // Checks the outputs and reads the disclosure; returns None, or the exit
   // status after the message.
@@ -227,7 +227,6 @@ class ClusterReport {
     return *report_;
   }
 
-  const std::vector<std::string> args_;
   const AuditOptions options_;
   Output out_{1};
   Output err_{2};

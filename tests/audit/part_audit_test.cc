@@ -115,19 +115,19 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
   for (const std::string& name : options.Ledgers) {
     contents.push_back(readWhole(name));
   }
-  std::vector<PartSpec> specs;
+  std::vector<PartSource> sources;
   for (std::uint32_t file = 0; file < options.Ledgers.size(); ++file) {
     if (options.Ledgers[file].ends_with(".gz")) {
-      specs.push_back({file, 1, std::nullopt});
+      sources.push_back({file, 1, std::nullopt});
       continue;
     }
     for (const Cut& cut : cutLedger(contents[file], cuts[file])) {
-      specs.push_back({file, cut.FirstLine, cut.Text});
+      sources.push_back({file, cut.FirstLine, cut.Text});
     }
   }
   std::vector<PartOutcome> parts;
-  for (const PartSpec& spec : specs) {
-    Result<PartOutcome> part = auditPart(options, spec, {}, buckets);
+  for (const PartSource& source : sources) {
+    Result<PartOutcome> part = auditPart(options, source, {}, buckets);
     EXPECT_TRUE(part.has_value());
     parts.push_back(std::move(part).value());
   }
@@ -147,7 +147,7 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
       if (!bucket.Preludes[k].empty()) preludes.push_back(bucket.Preludes[k]);
     }
     if (!again) continue;
-    Result<PartOutcome> part = auditPart(options, specs[k], preludes, 0);
+    Result<PartOutcome> part = auditPart(options, sources[k], preludes, 0);
     EXPECT_TRUE(part.has_value());
     parts[k] = std::move(part).value();
   }

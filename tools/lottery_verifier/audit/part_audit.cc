@@ -413,10 +413,11 @@ std::size_t issueBucket(std::int64_t issueID, std::size_t buckets) {
   return (z ^ (z >> 31)) % buckets;
 }
 
-Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
+Result<PartOutcome> auditPart(const AuditOptions& options,
+                              const PartSource& source,
                               std::span<const std::string_view> preludes,
                               std::size_t buckets) {
-  assert(spec.FirstLine >= 1 && spec.File < options.Ledgers.size());
+  assert(source.FirstLine >= 1 && source.File < options.Ledgers.size());
   PartOutcome outcome;
   LedgerBook book(options.TableBudget);
   if (buckets > 0) book.KeepLogs();
@@ -434,13 +435,13 @@ Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
     Output out(&outcome.Findings);
     AuditReport report(options.Ledgers, options.All, &out);
     std::unique_ptr<LedgerInput> input;
-    const std::string& name = options.Ledgers[spec.File];
-    const std::string_view path = spec.Path.empty() ? name : spec.Path;
+    const std::string& name = options.Ledgers[source.File];
+    const std::string_view path = source.Path.empty() ? name : source.Path;
     Result<std::unique_ptr<LedgerInput>> opened =
-        spec.Text    ? LedgerInput::FromText(*spec.Text)
-        : spec.Range ? LedgerInput::OpenPart(name, path, spec.Range->Offset,
-                                             spec.Range->Length)
-                     : LedgerInput::Open(name, spec.Path);
+        source.Text    ? LedgerInput::FromText(*source.Text)
+        : source.Range ? LedgerInput::OpenPart(name, path, source.Range->Offset,
+                                               source.Range->Length)
+                       : LedgerInput::Open(name, source.Path);
     if (opened) {
       input = std::move(opened).value();
     } else {
@@ -455,7 +456,7 @@ Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
       }
       BatchChecker checker(options.HashOf, &book, &report, &screens);
       Result<std::uint64_t> read = checkLedger(
-          *input, spec.File, spec.FirstLine, reader ? &*reader : nullptr,
+          *input, source.File, source.FirstLine, reader ? &*reader : nullptr,
           checker, [](std::uint64_t) { return Status(); });
       if (read) {
         outcome.Lines = read.value();

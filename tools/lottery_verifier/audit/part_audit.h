@@ -48,7 +48,7 @@ struct ByteRange {
 };
 
 // Where a part is.
-struct PartSpec {
+struct PartSource {
   std::uint32_t File = 0;       // in AuditOptions::Ledgers
   std::uint64_t FirstLine = 1;  // the number of its first line
   // Its lines, given; or, without them, the lines of Range of its file; or
@@ -71,13 +71,14 @@ struct PartOutcome {
   std::vector<std::string> Logs;  // per bucket, for resolveBucket
 };
 
-// Audits the part `spec` of the ledgers of `options`, going on from
+// Audits the part `source` of the ledgers of `options`, going on from
 // `preludes` (those resolveBucket gave it, from every bucket, an empty one
 // telling nothing; none when the part is audited alone), and with `buckets` > 0
 // keeps its logs in that many buckets. Fails when a prelude is not one
-// resolveBucket made. Requires: spec.FirstLine >= 1, spec.File <
+// resolveBucket made. Requires: source.FirstLine >= 1, source.File <
 // options.Ledgers.size().
-Result<PartOutcome> auditPart(const AuditOptions& options, const PartSpec& spec,
+Result<PartOutcome> auditPart(const AuditOptions& options,
+                              const PartSource& source,
                               std::span<const std::string_view> preludes,
                               std::size_t buckets);
 
