@@ -15,6 +15,7 @@
 #include "tools/lottery_verifier/audit/ledger_input.h"
 #include "tools/lottery_verifier/audit/part_audit.h"
 #include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/main/standard_descriptors.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
 namespace py = pybind11;
@@ -237,6 +238,14 @@ class ClusterReport {
 
 void bindCluster(py::module_& m) {
   m.def("cluster_arguments", &parseArguments, py::arg("args"));
+  // Opens /dev/null on each standard descriptor that is closed; returns the
+  // message of a failure, or None.
+  m.def("open_standard_descriptors", []() -> py::object {
+    if (Status opened = openClosedStandardDescriptors(); !opened) {
+      return py::str(opened.error().Message);
+    }
+    return py::none();
+  });
   m.def("ledger_fault", &ledgerFault, py::arg("name"));
   m.def("audit_part", &auditPartOf, py::arg("args"), py::arg("file"),
         py::arg("first_line"), py::arg("text"), py::arg("preludes"),

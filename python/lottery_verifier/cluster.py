@@ -262,6 +262,12 @@ def run(args, client=None):
 
 
 def main():
+    # Before anything opens a file: a closed standard descriptor would be
+    # taken by the next file or socket, which would then get the findings.
+    failure = _core.open_standard_descriptors()
+    if failure is not None:
+        os.write(2, f"{_PROGRAM}: {failure}\n".encode(errors="surrogateescape"))
+        sys.exit(2)
     sys.exit(run(sys.argv[1:]))
 
 

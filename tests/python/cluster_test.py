@@ -234,6 +234,16 @@ class LocalCluster(ClusterCase):
         self.assertTrue(err.startswith(b"lottery_audit: cluster audit on tcp://127.0.0.1:9: "),
                         err)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "none.jsonl")))
+        # Standard output closed at the start: as lottery_audit, the
+        # findings go nowhere (not into a file or socket that took its
+        # place), and the status is the audit's.
+        closed = []
+        for command in ([AUDIT], cluster_command(["--scheduler=" + self.scheduler])):
+            proc = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", *command, "--quiet",
+                                   "day.jsonl"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, timeout=600)
+            closed.append((proc.returncode, proc.stderr))
+        self.assertEqual(closed[1], closed[0])
         # An output that is an input: refused before anything is written.
         with open(os.path.join(self.dir, "day.jsonl"), "rb") as f:
             before = f.read()
