@@ -33,6 +33,7 @@ each worker builds its state from the module.
 """
 
 import contextlib
+import logging
 import os
 import sys
 
@@ -268,7 +269,13 @@ def main():
     if failure is not None:
         os.write(2, f"{_PROGRAM}: {failure}\n".encode(errors="surrogateescape"))
         sys.exit(2)
-    sys.exit(run(sys.argv[1:]))
+    status = run(sys.argv[1:])
+    # The findings, files and summary are written and the cluster let go.
+    # What Dask's stopped event loop still logs while the interpreter exits
+    # (a timer's future collected unread, under load) is no message for the
+    # user, and would follow the summary's last line.
+    logging.disable(logging.CRITICAL)
+    sys.exit(status)
 
 
 if __name__ == "__main__":
