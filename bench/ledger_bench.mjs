@@ -11,14 +11,12 @@
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(root, 'web', 'package.json'));
-const puppeteer = require('puppeteer-core');
+import { launchBrowser } from '../tests/web/browser.mjs';
+
 const [pageArg, auditArg, ...ledgers] = process.argv.slice(2);
 if (!pageArg || !auditArg) {
   console.error('usage: node bench/ledger_bench.mjs PAGE AUDIT_BINARY [LEDGER...]');
@@ -129,19 +127,13 @@ async function savedReport(browser, dir) {
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'lv-ledger-bench-'));
-const profile = mkdtempSync(join(tmpdir(), 'lv-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: process.env.LV_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
-});
+const launched = await launchBrowser();
+const { browser } = launched;
 try {
   console.log(`page: ${statSync(pagePath).size.toLocaleString('en')} bytes`);
   for (const ledger of ledgers) await auditLedger(browser, resolve(ledger));
   await savedReport(browser, dir);
 } finally {
-  await browser.close();
-  rmSync(profile, { recursive: true, force: true });
+  await launched.close();
   rmSync(dir, { recursive: true, force: true });
 }

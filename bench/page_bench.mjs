@@ -7,15 +7,11 @@
 //   (after scripts/web; LV_CHROMIUM names the browser, default
 //   /usr/bin/chromium)
 
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(root, 'web', 'package.json'));
-const puppeteer = require('puppeteer-core');
+import { launchBrowser, root } from '../tests/web/browser.mjs';
+
 const pagePath = resolve(process.argv[2] ?? join(root, 'build/web/index.html'));
 const kSeed = 'ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc';
 const kRepeats = 20;
@@ -52,15 +48,8 @@ function summary(times) {
          `max ${sorted[sorted.length - 1].toFixed(1)} ms (${times.length} runs)`;
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'lv-bench-'));
-const browser = await puppeteer.launch({
-  executablePath: process.env.LV_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  userDataDir: profile,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update',
-         '--disable-sync'],
-});
+const launched = await launchBrowser();
+const { browser } = launched;
 try {
   const page = await browser.newPage();
   const loadStart = Date.now();
@@ -91,6 +80,5 @@ try {
     console.log(`inspect-ichiban, ${slots} slots: ${summary(times)}`);
   }
 } finally {
-  await browser.close();
-  rmSync(profile, { recursive: true, force: true });
+  await launched.close();
 }

@@ -62,12 +62,13 @@ export function toBase64(bytes) {
   return Buffer.from(bytes).toString('base64');
 }
 
-// Runs lotteryVerifier.audit in the page on `files` ({path: Buffer});
-// resolves to {stdout, stderr, status, files} with Buffers.
-export async function auditInPage(page, args, files = {}) {
+// Calls lotteryVerifier[method] (run or audit) in the page on `args` and
+// `files` ({path: Buffer}); resolves to {stdout, stderr, status, files} with
+// Buffers, files being what the call wrote (none for run).
+async function callInPage(page, method, args, files) {
   const encoded = Object.fromEntries(
       Object.entries(files).map(([path, bytes]) => [path, toBase64(bytes)]));
-  const result = await page.evaluate(async (args, files) => {
+  const result = await page.evaluate(async (method, args, files) => {
     const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
     const toBase64 = (bytes) => {
       let binary = '';
@@ -78,12 +79,12 @@ export async function auditInPage(page, args, files = {}) {
     };
     const decoded = {};
     for (const [path, text] of Object.entries(files)) decoded[path] = fromBase64(text);
-    const done = await window.lotteryVerifier.audit(args, decoded);
+    const done = await window.lotteryVerifier[method](args, decoded);
     const written = {};
-    for (const [path, bytes] of Object.entries(done.files)) written[path] = toBase64(bytes);
+    for (const [path, bytes] of Object.entries(done.files ?? {})) written[path] = toBase64(bytes);
     return { stdout: toBase64(done.stdout), stderr: toBase64(done.stderr),
              status: done.status, files: written };
-  }, args, encoded);
+  }, method, args, encoded);
   return {
     stdout: Buffer.from(result.stdout, 'base64'),
     stderr: Buffer.from(result.stderr, 'base64'),
@@ -92,6 +93,9 @@ export async function auditInPage(page, args, files = {}) {
         ([path, text]) => [path, Buffer.from(text, 'base64')])),
   };
 }
+
+export const runInPage = (page, args, files = {}) => callInPage(page, 'run', args, files);
+export const auditInPage = (page, args, files = {}) => callInPage(page, 'audit', args, files);
 
 // Clicks `selector` and returns the bytes the page then saves as `name`.
 export async function downloadAfterClick(page, selector, name) {

@@ -13,19 +13,14 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
          statSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const require = createRequire(join(root, 'web', 'package.json'));
-const puppeteer = require('puppeteer-core');
+import { downloadAfterClick, launchBrowser, pagePath, root, runInPage } from './browser.mjs';
 
-const pagePath = resolve(process.env.LV_PAGE ?? join(root, 'build/web/index.html'));
 const binary = resolve(process.env.LV_BINARY ?? join(root, 'build/lottery_verifier'));
-const chromium = process.env.LV_CHROMIUM ?? '/usr/bin/chromium';
 const outputDir = dirname(pagePath);
 const kSeed = 'ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc';
 
@@ -39,32 +34,9 @@ function filesUnder(dir) {
   for (const name of readdirSync(join(root, dir))) {
     const path = join(root, dir, name);
     if (statSync(path).isDirectory()) Object.assign(files, filesUnder(relative(root, path)));
-    else files[relative(root, path)] = readFileSync(path).toString('base64');
+    else files[relative(root, path)] = readFileSync(path);
   }
   return files;
-}
-
-// Runs lotteryVerifier.run in the page; bytes cross as base64.
-async function runInPage(page, args, files = {}) {
-  const result = await page.evaluate(async (args, files) => {
-    const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-    const toBase64 = (bytes) => {
-      let binary = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) {
-        binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      }
-      return btoa(binary);
-    };
-    const decoded = {};
-    for (const [path, bytes] of Object.entries(files)) decoded[path] = fromBase64(bytes);
-    const { stdout, stderr, status } = await window.lotteryVerifier.run(args, decoded);
-    return { stdout: toBase64(stdout), stderr: toBase64(stderr), status };
-  }, args, files);
-  return {
-    stdout: Buffer.from(result.stdout, 'base64'),
-    stderr: Buffer.from(result.stderr, 'base64'),
-    status: result.status,
-  };
 }
 
 async function setValue(page, selector, value) {
@@ -75,44 +47,22 @@ async function setValue(page, selector, value) {
 }
 
 // Presses the download button and returns the bytes saved as `name`.
-async function download(page, name) {
-  const folder = mkdtempSync(join(tmpdir(), 'lv-download-'));
-  try {
-    const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior',
-                       { behavior: 'allow', downloadPath: folder });
-    await page.click('#download-table');
-    const file = join(folder, name);
-    for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 100) {
-      await new Promise((done) => setTimeout(done, 100));
-    }
-    return readFileSync(file);
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
+const download = (page, name) => downloadAfterClick(page, '#download-table', name);
 
 async function waitForResult(page, timeout = 30_000) {
   await page.waitForSelector('#exit-status:not([hidden])', { timeout });
 }
 
 describe('the page', () => {
+  let launched;
   let browser;
   let page;
-  let profile;
   const requestsAfterLoad = [];
   const dialogs = [];
 
   before(async () => {
-    profile = mkdtempSync(join(tmpdir(), 'lv-chromium-'));
-    browser = await puppeteer.launch({
-      executablePath: chromium,
-      headless: true,
-      userDataDir: profile,
-      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-             '--disable-background-networking', '--disable-component-update',
-             '--disable-sync'],
-    });
+    launched = await launchBrowser();
+    browser = launched.browser;
     page = await browser.newPage();
     await page.setViewport({ width: 1100, height: 900 });
     page.on('dialog', async (dialog) => {
@@ -135,8 +85,7 @@ describe('the page', () => {
   });
 
   after(async () => {
-    await browser?.close();
-    if (profile) rmSync(profile, { recursive: true, force: true });
+    await launched?.close();
   });
 
   test('every end-to-end case gives the command line\'s bytes and status', async () => {
@@ -163,7 +112,7 @@ describe('the page', () => {
   });
 
   test('a path not given reads as a missing file; given files are removed after a run', async () => {
-    const receipt = Buffer.from(readFileSync(join(root, 'examples/ichiban.json'))).toString('base64');
+    const receipt = readFileSync(join(root, 'examples/ichiban.json'));
     const first = await runInPage(page, ['verify-file', '--path=r/x.json'], { 'r/x.json': receipt });
     assert.match(first.stdout.toString(), /VERIFIED RESULT: Reward ID = 101/);
     for (const path of ['r/x.json', '/abs/y.json']) {
@@ -194,8 +143,7 @@ describe('the page', () => {
       mkdirSync(join(folder, 'd'));
       writeFileSync(join(folder, 'r.json'), receipt);
       writeFileSync(join(folder, 'd', 'x.json'), receipt);
-      const files = { 'r.json': receipt.toString('base64'),
-                      'd/x.json': receipt.toString('base64') };
+      const files = { 'r.json': receipt, 'd/x.json': receipt };
       const paths = [
         'r.json', './r.json', 'd//x.json', 'd/./x.json', 'd/../r.json', '',
         // A name after a file, or a slash, "." or ".." after one.
@@ -241,7 +189,7 @@ describe('the page', () => {
     const shown = await page.$eval('#report', (report) => report.textContent);
     assert.ok(shown.includes(`Result Reward: [7] ${name}`), shown);
     const expected = await runInPage(page, ['verify-file', '--path=r.json'],
-                                     { 'r.json': Buffer.from(receipt).toString('base64') });
+                                     { 'r.json': Buffer.from(receipt) });
     assert.equal(shown, expected.stdout.toString('utf8'));
     assert.equal(await page.$$eval('img', (images) => images.length), 0);
     assert.deepEqual(dialogs, []);

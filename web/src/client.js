@@ -102,9 +102,10 @@ export class VerifierClient {
   }
 }
 
-// Checks the arguments of lotteryVerifier.run and returns them as the
-// worker takes them: args as strings or bytes, files as [path, bytes] pairs.
-export function checkRunInput(args, files) {
+// Checks the arguments of lotteryVerifier.run and .audit and returns them
+// as the worker takes them: args as strings or bytes, files as [path, bytes]
+// pairs, and options.maxOutputBytes.
+export function checkRunInput(args, files, options = {}) {
   if (!Array.isArray(args)) throw new TypeError('args must be an array');
   const checkedArgs = args.map((arg, i) => {
     if (typeof arg === 'string') return arg;
@@ -121,5 +122,9 @@ export function checkRunInput(args, files) {
     if (bytes instanceof ArrayBuffer) return [path, new Uint8Array(bytes)];
     throw new TypeError(`files[${JSON.stringify(path)}] must be a Uint8Array`);
   });
-  return { args: checkedArgs, files: checkedFiles };
+  const limit = options.maxOutputBytes;
+  if (limit !== undefined && !(Number.isSafeInteger(limit) && limit >= 0)) {
+    throw new TypeError('maxOutputBytes must be a whole number of bytes');
+  }
+  return { args: checkedArgs, files: checkedFiles, maxOutputBytes: limit };
 }

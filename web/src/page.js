@@ -32,13 +32,9 @@ window.lotteryVerifier = Object.freeze({
   // Rejects when the run cannot finish: stopped, or more standard output
   // than options.maxOutputBytes (default 512 MiB).
   async run(args, files, options = {}) {
-    const input = checkRunInput(args, files);
-    const limit = options.maxOutputBytes;
-    if (limit !== undefined && !(Number.isSafeInteger(limit) && limit >= 0)) {
-      throw new TypeError('maxOutputBytes must be a whole number of bytes');
-    }
+    const input = checkRunInput(args, files, options);
     const done = await client.run(input.args, input.files,
-                                  { maxOutputBytes: options.maxOutputBytes });
+                                  { maxOutputBytes: input.maxOutputBytes });
     return { stdout: done.stdout, stderr: done.stderr, status: done.status };
   },
   // Runs lottery_audit on `args` (options, then ledgers) with `files` as
@@ -46,13 +42,9 @@ window.lotteryVerifier = Object.freeze({
   // the path of each file the audit wrote (the --odds and --charts files)
   // to its bytes.
   async audit(args, files, options = {}) {
-    const input = checkRunInput(args, files);
-    const limit = options.maxOutputBytes;
-    if (limit !== undefined && !(Number.isSafeInteger(limit) && limit >= 0)) {
-      throw new TypeError('maxOutputBytes must be a whole number of bytes');
-    }
+    const input = checkRunInput(args, files, options);
     const done = await client.audit(input.args, input.files,
-                                    { maxOutputBytes: limit });
+                                    { maxOutputBytes: input.maxOutputBytes });
     return { stdout: done.stdout, stderr: done.stderr, status: done.status,
              files: Object.fromEntries(done.outputs) };
   },
