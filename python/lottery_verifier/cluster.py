@@ -193,7 +193,7 @@ def _audit(args, parts, fault, client, report):
     # 3. The buckets.
     resolved = [client.submit(_resolve, *[client.submit(_pick, a, 4, b, pure=False)
                                           for a in audited], pure=False)
-                for b in range(buckets)] if parts else []
+                for b in range(buckets)]
     again = client.gather([client.submit(_pick, r, 1, pure=False) for r in resolved])
     # 4. The parts told something that changes them.
     for k, part in enumerate(parts):
