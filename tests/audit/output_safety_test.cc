@@ -104,6 +104,18 @@ TEST(OutputSafety, TheOddsFileIsReplacedOnlyWhenTheAuditCompletes) {
                               "link.jsonl", "odds.jsonl", "run.err",
                               "run.out"}));
 
+  // A charts file that cannot be written fails the audit: the odds file,
+  // written before it, stays as it was too.
+  run = runProgram(dir, LV_AUDIT_BINARY,
+                   {"--quiet", "--odds=" + odds, "--charts=/dev/full",
+                    kOddsLedger});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Err, "lottery_audit: write /dev/full: no space left on device\n");
+  EXPECT_EQ(readWhole(odds), "old\n");
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{
+                              "link.jsonl", "odds.jsonl", "run.err",
+                              "run.out"}));
+
   // A finished audit replaces the file a link names, keeping its mode.
   run = runProgram(dir, LV_AUDIT_BINARY,
                    {"--quiet", "--odds=" + dir.Path("link.jsonl"),
@@ -117,10 +129,11 @@ TEST(OutputSafety, TheOddsFileIsReplacedOnlyWhenTheAuditCompletes) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-// Runs an audit of standard input with --odds=`odds` in `dir`, feeds it one
-// ledger, and ends it with `signalNumber` while it waits for more.
+// Runs an audit of standard input with --odds=`odds` and --charts=`charts`
+// in `dir`, feeds it one ledger, and ends it with `signalNumber` while it
+// waits for more.
 void interruptAudit(const TempDir& dir, const std::string& odds,
-                    int signalNumber) {
+                    const std::string& charts, int signalNumber) {
   int feed[2];
   ASSERT_EQ(::pipe(feed), 0);
   posix_spawn_file_actions_t actions;
@@ -131,8 +144,10 @@ void interruptAudit(const TempDir& dir, const std::string& odds,
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string program = LV_AUDIT_BINARY;
   std::string oddsArg = "--odds=" + odds;
+  std::string chartsArg = "--charts=" + charts;
   std::string input = "-";
-  char* argv[] = {program.data(), oddsArg.data(), input.data(), nullptr};
+  char* argv[] = {program.data(), oddsArg.data(), chartsArg.data(),
+                  input.data(), nullptr};
   // The signals act as they do by default, whatever this process does.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -149,11 +164,11 @@ void interruptAudit(const TempDir& dir, const std::string& odds,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(feed[0]);
-  // The audit is under way, its odds file open beside the old one.
+  // The audit is under way, its files open beside the old ones.
   const std::string line = readWhole(kOddsLedger);
   ASSERT_EQ(::write(feed[1], line.data(), line.size()),
             static_cast<ssize_t>(line.size()));
-  for (int k = 0; k < 500 && filesIn(dir).size() < 2; ++k) ::usleep(10000);
+  for (int k = 0; k < 500 && filesIn(dir).size() < 4; ++k) ::usleep(10000);
   ::kill(pid, signalNumber);
   int status;
   ::waitpid(pid, &status, 0);
@@ -161,17 +176,22 @@ void interruptAudit(const TempDir& dir, const std::string& odds,
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
 }
 
-TEST(OutputSafety, AnInterruptedOrKilledAuditLeavesTheOldOddsFile) {
+TEST(OutputSafety, AnInterruptedOrKilledAuditLeavesTheOldFiles) {
   TempDir dir;
   const std::string odds = dir.Write("odds.jsonl", "old\n");
+  const std::string charts = dir.Write("charts.jsonl", "old\n");
   for (int signalNumber : {SIGINT, SIGTERM}) {
-    interruptAudit(dir, odds, signalNumber);
+    interruptAudit(dir, odds, charts, signalNumber);
     EXPECT_EQ(readWhole(odds), "old\n");
-    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"odds.jsonl"});
+    EXPECT_EQ(readWhole(charts), "old\n");
+    // Neither new file is left beside its old one.
+    EXPECT_EQ(filesIn(dir),
+              (std::vector<std::string>{"charts.jsonl", "odds.jsonl"}));
   }
-  // Killed, it can remove nothing: the new odds stay beside the old.
-  interruptAudit(dir, odds, SIGKILL);
+  // Killed, it can remove nothing: the new files stay beside the old.
+  interruptAudit(dir, odds, charts, SIGKILL);
   EXPECT_EQ(readWhole(odds), "old\n");
+  EXPECT_EQ(readWhole(charts), "old\n");
 }
 
 TEST(OutputSafety, AFailedWriteToStandardOutputEndsWithStatus2) {

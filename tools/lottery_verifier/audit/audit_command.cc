@@ -171,7 +171,13 @@ Result<AuditFiles> AuditFiles::Create(const AuditOptions& options) {
 }
 
 Status AuditFiles::Commit() {
-  for (std::unique_ptr<ReplacementFile>* file : {&Odds, &Charts}) {
+  // Every file written first, so that one that cannot be leaves the other
+  // as it was too.
+  for (const auto* file : {&Odds, &Charts}) {
+    if (*file == nullptr) continue;
+    if (Status finished = (*file)->Finish(); !finished) return finished;
+  }
+  for (const auto* file : {&Odds, &Charts}) {
     if (*file == nullptr) continue;
     if (Status committed = (*file)->Commit(); !committed) return committed;
   }

@@ -48,7 +48,8 @@ struct AuditFiles {
   // Makes the files `options` asks for; fails with the first that cannot
   // be made (none are left then).
   static Result<AuditFiles> Create(const AuditOptions& options);
-  // Moves each onto its name; fails with the first that cannot be.
+  // Writes each out, then moves each onto its name; fails with the first
+  // that cannot be written (none moved then) or moved.
   Status Commit();
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
@@ -51,22 +52,43 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary file of the ReplacementFile not yet committed, removed when
-// the run is ended by a signal: set before the handlers are installed,
-// read by them only.
-char pendingTemporary[PATH_MAX + 1];
+// The temporary files of the ReplacementFiles not yet committed, removed
+// when the run is ended by a signal. An object takes a free slot, names
+// its file in it, and lets it go once the file is gone or in place; the
+// handler reads only the slots that name a file.
+struct PendingSlot {
+  std::atomic<bool> Taken{false};
+  std::atomic<bool> Named{false};
+  char Name[PATH_MAX + 1];
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+constexpr int kPendingSlots = 4;
+PendingSlot pendingTemporaries[kPendingSlots];
 
 void removePendingAndRaise(int signalNumber) {
-  if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+  for (PendingSlot& slot : pendingTemporaries) {
+    if (slot.Named.load()) ::unlink(slot.Name);
+  }
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
 }
 
 // Removes `temporary` if the run is interrupted, hung up or terminated
 // before the file is committed, keeping signals that are ignored ignored.
-void removeOnSignal(const std::string& temporary) {
-  if (temporary.size() > PATH_MAX) return;
-  std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
+// Returns the slot to let go (forgetPending), or -1 when none was free.
+int removeOnSignal(const std::string& temporary) {
+  if (temporary.size() > PATH_MAX) return -1;
+  int taken = -1;
+  for (int k = 0; k < kPendingSlots && taken < 0; ++k) {
+    bool free = false;
+    if (pendingTemporaries[k].Taken.compare_exchange_strong(free, true)) {
+      taken = k;
+    }
+  }
+  if (taken < 0) return -1;
+  std::memcpy(pendingTemporaries[taken].Name, temporary.c_str(),
+              temporary.size() + 1);
+  pendingTemporaries[taken].Named.store(true);
   for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
     struct sigaction old;
     if (::sigaction(signalNumber, nullptr, &old) != 0 ||
@@ -78,10 +100,16 @@ void removeOnSignal(const std::string& temporary) {
     sigemptyset(&action.sa_mask);
     ::sigaction(signalNumber, &action, nullptr);
   }
+  return taken;
 }
 
-// The temporary file is gone or in place: nothing to remove any more.
-void forgetPending() { pendingTemporary[0] = '\0'; }
+// The temporary file of `slot` is gone or in place: nothing to remove any
+// more.
+void forgetPending(int slot) {
+  if (slot < 0) return;
+  pendingTemporaries[slot].Named.store(false);
+  pendingTemporaries[slot].Taken.store(false);
+}
 
 mode_t newFileMode() {
   const mode_t mask = ::umask(0);
@@ -108,11 +136,12 @@ Status checkOutputsAreNotInputs(std::span<const NamedFile> outputs,
 }
 
 ReplacementFile::ReplacementFile(std::string path, std::string target,
-                                 std::string temporary, int fd)
+                                 std::string temporary, int fd, int pending)
     : path_(std::move(path)),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
-      fd_(fd) {}
+      fd_(fd),
+      pending_(pending) {}
 
 Result<std::unique_ptr<ReplacementFile>> ReplacementFile::Create(
     std::string path) {
@@ -130,7 +159,7 @@ Result<std::unique_ptr<ReplacementFile>> ReplacementFile::Create(
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return openError(errno);
     return std::unique_ptr<ReplacementFile>(
-        new ReplacementFile(std::move(path), std::move(target), "", fd));
+        new ReplacementFile(std::move(path), std::move(target), "", fd, -1));
   }
   std::string temporary =
       folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
@@ -142,15 +171,15 @@ Result<std::unique_ptr<ReplacementFile>> ReplacementFile::Create(
     ::unlink(temporary.c_str());
     return openError(cause);
   }
-  removeOnSignal(temporary);
+  const int pending = removeOnSignal(temporary);
   return std::unique_ptr<ReplacementFile>(new ReplacementFile(
-      std::move(path), std::move(target), std::move(temporary), fd));
+      std::move(path), std::move(target), std::move(temporary), fd, pending));
 }
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-  if (!temporary_.empty()) forgetPending();
+  forgetPending(pending_);
 }
 
 Error ReplacementFile::failure(std::string_view operation,
@@ -176,18 +205,27 @@ Status ReplacementFile::Write(std::string_view bytes) {
   return flush();
 }
 
-Status ReplacementFile::Commit() {
+Status ReplacementFile::Finish() {
+  if (finished_) return Status();
+  if (fd_ < 0) return failure("write", EBADF);  // its close failed
   if (Status flushed = flush(); !flushed) return flushed;
   if (!temporary_.empty() && ::fsync(fd_) != 0) return failure("write", errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0 && errno != EINTR) return failure("write", errno);
+  finished_ = true;
+  return Status();
+}
+
+Status ReplacementFile::Commit() {
+  if (Status finished = Finish(); !finished) return finished;
   if (!temporary_.empty() &&
       std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     return failure("write", errno);
   }
   committed_ = true;
-  forgetPending();
+  forgetPending(pending_);
+  pending_ = -1;
   return Status();
 }
 

@@ -33,9 +33,9 @@ Status checkOutputsAreNotInputs(std::span<const NamedFile> outputs,
 // there before. An existing place that is not a regular file (a device, a
 // pipe) is written directly instead. A symbolic link is followed: the file
 // it names is replaced. A run ended by SIGHUP, SIGINT or SIGTERM removes
-// the temporary file (unless the signal is handled or ignored otherwise);
-// one ended by SIGKILL leaves it beside the old file. One object at a time
-// per process, used by one thread.
+// the temporary files (unless the signal is handled or ignored otherwise)
+// of up to four objects at a time; one ended by SIGKILL leaves them beside
+// the old files. Each object is used by one thread.
 class ReplacementFile {
  public:
   // Creates the temporary file beside `path` with the permissions a new
@@ -51,21 +51,28 @@ class ReplacementFile {
   // Appends `bytes`. Fails with "write PATH: cause".
   Status Write(std::string_view bytes);
 
-  // Writes out what is held, and moves the file onto its place. Fails with
-  // "write PATH: cause" (the old file then kept).
+  // Writes out what is held and closes the file, which is not yet in its
+  // place; so that several files are moved only once all are written.
+  // Fails with "write PATH: cause".
+  Status Finish();
+
+  // Finishes the file, and moves it onto its place. Fails with "write
+  // PATH: cause" (the old file then kept).
   Status Commit();
 
  private:
   ReplacementFile(std::string path, std::string target, std::string temporary,
-                  int fd);
+                  int fd, int pending);
   Status flush();
   Error failure(std::string_view operation, int errorNumber) const;
 
   std::string path_;       // as given, for messages
   std::string target_;     // the file replaced
   std::string temporary_;  // empty when writing the target directly
-  int fd_;
+  int fd_;      // -1 once closed
+  int pending_;  // the slot naming temporary_ to a signal's handler, or -1
   std::string buffer_;
+  bool finished_ = false;
   bool committed_ = false;
 };
 
