@@ -73,7 +73,7 @@ py::object parseArguments(const std::vector<std::string>& args) {
   result["ledgers"] = options.Ledgers;
   result["scheduler"] = cluster.Scheduler;
   result["blocksize"] = cluster.BlockBytes;
-  return std::move(result);
+  return result;
 }
 
 // Returns the message of a ledger that cannot be opened or read, as the

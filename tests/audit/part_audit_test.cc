@@ -70,6 +70,17 @@ AuditBytes wholeAudit(const std::vector<std::string>& args) {
   return run;
 }
 
+// The part of ledger `file` from line `firstLine`: `text`, or without it
+// the whole ledger read from its file.
+PartSource partOf(std::uint32_t file, std::uint64_t firstLine,
+                  std::optional<std::string_view> text) {
+  PartSource source;
+  source.File = file;
+  source.FirstLine = firstLine;
+  source.Text = text;
+  return source;
+}
+
 // A ledger's parts: byte ranges of whole lines, each starting at or after a
 // cut, with the number of its first line.
 struct Cut {
@@ -118,11 +129,11 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
   std::vector<PartSource> sources;
   for (std::uint32_t file = 0; file < options.Ledgers.size(); ++file) {
     if (options.Ledgers[file].ends_with(".gz")) {
-      sources.push_back({file, 1, std::nullopt});
+      sources.push_back(partOf(file, 1, std::nullopt));
       continue;
     }
     for (const Cut& cut : cutLedger(contents[file], cuts[file])) {
-      sources.push_back({file, cut.FirstLine, cut.Text});
+      sources.push_back(partOf(file, cut.FirstLine, cut.Text));
     }
   }
   std::vector<PartOutcome> parts;
@@ -320,7 +331,7 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
   const std::vector<std::string> args = {path};
   ASSERT_TRUE(parseAuditOptions(args, set, &options).has_value());
   const std::string text = readWhole(path);
-  Result<PartOutcome> part = auditPart(options, {0, 1, text}, {}, 2);
+  Result<PartOutcome> part = auditPart(options, partOf(0, 1, text), {}, 2);
   ASSERT_TRUE(part.has_value());
   const std::string& book = part.value().Book;
   // The bucket that holds the record's draw.
@@ -338,7 +349,7 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
        {logs.substr(0, logs.size() - 3), logs + "\x01"}) {
     const std::string_view views[] = {damaged};
     EXPECT_FALSE(resolveBucket(views).has_value());
-    EXPECT_FALSE(auditPart(options, {0, 1, text}, views, 0).has_value());
+    EXPECT_FALSE(auditPart(options, partOf(0, 1, text), views, 0).has_value());
   }
 }
 
