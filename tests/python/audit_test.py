@@ -150,6 +150,31 @@ class AgainstTheCommandLine(unittest.TestCase):
         with self.assertRaises(lv.AuditError):
             run.status
 
+    def test_unwritable_odds_or_charts_file(self):
+        # The audit is done when the file fails: the failure is the last
+        # line, after the summary, and the old odds file stays.
+        ledger = os.path.join(SOURCE, "examples", "ledger.jsonl")
+        with open("kept_odds.jsonl", "w") as f:
+            f.write("old\n")
+        for kwargs, option in (({"odds": "/dev/full"}, "--odds=/dev/full"),
+                               ({"odds": "kept_odds.jsonl", "charts": "/dev/full"},
+                                "--charts=/dev/full")):
+            with self.subTest(option=option):
+                extra = ["--odds=kept_odds.jsonl"] if "charts" in kwargs else []
+                proc = run_tool(AUDIT, [*extra, option, ledger])
+                self.assertEqual(proc.returncode, 2)
+                message = proc.stderr.decode().splitlines()[-1]
+                self.assertEqual(message, "lottery_audit: write /dev/full: "
+                                          "no space left on device")
+                with self.assertRaises(lv.AuditError) as caught:
+                    list(lv.audit(ledger, **kwargs))
+                self.assertEqual(str(caught.exception), message)
+                # The summary before it, but its line of time and rate.
+                self.assertEqual(caught.exception.stderr.splitlines()[:-2],
+                                 proc.stderr.decode().splitlines()[:-2])
+                with open("kept_odds.jsonl") as f:
+                    self.assertEqual(f.read(), "old\n")
+
     def test_refused_options(self):
         cases = [
             ({"alpha": 2}, "--alpha=2"),
