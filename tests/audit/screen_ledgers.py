@@ -11,6 +11,8 @@ record still recomputes to its reward_id, so only a screen can see it:
 
   lucky-user     an insider wins the top prize in 8 of 40 ichiban claims
                  where 0.4 are expected
+  padded-luck    an insider with 6 tops in 40 such claims, among 2,000
+                 more players of one draw each who never win the top
   slot-position  200 issues whose seeds were tried until every top prize
                  lay in the last tenth of the slots
   odds-drift     a weight list's top entry never wins for a fortnight: the
@@ -62,7 +64,9 @@ class WeightList:
         self.ids = [reward for reward, _, _ in items]
         self.weights = [weight for _, _, weight in items]
         counts = plain_draws.value_counts(self.weights)
-        self.top = frozenset(plain_draws.top_indices(counts))
+        # The top entries are those of the smallest positive weight, whatever
+        # the modulo of the draw values adds to each.
+        self.top = frozenset(plain_draws.top_indices(self.weights))
         self.p_top = Fraction(sum(counts[k] for k in self.top), plain_draws.VALUE_SPACE)
         self.counts = counts
 
@@ -105,6 +109,7 @@ LATE_TOP = PoolList("201:Top:1,202:Prize:19,203:Blank:80")
 FIRST_USER = 10001
 INSIDER = 900001   # lucky-user
 PITY_USER = 900002
+PAD_USER = 700001  # padded-luck: its padding players, one draw each
 
 
 def hex_bytes(rng, count):
@@ -388,10 +393,11 @@ def fair(seed, records, path=None, **mix):
 
 # The plants. Each returns a drawn Ledger whose `plant` names the finding.
 
-def lucky_user(seed, records=20000, claims=40, tops=8):
-    """An insider (user INSIDER) holds `claims` claims on ONE_TOP issues, the
-    top slot in `tops` of them: the claims are taken over from other players,
-    so the pools are claimed as in the fair ledger."""
+def plan_lucky(seed, records, claims, tops):
+    """A fair ledger's plan where an insider (user INSIDER) holds `claims`
+    claims on ONE_TOP issues, the top slot in `tops` of them: the claims are
+    taken over from other players, so the pools are claimed as in the fair
+    ledger. Returns the ledger, not yet drawn, and the insider's records."""
     ledger = plan_fair(seed, records)
     rng = random.Random("%s/lucky" % seed)
     taken = [r for r in ledger.records if r.mode == "ichiban" and r.listing is ONE_TOP]
@@ -403,11 +409,36 @@ def lucky_user(seed, records=20000, claims=40, tops=8):
     chosen = rng.sample(winning, tops) + rng.sample(losing, claims - tops)
     for r in chosen:
         r.user = INSIDER
+    return ledger, chosen
+
+
+def lucky_plant(ledger, chosen):
+    """Draws the ledger of plan_lucky and names the insider's finding."""
     ledger.draw()
+    claims = len(chosen)
+    tops = sum(1 for r in chosen if r.index in ONE_TOP.top)
     ledger.plant = {"finding": "lucky-user", "user_id": INSIDER, "draws": claims, "top": tops,
                     "expected": float(Fraction(claims * ONE_TOP.top_slots, ONE_TOP.size)),
                     "line": min(r.line for r in chosen)}
     return ledger
+
+
+def lucky_user(seed, records=20000, claims=40, tops=8):
+    """An insider wins the top prize in `tops` of `claims` claims on ONE_TOP
+    issues (see plan_lucky)."""
+    return lucky_plant(*plan_lucky(seed, records, claims, tops))
+
+
+def padded_luck(seed, records=20000, claims=40, tops=6, players=2000):
+    """The lucky-user plant with `tops` of `claims`, padded with `players`
+    players of one draw each (users from PAD_USER), none of which wins the
+    top: the cheap players a server could add to hide the insider. Each
+    draws RARE, whose top is 1/1000; its other draws stay fair."""
+    ledger, chosen = plan_lucky(seed, records, claims, tops)
+    for k in range(players):
+        for record in plan_draws(ledger, RARE, 1, user=PAD_USER + k):
+            record.policy = OTHER
+    return lucky_plant(ledger, chosen)
 
 
 def slot_position(seed, records=10000, issues=200, share=1.0, claims=None):
@@ -527,6 +558,7 @@ def disclosure(seed, records=5000):
 
 PLANTS = {
     "lucky-user": lucky_user,
+    "padded-luck": padded_luck,
     "slot-position": slot_position,
     "odds-drift": odds_drift,
     "pity-pattern": pity_pattern,

@@ -120,8 +120,10 @@ void AuditReport::PrintSummary(const BookSummary& book,
 
 void AuditReport::printScreens(const ScreenSummary& screens, Output& err) {
   err << kAuditProgram << ": " << static_cast<std::int64_t>(screens.Tests)
-      << (screens.Tests == 1 ? " statistical test" : " statistical tests")
-      << ", adjusted together by Holm's method at alpha "
+      << (screens.Tests == 1 ? " statistical test, " : " statistical tests, ")
+      << static_cast<std::int64_t>(screens.LeftOut)
+      << " left out as unable to reach the level, the others adjusted "
+         "together by Holm's method with Tarone's refinement at alpha "
       << formatJsonDouble(screens.Alpha) << '\n';
   for (std::size_t k = 0; k < kScreens; ++k) {
     if (!screens.Skipped[k]) continue;

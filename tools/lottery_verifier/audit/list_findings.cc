@@ -174,7 +174,8 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
   Status written;
   const std::vector<ListFairness> fairness =
       writeOdds(turns, *report, odds, &written);
-  const ScreenOutcome outcome = runScreens(screens, fairness, check.Screens);
+  const ScreenOutcome outcome =
+      runScreens(screens, fairness, check.Screens, check.Alpha);
   std::vector<bool> matched(check.Disclosed->size());
   std::string text;
   std::size_t next = 0;  // in outcome.Tests
@@ -207,8 +208,8 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
   for (std::size_t k = 0; k < matched.size(); ++k) {
     if (!matched[k]) result.Unmatched.push_back(k);
   }
-  result.Screens = {outcome.Tests.size() + outcome.Certain, check.Alpha,
-                    outcome.Skipped};
+  result.Screens = {outcome.Tests.size() + outcome.Certain, outcome.LeftOut,
+                    check.Alpha, outcome.Skipped};
   return result;
 }
 

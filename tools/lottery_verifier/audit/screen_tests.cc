@@ -47,6 +47,7 @@ void withheldTops(const ScreenBook& book, std::vector<ScreenTest>* tests) {
     made.Top = tops;
     made.Expected = law.Mean();
     made.P = law.LowerTail(tops);
+    made.MinP = law.LeastLowerTail();
     tests->push_back(made);
   };
   for (const WeightScreens& list : book.WeightLists()) {
@@ -253,18 +254,26 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
 }
 
 // lucky-user: each player's top outcomes against their law, upper tail.
-void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests,
-                std::size_t* certain) {
+// The players who never had a top outcome are counted in `*certain`, and
+// the least p-values of those who could reach `alpha` kept in
+// `*certainMinP`.
+void luckyUsers(const ScreenBook& book, double alpha,
+                std::vector<ScreenTest>* tests, std::size_t* certain,
+                std::vector<double>* certainMinP) {
   walkPlayers(book, [&](ScreenTest& made, auto law) {
-    // P(X >= 0) = 1 needs no law; most players never see a top outcome.
+    const TopLaw built = law();
+    const double least = built.LeastUpperTail();
+    // P(X >= 0) = 1: a test of the family that gives no finding, but can
+    // still count against the others when it could reach the level.
     if (made.Top == 0) {
       ++*certain;
+      if (least < alpha) certainMinP->push_back(least);
       return;
     }
     made.Order = made.Place;
-    const TopLaw built = law();
     made.Expected = built.Mean();
     made.P = built.UpperTail(made.Top);
+    made.MinP = least;
     tests->push_back(made);
   });
 }
@@ -273,9 +282,10 @@ void luckyUsers(const ScreenBook& book, std::vector<ScreenTest>* tests,
 
 ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
-                         const ScreenSet& run) {
+                         const ScreenSet& run, double alpha) {
   ScreenOutcome outcome;
   std::vector<ScreenTest>& tests = outcome.Tests;
+  std::vector<double> certainMinP;
   if (runs(run, Screen::kOddsDeviation)) {
     for (const ListFairness& list : fairness) {
       if (!list.Test) continue;
@@ -294,7 +304,7 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else if (!users) {
     skip(outcome.Skipped, Screen::kLuckyUser, "no record names a user_id");
   } else {
-    luckyUsers(book, &tests, &outcome.Certain);
+    luckyUsers(book, alpha, &tests, &outcome.Certain, &certainMinP);
   }
   if (!runs(run, Screen::kWithheldTop)) {
   } else if (!draws) {
@@ -320,14 +330,24 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else {
     pityPatterns(book, &tests);
   }
-  std::vector<double> p;
-  p.reserve(tests.size());
-  for (const ScreenTest& test : tests) p.push_back(test.P);
-  const std::vector<double> adjusted =
-      holmAdjust(p, p.size() + outcome.Certain);
-  for (std::size_t k = 0; k < tests.size(); ++k) {
-    tests[k].Adjusted = adjusted[k];
+  // The players without a top outcome join the family with p = 1; those
+  // that cannot reach alpha at all (k minP >= alpha for every k) are left
+  // out without being listed.
+  std::vector<double> p, minP;
+  p.reserve(tests.size() + certainMinP.size());
+  minP.reserve(p.capacity());
+  for (const ScreenTest& test : tests) {
+    p.push_back(test.P);
+    minP.push_back(test.MinP);
   }
+  p.resize(p.size() + certainMinP.size(), 1.0);
+  minP.insert(minP.end(), certainMinP.begin(), certainMinP.end());
+  const TaroneHolm family = taroneHolmAdjust(p, minP, alpha);
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    tests[k].Adjusted = family.Adjusted[k];
+  }
+  outcome.LeftOut =
+      family.LeftOut + (outcome.Certain - certainMinP.size());
   // Lists' findings by list, then the players' by first record. The
   // players' tests are many and large: they are sorted as (place, index)
   // pairs, then moved once.

@@ -1,6 +1,6 @@
 // The statistical tests of an audit, from the screens' sums and the lists'
 // fairness tests: one family of p-values, adjusted together by Holm's
-// method.
+// method with Tarone's refinement for discrete tests.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_SCREEN_TESTS_H_
 #define LOTTERY_VERIFIER_AUDIT_SCREEN_TESTS_H_
@@ -51,7 +51,10 @@ struct ScreenTest {
   double Expected = 0;
   std::optional<ChiSquareTest> Chi;  // chi2, df and p when a chi-square test
   double P = 1;
-  double Adjusted = 1;               // by Holm's method over the whole family
+  // The least p-value the test can give (a count at its most extreme
+  // value); 0 for a test of a continuous law (chi-square).
+  double MinP = 0;
+  double Adjusted = 1;  // over the whole family (see taroneHolmAdjust)
   std::optional<std::int64_t> Time;  // odds-drift: the window's first record
 };
 
@@ -60,7 +63,8 @@ using SkipReasons = std::array<std::optional<std::string_view>, kScreens>;
 
 // What the summary tells of the tests.
 struct ScreenSummary {
-  std::size_t Tests = 0;  // p-values adjusted together
+  std::size_t Tests = 0;  // the family's tests, those left out included
+  std::size_t LeftOut = 0;  // unable to reach the level (taroneHolmAdjust)
   double Alpha = 0;
   SkipReasons Skipped;
 };
@@ -71,6 +75,9 @@ struct ScreenOutcome {
   // The players who never had a top outcome: P(X >= 0) = 1, tests of the
   // family that can give no finding, counted rather than kept.
   std::size_t Certain = 0;
+  // The tests of the family (Tests and Certain) left out as unable to reach
+  // the level.
+  std::size_t LeftOut = 0;
   SkipReasons Skipped;
 };
 
@@ -85,11 +92,14 @@ struct ListFairness {
 
 // Runs the screens of `run` over `book`, with the lists' fairness tests
 // `fairness` (the odds-deviation screen), and adjusts every p-value by
-// Holm's method. Tests come sorted by Order, then by kind, then, for
-// players, by first record.
+// Holm's method with Tarone's refinement at level `alpha` (see
+// taroneHolmAdjust): a test that cannot reach its level, such as a player
+// of few draws, is left out and changes no finding. Tests come sorted by
+// Order, then by kind, then, for players, by first record.
+// Requires: 0 <= alpha <= 1.
 ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
-                         const ScreenSet& run);
+                         const ScreenSet& run, double alpha);
 
 // A player's top outcomes against the expected number under the exact odds
 // of their draws (the lucky-user screen's law).

@@ -12,23 +12,26 @@ Result<TopEntries> weightListTop(std::string_view weightsText) {
   const RewardListText entries(weightsText);
   Result<std::int64_t> total = unlimitedTotalWeight(entries);
   if (!total) return total.error();
-  // Two walks over the text: the smallest positive count, then its entries.
-  Uint128 least = 0;
+  // Two walks over the text: the smallest positive weight, then its
+  // entries. An entry's weight is the width of the range of values it wins
+  // (its own weight, once a wrapping running sum is clipped).
+  auto width = [](const EntryOdds& odds) {
+    return static_cast<std::uint64_t>(odds.High - odds.Low);
+  };
+  std::uint64_t least = 0;
   std::size_t size = 0;
-  walkUnlimitedOdds(
-      entries, total.value(), kDrawValueBits,
-      [&](std::size_t, const auto&, const EntryOdds& odds) {
-        ++size;
-        if (odds.Count != 0 && (least == 0 || odds.Count < least)) {
-          least = odds.Count;
-        }
-      });
+  walkUnlimitedOdds(entries, total.value(), kDrawValueBits,
+                    [&](std::size_t, const auto&, const EntryOdds& odds) {
+                      ++size;
+                      const std::uint64_t w = width(odds);
+                      if (w != 0 && (least == 0 || w < least)) least = w;
+                    });
   TopEntries top;
   top.Top.assign(size, false);
   Uint128 sum = 0;
   walkUnlimitedOdds(entries, total.value(), kDrawValueBits,
                     [&](std::size_t i, const auto&, const EntryOdds& odds) {
-                      if (odds.Count == least) {
+                      if (least != 0 && width(odds) == least) {
                         top.Top[i] = true;
                         sum += odds.Count;
                       }

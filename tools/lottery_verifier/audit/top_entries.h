@@ -24,10 +24,13 @@ struct TopEntries {
   std::uint64_t Slots = 0;
 };
 
-// The top entries of an unlimited draw's weight list (its text): those
-// whose exact count of draw values (out of 2^64) is the smallest positive
-// one, all of them on a tie. Probability is their counts' sum over 2^64.
-// Fails as the draw does when the total weight is not positive.
+// The top entries of an unlimited draw's weight list (its text): those of
+// the smallest positive weight, all of them on a tie, whatever the modulo
+// of the 2^64 draw values by the total adds to each; an entry's weight is
+// the width of the range of values it wins (its weight as written, unless a
+// wrapping running sum clips it). Probability is the exact sum of their
+// counts of draw values over 2^64. Fails as the draw does when the total
+// weight is not positive.
 Result<TopEntries> weightListTop(std::string_view weightsText);
 
 // The top prizes of an ichiban pool: the entries with the smallest positive

@@ -99,6 +99,34 @@ std::uint64_t orderKey(double p) { return std::bit_cast<std::uint64_t>(p); }
 
 }  // namespace
 
+double TopLaw::LeastUpperTail() const {
+  double product = 1;
+  for (const BinomialPart& part : binomials_) {
+    const BinomialLaw law(static_cast<double>(part.Trials), part.P);
+    product *= boost::math::pdf(law, static_cast<double>(part.Trials));
+  }
+  for (const HypergeometricPart& part : hypergeometrics_) {
+    const double pmf =
+        hypergeometricPmf(part.Law, hypergeometricMaximum(part.Law));
+    product *= std::pow(pmf, static_cast<double>(part.Times));
+  }
+  return product;
+}
+
+double TopLaw::LeastLowerTail() const {
+  double product = 1;
+  for (const BinomialPart& part : binomials_) {
+    const BinomialLaw law(static_cast<double>(part.Trials), part.P);
+    product *= boost::math::pdf(law, 0.0);
+  }
+  for (const HypergeometricPart& part : hypergeometrics_) {
+    const double pmf =
+        hypergeometricPmf(part.Law, hypergeometricMinimum(part.Law));
+    product *= std::pow(pmf, static_cast<double>(part.Times));
+  }
+  return product;
+}
+
 void TopLaw::AddBinomial(std::uint64_t trials, double p) {
   assert(p >= 0 && p <= 1);
   if (trials == 0 || p == 0) return;

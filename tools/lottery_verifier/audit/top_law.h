@@ -67,6 +67,12 @@ class TopLaw {
   double UpperTail(std::uint64_t x) const;
   double LowerTail(std::uint64_t x) const;
 
+  // Return P(X = the largest value X takes) and P(X = the smallest): the
+  // least p-values UpperTail and LowerTail can give. Products of the
+  // parts' probabilities; values below about 1e-290 may come out as 0.
+  double LeastUpperTail() const;
+  double LeastLowerTail() const;
+
   bool operator==(const TopLaw&) const = default;
 
  private:
