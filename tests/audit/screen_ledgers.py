@@ -13,6 +13,8 @@ record still recomputes to its reward_id, so only a screen can see it:
                  where 0.4 are expected
   padded-luck    an insider with 6 tops in 40 such claims, among 2,000
                  more players of one draw each who never win the top
+  modulo-top     an insider wins, in 8 of 40 draws, the one of a list's two
+                 top entries of weight 1 that the modulo favours by a value
   slot-position  200 issues whose seeds were tried until every top prize
                  lay in the last tenth of the slots
   odds-drift     a weight list's top entry never wins for a fortnight: the
@@ -105,6 +107,9 @@ TWO_TOPS = PoolList("111:Grand:2,112:Small:38,113:Blank:80")
 THREE_TOPS = PoolList("121:Top:3,122:Mid:27,123:Low:150")
 POOL_LISTS = [(ONE_TOP, 0.4), (TWO_TOPS, 0.3), (THREE_TOPS, 0.3)]
 LATE_TOP = PoolList("201:Top:1,202:Prize:19,203:Blank:80")
+# Two entries of the smallest weight, 1 in 100 each; the modulo of the draw
+# values by 100 gives entry 61 one value more than entry 63 (modulo-top).
+GOLD_PAIR = WeightList("61:Gold:1,62:Common:98,63:Gold:1")
 
 FIRST_USER = 10001
 INSIDER = 900001   # lucky-user
@@ -142,6 +147,11 @@ class Record:
 # Salt policies: a salt is drawn again while the draw's outcome breaks it.
 TOP = "top"        # the top outcome only
 OTHER = "other"    # anything but the top outcome
+
+
+def entry(index):
+    """A policy that draws the salt again until entry `index` wins."""
+    return ("entry", index)
 
 
 def guarantee(every):
@@ -257,6 +267,8 @@ def draw_unlimited(seed, record):
             break
         if policy == TOP and top or policy == OTHER and not top:
             break
+        if isinstance(policy, tuple) and policy[0] == "entry" and index == policy[1]:
+            break
         if isinstance(policy, tuple) and policy[0] == "withhold":
             if not top:
                 break
@@ -346,7 +358,8 @@ def plan_draws(ledger, wl, count, user=None):
     an issue and its seed."""
     rng = ledger.rng
     seeds = ledger.week_seeds.setdefault(wl, [hex_bytes(rng, 32) for _ in range(WEEKS)])
-    base = 1000 * (1 + [w for w, _ in WEIGHT_LISTS].index(wl))
+    lists = [w for w, _ in WEIGHT_LISTS]
+    base = 1000 * (1 + (lists.index(wl) if wl in lists else len(lists)))  # issue IDs
     who = [user] * count if user else rng.choices(ledger.users, weights=ledger.activity, k=count)
     planned = []
     for k in range(count):
@@ -439,6 +452,22 @@ def padded_luck(seed, records=20000, claims=40, tops=6, players=2000):
         for record in plan_draws(ledger, RARE, 1, user=PAD_USER + k):
             record.policy = OTHER
     return lucky_plant(ledger, chosen)
+
+
+def modulo_top(seed, records=20000, draws=40, wins=8, others=4000):
+    """An insider wins entry 61 of GOLD_PAIR, one of its two top entries, in
+    `wins` of `draws` draws and no top in the others; `others` fair draws
+    of the list by the other players."""
+    ledger = plan_fair(seed, records)
+    plan_draws(ledger, GOLD_PAIR, others)
+    planted = plan_draws(ledger, GOLD_PAIR, draws, user=INSIDER)
+    for k, record in enumerate(planted):
+        record.policy = entry(0) if k < wins else OTHER
+    ledger.draw()
+    ledger.plant = {"finding": "lucky-user", "user_id": INSIDER, "draws": draws, "top": wins,
+                    "expected": float(draws * GOLD_PAIR.p_top),
+                    "line": min(r.line for r in planted)}
+    return ledger
 
 
 def slot_position(seed, records=10000, issues=200, share=1.0, claims=None):
@@ -559,6 +588,7 @@ def disclosure(seed, records=5000):
 PLANTS = {
     "lucky-user": lucky_user,
     "padded-luck": padded_luck,
+    "modulo-top": modulo_top,
     "slot-position": slot_position,
     "odds-drift": odds_drift,
     "pity-pattern": pity_pattern,

@@ -64,6 +64,35 @@ def holds_lucky_user(t, ledger):
     return []
 
 
+def holds_padded_luck(t, ledger):
+    draws, tops, expected = t.user_tops(sl.INSIDER)
+    first = min(row[0] for row in t.rows if row[3] == sl.INSIDER)
+    failures = []
+    if (draws, tops, expected, first) != (40, 6, Fraction(2, 5), ledger.plant["line"]):
+        failures.append("insider: %d claims, %d tops, %s expected, first line %d"
+                        % (draws, tops, expected, first))
+    padding = [t.user_tops(sl.PAD_USER + k)[:2] for k in range(2000)]
+    if padding != [(1, 0)] * 2000:
+        failures.append("padding players: %s" % sorted(set(padding)))
+    return failures
+
+
+def holds_modulo_top(t, ledger):
+    # GOLD_PAIR's top, 61 and 63, wins 2 q + 1 of the 2^64 draw values,
+    # q = 2^64 // 100: 61 takes value 0 of the modulo, which 2^64 % 100 = 16
+    # values below it give one more draw value each.
+    q = 2**64 // 100
+    p_top = Fraction(2 * q + 1, 2**64)
+    draws, tops, expected = t.user_tops(sl.INSIDER)
+    won = {row[2] for row in t.rows if row[3] == sl.INSIDER and row[5]}
+    first = min(row[0] for row in t.rows if row[3] == sl.INSIDER)
+    if (draws, tops, expected, first, won) != (40, 8, 40 * p_top, ledger.plant["line"],
+                                                 {sl.GOLD_PAIR.text}):
+        return ["insider: %d draws, %d tops, %s expected, first line %d"
+                % (draws, tops, expected, first)]
+    return []
+
+
 def holds_slot_position(t, ledger):
     positions = t.top_positions(sl.LATE_TOP.text)
     claims = {}
@@ -196,6 +225,11 @@ def check_findings(name, binary, folder, path, t, ledger, options, want_finding,
 CASES = [
     ("fair", lambda: sl.fair(1, 20000), holds_nothing, [([], False)]),
     ("lucky-user", lambda: sl.lucky_user(1), holds_lucky_user, [([], True)]),
+    # Players of one draw and no top outcome, however many, cannot reach the
+    # level: they hide no finding.
+    ("padded-luck", lambda: sl.padded_luck(1), holds_padded_luck, [([], True)]),
+    # Both entries of the smallest weight are top, whatever the modulo.
+    ("modulo-top", lambda: sl.modulo_top(1), holds_modulo_top, [([], True)]),
     ("slot-position", lambda: sl.slot_position(1), holds_slot_position, [([], True)]),
     ("odds-drift", lambda: sl.odds_drift(1), holds_odds_drift, [([], True)]),
     ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern, [([], True)]),
@@ -216,7 +250,7 @@ def check_charts(name, binary, folder, path, t, failures):
         return
     with open(os.path.join(folder, "charts.jsonl"), encoding="utf-8") as f:
         lines = [json.loads(line) for line in f]
-    if name == "lucky-user":
+    if name in ("lucky-user", "padded-luck", "modulo-top"):
         draws, tops, expected = t.user_tops(sl.INSIDER)
         got = [line for line in lines if line.get("user_id") == sl.INSIDER]
         if (len(got) != 1 or (got[0]["draws"], got[0]["top"]) != (draws, tops)

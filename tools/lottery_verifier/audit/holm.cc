@@ -52,7 +52,9 @@ class RemainingTests {
   static Node join(const Node& a, const Node& b) {
     return Node{a.Count + b.Count, std::min(a.Min, b.Min)};
   }
-  void update(std::size_t k) { nodes_[k] = join(nodes_[2 * k], nodes_[2 * k + 1]); }
+  void update(std::size_t k) {
+    nodes_[k] = join(nodes_[2 * k], nodes_[2 * k + 1]);
+  }
 
   std::size_t leaves_ = 1;
   std::vector<Node> nodes_;

@@ -1,6 +1,8 @@
 #include "tools/lottery_verifier/audit/screen_tests.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <span>
 #include <tuple>
 
@@ -72,31 +74,57 @@ void withheldTops(const ScreenBook& book, std::vector<ScreenTest>* tests) {
   }
 }
 
+// Returns whole + rest / d as a double, on the same side of
+// kMinExpectedPerCell as the exact value: the chi-square test pools a cell
+// by that side. Requires: rest < d.
+double expectedCount(unsigned __int128 whole, unsigned __int128 rest,
+                     std::uint64_t d) {
+  assert(rest < d);
+  const double value = static_cast<double>(whole) +
+                       static_cast<double>(rest) / static_cast<double>(d);
+  // The exact value is at least 5 exactly when whole is, and the double of
+  // such a whole is at least 5 too; below, the sum may round up to 5.
+  if (whole < static_cast<unsigned __int128>(kMinExpectedPerCell) &&
+      value >= kMinExpectedPerCell) {
+    return std::nextafter(kMinExpectedPerCell, 0.0);
+  }
+  return value;
+}
+
 // slot-position: where the tables hold the top prizes, against ten equal
-// parts of each pool.
+// parts of each pool. The issues of a pool share its size and top slots: a
+// part of b slots expects issues * topSlots * b / poolSize top prizes,
+// taken exactly.
 void slotPositions(const ScreenBook& book, std::vector<ScreenTest>* tests) {
   const std::size_t pools = book.Pools().size();
   std::vector<PositionBins> observed(pools);
-  std::vector<std::array<double, kPositionBins>> expected(pools);
   std::vector<std::uint64_t> issues(pools);
   for (const IssueScreens& issue : book.Issues()) {
     if (!issue.Positions) continue;
-    const PoolScreens& pool = book.Pools()[issue.Pool];
-    const PositionBins sizes = positionBinSizes(pool.PoolSize);
     for (std::size_t b = 0; b < kPositionBins; ++b) {
       observed[issue.Pool][b] += (*issue.Positions)[b];
-      expected[issue.Pool][b] += static_cast<double>(pool.Top.Slots) *
-                                 static_cast<double>(sizes[b]) /
-                                 static_cast<double>(pool.PoolSize);
     }
     ++issues[issue.Pool];
   }
   for (std::size_t k = 0; k < pools; ++k) {
     if (issues[k] == 0) continue;
-    const std::optional<ChiSquareTest> test =
-        chiSquareGoodnessOfFit(observed[k], expected[k]);
-    if (!test) continue;
     const PoolScreens& pool = book.Pools()[k];
+    const PositionBins sizes = positionBinSizes(pool.PoolSize);
+    std::array<double, kPositionBins> expected{};
+    for (std::size_t b = 0; b < kPositionBins; ++b) {
+      // issues * topSlots * b / poolSize, with topSlots * b = whole *
+      // poolSize + rest: each product stays below 2^128 (whole <= b,
+      // rest < poolSize, both below 2^64, as is issues).
+      const std::uint64_t n = pool.PoolSize;
+      const unsigned __int128 slots =
+          static_cast<unsigned __int128>(pool.Top.Slots) * sizes[b];
+      const unsigned __int128 spill = (slots % n) * issues[k];
+      expected[b] =
+          expectedCount((slots / n) * issues[k] + spill / n, spill % n, n);
+    }
+    const std::optional<ChiSquareTest> test =
+        chiSquareGoodnessOfFit(observed[k], expected);
+    if (!test) continue;
     tests->push_back(chiTest(FindingKind::kSlotPosition, pool.First, &pool.Text,
                              issues[k], *test));
   }
@@ -286,12 +314,22 @@ ScreenOutcome runScreens(const ScreenBook& book,
   ScreenOutcome outcome;
   std::vector<ScreenTest>& tests = outcome.Tests;
   std::vector<double> certainMinP;
-  if (runs(run, Screen::kOddsDeviation)) {
+  // A screen that reads something but makes no test says why.
+  auto tested = [&](Screen screen, std::size_t before, std::string_view why) {
+    if (tests.size() == before) skip(outcome.Skipped, screen, why);
+  };
+  if (!runs(run, Screen::kOddsDeviation)) {
+  } else if (fairness.empty()) {
+    skip(outcome.Skipped, Screen::kOddsDeviation, "no draws");
+  } else {
+    const std::size_t before = tests.size();
     for (const ListFairness& list : fairness) {
       if (!list.Test) continue;
       tests.push_back(chiTest(FindingKind::kOddsDeviation, list.Order,
                               list.Weights, list.Draws, *list.Test));
     }
+    tested(Screen::kOddsDeviation, before,
+           "no list has enough draws for a chi-square test");
   }
   const bool users = book.Users().Size() != 0;
   const bool weights = !book.WeightLists().empty();
@@ -316,19 +354,28 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else if (!tables) {
     skip(outcome.Skipped, Screen::kSlotPosition, "no ichiban table was built");
   } else {
+    const std::size_t before = tests.size();
     slotPositions(book, &tests);
+    tested(Screen::kSlotPosition, before,
+           "no pool's tables hold enough top prizes for a chi-square test");
   }
   if (!runs(run, Screen::kOddsDrift)) {
   } else if (!weights) {
     skip(outcome.Skipped, Screen::kOddsDrift, "no unlimited draws");
   } else {
+    const std::size_t before = tests.size();
     oddsDrifts(book, &tests);
+    tested(Screen::kOddsDrift, before,
+           "no list has enough draws in two windows for a chi-square test");
   }
   if (!runs(run, Screen::kPityPattern)) {
   } else if (!weights) {
     skip(outcome.Skipped, Screen::kPityPattern, "no unlimited draws");
   } else {
+    const std::size_t before = tests.size();
     pityPatterns(book, &tests);
+    tested(Screen::kPityPattern, before,
+           "no list expects enough top outcomes for a test of the gaps");
   }
   // The players without a top outcome join the family with p = 1; those
   // that cannot reach alpha at all (k minP >= alpha for every k) are left
@@ -346,8 +393,7 @@ ScreenOutcome runScreens(const ScreenBook& book,
   for (std::size_t k = 0; k < tests.size(); ++k) {
     tests[k].Adjusted = family.Adjusted[k];
   }
-  outcome.LeftOut =
-      family.LeftOut + (outcome.Certain - certainMinP.size());
+  outcome.LeftOut = family.LeftOut + (outcome.Certain - certainMinP.size());
   // Lists' findings by list, then the players' by first record. The
   // players' tests are many and large: they are sorted as (place, index)
   // pairs, then moved once.

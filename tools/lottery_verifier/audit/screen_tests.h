@@ -63,7 +63,7 @@ using SkipReasons = std::array<std::optional<std::string_view>, kScreens>;
 
 // What the summary tells of the tests.
 struct ScreenSummary {
-  std::size_t Tests = 0;  // the family's tests, those left out included
+  std::size_t Tests = 0;    // the family's tests, those left out included
   std::size_t LeftOut = 0;  // unable to reach the level (taroneHolmAdjust)
   double Alpha = 0;
   SkipReasons Skipped;
