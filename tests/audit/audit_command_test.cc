@@ -334,12 +334,10 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
        "invalid value \"lucky\" for flag -screens: " + screens + listing},
       {{"--screens=lucky-user,", "x"},
        2,
-       "invalid value \"lucky-user,\" for flag -screens: " + screens +
-           listing},
+       "invalid value \"lucky-user,\" for flag -screens: " + screens + listing},
       {{"--screens=Lucky-User", "x"},
        2,
-       "invalid value \"Lucky-User\" for flag -screens: " + screens +
-           listing},
+       "invalid value \"Lucky-User\" for flag -screens: " + screens + listing},
       {{"--window=7", "x"},
        2,
        "invalid value \"7\" for flag -window: " + window + listing},
@@ -510,7 +508,7 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   const ProgramRun run = audit(dir, {ledger});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 6u) << run.Err;
+  ASSERT_EQ(lines.size(), 10u) << run.Err;
   EXPECT_EQ(lines[0],
             "lottery_audit: 5 records in 1 ledger: 1 invalid, 1 mismatch, 0 "
             "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
@@ -524,15 +522,29 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 27 slots, 2 claimed");
   EXPECT_EQ(lines[3], "lottery_audit: issue 2005: 2 of 27 slots claimed");
   // withheld-top of the weight list and of the pool, and lucky-user of the
-  // player who drew; one draw and two claims are too few for the other
-  // tests, and the claims name no player.
+  // player who drew: none can reach the level with one draw or two claims
+  // (one draw of top probability 1/16 gives no p-value below 1/16). The
+  // other screens have data but too little for a test, and say so.
   EXPECT_EQ(lines[4],
-            "lottery_audit: 3 statistical tests, adjusted together by Holm's "
-            "method at alpha 0.001");
+            "lottery_audit: 3 statistical tests, 3 left out as unable to reach "
+            "the level, the others adjusted together by Holm's method with "
+            "Tarone's refinement at alpha 0.001");
+  EXPECT_EQ(lines[5],
+            "lottery_audit: odds-deviation not run: no list has enough draws "
+            "for a chi-square test");
+  EXPECT_EQ(lines[6],
+            "lottery_audit: slot-position not run: no pool's tables hold "
+            "enough top prizes for a chi-square test");
+  EXPECT_EQ(lines[7],
+            "lottery_audit: odds-drift not run: no list has enough draws in "
+            "two windows for a chi-square test");
+  EXPECT_EQ(lines[8],
+            "lottery_audit: pity-pattern not run: no list expects enough top "
+            "outcomes for a test of the gaps");
   EXPECT_TRUE(std::regex_match(
-      lines[5],
+      lines[9],
       std::regex(R"(lottery_audit: [0-9]+\.[0-9]{3} s, [0-9]+ records/s)")))
-      << lines[5];
+      << lines[9];
 }
 
 TEST(AuditCommand, SummaryListsTheFirstTenPools) {
@@ -552,23 +564,73 @@ TEST(AuditCommand, SummaryListsTheFirstTenPools) {
   const ProgramRun run = audit(dir, {dir.Write("pools.jsonl", ledger)});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 19u) << run.Err;
+  ASSERT_EQ(lines.size(), 20u) << run.Err;
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 324 slots, 12 claimed");
   for (int k = 0; k < 10; ++k) {
     EXPECT_EQ(lines[3 + k], "lottery_audit: issue " + std::to_string(3001 + k) +
                                 ": 1 of 27 slots claimed");
   }
   EXPECT_EQ(lines[13], "lottery_audit: 2 more ichiban issues");
-  // The screens that have nothing to read say so.
+  // The screens that have nothing to read, or too little, say so. The
+  // pool's withheld-top cannot reach the level with 12 claims.
   EXPECT_EQ(lines[14],
-            "lottery_audit: 2 statistical tests, adjusted together by Holm's "
-            "method at alpha 0.001");
+            "lottery_audit: 2 statistical tests, 1 left out as unable to reach "
+            "the level, the others adjusted together by Holm's method with "
+            "Tarone's refinement at alpha 0.001");
   EXPECT_EQ(lines[15],
             "lottery_audit: lucky-user not run: no record names a user_id");
   EXPECT_EQ(lines[16],
-            "lottery_audit: odds-drift not run: no unlimited draws");
-  EXPECT_EQ(lines[17],
+            "lottery_audit: slot-position not run: no pool's tables hold "
+            "enough top prizes for a chi-square test");
+  EXPECT_EQ(lines[17], "lottery_audit: odds-drift not run: no unlimited draws");
+  EXPECT_EQ(lines[18],
             "lottery_audit: pity-pattern not run: no unlimited draws");
+}
+
+// Issues of a 100-slot pool, one claim each, their tables built: a tenth
+// of the slots expects issues * tops / 10 top prizes. Fifty issues of one
+// top expect exactly 5 in each tenth (0.1 fifty times in floating point
+// would give 4.999999999999998), enough for a chi-square test of 10 cells
+// (df 9); with fewer, the screen says it could not test.
+TEST(AuditCommand, SlotPositionCountsExpectationsExactly) {
+  struct Case {
+    int issues;
+    std::string rewards;
+    bool tested;
+  };
+  const Case cases[] = {
+      {50, "101:Top:1,102:Rest:99", true},
+      {25, "101:Top:2,102:Rest:98", true},
+      {49, "101:Top:1,102:Rest:99", false},
+      {24, "101:Top:2,102:Rest:98", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.issues);
+    TempDir dir;
+    std::string ledger;
+    for (int issue = 0; issue < c.issues; ++issue) {
+      ledger += R"({"mode":"ichiban","seed":")" + kSeed + R"(","issue_id":)" +
+                std::to_string(5001 + issue) +
+                R"(,"slot_index":1,"rewards":")" + c.rewards + "\"}\n";
+    }
+    const ProgramRun run = audit(
+        dir, {"--screens=slot-position", dir.Write("pools.jsonl", ledger)});
+    const std::vector<std::string> lines = splitLines(run.Err);
+    ASSERT_GE(lines.size(), 3u) << run.Err;
+    const std::string family =
+        c.tested ? "1 statistical test" : "0 statistical tests";
+    EXPECT_EQ(lines[lines.size() - 3 + (c.tested ? 1 : 0)],
+              "lottery_audit: " + family +
+                  ", 0 left out as unable to reach the level, the others "
+                  "adjusted together by Holm's method with Tarone's "
+                  "refinement at alpha 0.001")
+        << run.Err;
+    if (!c.tested) {
+      EXPECT_EQ(lines[lines.size() - 2],
+                "lottery_audit: slot-position not run: no pool's tables hold "
+                "enough top prizes for a chi-square test");
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 namespace lottery_verifier {
 namespace {
 
+constexpr double kAlpha = 0.001;
+
 const std::string kSeed =
     "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
 
@@ -61,6 +63,8 @@ std::string mixedLedger() {
 
 // Every field a test's finding writes, and its p-values, exactly.
 void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
+  EXPECT_EQ(got.Certain, want.Certain);
+  EXPECT_EQ(got.LeftOut, want.LeftOut);
   ASSERT_EQ(got.Tests.size(), want.Tests.size());
   for (std::size_t k = 0; k < want.Tests.size(); ++k) {
     SCOPED_TRACE(k);
@@ -79,6 +83,7 @@ void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
       EXPECT_EQ(a.Chi->DegreesOfFreedom, b.Chi->DegreesOfFreedom);
     }
     EXPECT_EQ(a.P, b.P);
+    EXPECT_EQ(a.MinP, b.MinP);
     EXPECT_EQ(a.Adjusted, b.Adjusted);
     EXPECT_EQ(a.Time, b.Time);
   }
@@ -104,7 +109,7 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   const WindowRule windows{3 * 86400, 400};
   ScreenBook whole(windows);
   fill(whole, 0, lines.size());
-  const ScreenOutcome want = runScreens(whole, {}, kAllScreens);
+  const ScreenOutcome want = runScreens(whole, {}, kAllScreens, kAlpha);
   // Every screen has tests here, so that each one's merge is held.
   std::size_t kinds = 0;
   for (FindingKind kind : {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
@@ -126,7 +131,7 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
     fill(first, 0, cut);
     fill(second, cut, lines.size());
     first.Merge(std::move(second));
-    expectSameTests(runScreens(first, {}, kAllScreens), want);
+    expectSameTests(runScreens(first, {}, kAllScreens, kAlpha), want);
     // The pools' claims per prize, which their fairness tests read.
     ASSERT_EQ(first.Pools().size(), whole.Pools().size());
     for (std::size_t k = 0; k < whole.Pools().size(); ++k) {
@@ -141,7 +146,7 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   fill(c, 3800, lines.size());
   a.Merge(std::move(b));
   a.Merge(std::move(c));
-  expectSameTests(runScreens(a, {}, kAllScreens), want);
+  expectSameTests(runScreens(a, {}, kAllScreens, kAlpha), want);
 }
 
 }  // namespace

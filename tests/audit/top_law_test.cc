@@ -151,6 +151,42 @@ TEST(TopLaw, KnownValues) {
 // Past kMaxExactCount the tails are the normal law's. The two p differ by
 // 2^-53, so the sum is Binomial(40000, 1/2) to within 1e-11; its tails,
 // sum(comb(40000, k) for k in range) / 2**40000 with Python's integers:
+// The least p-values of a law: P(X = its largest value) and P(X = its
+// smallest). Known answers from Python's fractions: products of the parts'
+// probabilities at their ends, p**n and (1 - p)**n for Binomial(n, p),
+// Fraction(comb(K, k) * comb(N - K, n - k), comb(N, n)) for a
+// hypergeometric part at k = min(n, K) and k = max(0, n - (N - K)).
+TEST(TopLaw, LeastTails) {
+  struct Case {
+    std::vector<Part> parts;
+    double upper, lower;
+  };
+  const Case cases[] = {
+      {{}, 1, 1},
+      {{binomial(10, 0.3)}, 5.9049e-06, 0.0282475249},
+      {{hypergeometric(100, 3, 5)}, 6.184291898577613e-05, 0.8559987631416203},
+      // Population 20, 15 marked, 10 drawn: from 5 to 10 marked.
+      {{binomial(10, 0.3), hypergeometric(100, 3, 5, 2),
+        hypergeometric(20, 15, 10)},
+       3.670703352489943e-16,
+       0.00033642127740776413},
+      // Certain parts move both ends together: no chance lost.
+      {{binomial(4, 1), hypergeometric(20, 20, 3), binomial(10, 0.3)},
+       5.9049e-06,
+       0.0282475249},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parts.size());
+    const TopLaw law = lawOf(c.parts);
+    EXPECT_LT(relativeError(law.LeastUpperTail(), c.upper), 1e-13);
+    EXPECT_LT(relativeError(law.LeastLowerTail(), c.lower), 1e-13);
+  }
+  // The tails at the ends, from the exact convolution, agree.
+  const TopLaw law = lawOf(cases[3].parts);
+  EXPECT_LT(relativeError(law.UpperTail(10 + 6 + 10), cases[3].upper), 1e-12);
+  EXPECT_LT(relativeError(law.LowerTail(5), cases[3].lower), 1e-12);
+}
+
 TEST(TopLaw, NormalApproximationBeyondExactLimits) {
   struct Case {
     std::uint64_t x;
