@@ -105,7 +105,6 @@ TaroneHolm taroneHolmAdjust(std::span<const double> p,
     rank[i] = r;
     leaves[r] = {std::max(p[i], minP[i]), i};
   }
-  RemainingTests remaining(leaves);
   // The ranks counted at k: those with k minP < alpha, a prefix.
   auto counted = [&](std::size_t k) {
     const auto scale = static_cast<double>(k);
@@ -114,6 +113,10 @@ TaroneHolm taroneHolmAdjust(std::span<const double> p,
                              [&](double q) { return scale * q < alpha; }) -
         least.begin());
   };
+  // Tests not counted at k = 1 are counted at no k: only the others are
+  // kept.
+  RemainingTests remaining(
+      std::span<const RemainingTests::Least>(leaves).first(counted(1)));
   auto fits = [&](std::size_t k) {
     return remaining.Prefix(counted(k)).Count <= k;
   };
