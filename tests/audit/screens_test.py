@@ -12,8 +12,8 @@ planted (tests/audit/screen_ledgers.py).
   false_alarms  200 fair ledgers of 10^4 records with different seeds,
                 audited at --alpha=0.01: every record recomputes, and at
                 most 6 of them give any statistical finding (Holm's method
-                holds the chance of one at 0.01 per ledger: 2 expected, and
-                7 or more with probability 0.004).
+                with Tarone's refinement holds the chance of one at 0.01 per
+                ledger: 2 expected, and 7 or more with probability 0.004).
 
 Usage: screens_test.py LOTTERY_AUDIT plants|false_alarms
 """
