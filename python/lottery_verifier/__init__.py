@@ -195,8 +195,9 @@ def _failure_line(messages):
 
 class AuditError(OSError):
     """The audit could not be done: a ledger or the disclosure could not be
-    read, the odds file could not be written, or an output is an input. The
-    message is the audit's line ("lottery_audit: open day1.jsonl: no such
+    read, the odds file could not be written, an output is an input, or two
+    outputs are one file (odds and charts alike). The message is the
+    audit's line ("lottery_audit: open day1.jsonl: no such
     file or directory"); stderr holds all that the audit said.
     """
 
