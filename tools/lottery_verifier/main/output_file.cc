@@ -114,13 +114,14 @@ void forgetPending(int slot) {
 
 // Where an output's bytes end up: the file's device and inode, and, for a
 // name that does not exist yet, the name within the folder so identified.
-// Empty for a file that any number of outputs may share.
 struct OutputPlace {
   dev_t Device = 0;
   ino_t Inode = 0;
   std::string NewName;  // empty when the file exists
 };
 
+// The place of `output`; none for a file that any number of outputs may
+// share, and for one whose folder cannot be examined.
 std::optional<OutputPlace> placeOf(const NamedFile& output) {
   if (std::optional<struct stat> info = examine(output)) {
     // A folder cannot be opened as an output, which says so itself.
