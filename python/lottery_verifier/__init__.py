@@ -195,8 +195,9 @@ def _failure_line(messages):
 
 class AuditError(OSError):
     """The audit could not be done: a ledger or the disclosure could not be
-    read, the odds file could not be written, or an output is an input. The
-    message is the audit's line ("lottery_audit: open day1.jsonl: no such
+    read, the odds file could not be written, an output is an input, or two
+    outputs are one file (odds and charts alike). The message is the
+    audit's line ("lottery_audit: open day1.jsonl: no such
     file or directory"); stderr holds all that the audit said.
     """
 
@@ -333,8 +334,8 @@ def _window(value):
 
 def _screens(value):
     names = [value] if isinstance(value, str) else list(value)
-    if not names or not all(isinstance(name, str) for name in names):
-        raise ValueError("screens must name at least one screen")
+    if not all(isinstance(name, str) for name in names):
+        raise ValueError("screens must name screens")
     return ",".join(names)
 
 
@@ -354,14 +355,16 @@ def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, charts=None,
       disclosed=PATH      --disclosed
       rate_tolerance=T    --rate-tolerance
       memory="1G" or int  --memory (bytes)
-      screens=[NAME, ...] --screens
+      screens=[NAME, ...] --screens ([] runs none)
       window="7d", int seconds or timedelta   --window
       window_draws=N      --window-draws
     Returns an Audit, already running: iterate it for the findings (dicts
     of the JSON Lines lottery_audit writes), then read status, summary and
     odds. Raises ValueError with the audit's message for an option it
-    refuses, TypeError for a value of the wrong type; a ledger that cannot
-    be read raises AuditError when the iteration reaches it.
+    refuses (an empty str, as odds="", is refused as the command refuses
+    --odds=), TypeError for a value of the wrong type; a ledger that cannot
+    be read, or outputs that are one file (odds and charts the same),
+    raise AuditError when the iteration reaches them.
     """
     if isinstance(ledgers, (str, bytes, os.PathLike)):
         ledgers = [ledgers]

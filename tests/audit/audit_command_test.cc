@@ -382,6 +382,53 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
   }
 }
 
+// An option given with an empty value is a fault of that option, never
+// the option left out; only --screens= has a meaning: no screen.
+TEST(AuditCommand, EmptyOptionValuesAreFaults) {
+  TempDir dir;
+  const std::string ledger =
+      std::string(LV_SOURCE_DIR) + "/examples/odds_ledger.jsonl";
+  const ProgramRun help = audit(dir, {"-h"});
+  ASSERT_EQ(help.Status, 0);
+  const std::string file = "must name a file\n";
+  const std::string number = "must be a number from 0 to 1\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"alpha", number},
+      {"rate-tolerance", number},
+      {"odds", file},
+      {"charts", file},
+      {"disclosed", file},
+      {"window",
+       "must be a positive whole number with a unit: s, m, h, d or w\n"},
+      {"window-draws", "must be a positive whole number\n"},
+      {"memory",
+       "must be a number of bytes, with an optional K, M or G suffix\n"},
+      {"seed-hash-of", "must be text or bytes\n"},
+  };
+  for (const auto& [name, rule] : cases) {
+    const std::string want =
+        "invalid value \"\" for flag -" + name + ": " + rule + help.Err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--" + name + "=", ledger},
+          std::vector<std::string>{"-" + name, "", ledger}}) {
+      SCOPED_TRACE(args[0] + " " + args[1]);
+      const ProgramRun run = audit(dir, args);
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_EQ(run.Out, "");
+      EXPECT_EQ(run.Err, want);
+    }
+  }
+  // The ledger's weight list is tested by several screens; none of them
+  // runs with --screens=.
+  const std::string tests = "lottery_audit: 0 statistical tests,";
+  const ProgramRun none = audit(dir, {"--screens=", ledger});
+  EXPECT_EQ(none.Status, 0) << none.Err;
+  EXPECT_NE(none.Err.find(tests), std::string::npos) << none.Err;
+  const ProgramRun all = audit(dir, {ledger});
+  EXPECT_EQ(all.Status, 0) << all.Err;
+  EXPECT_EQ(all.Err.find(tests), std::string::npos) << all.Err;
+}
+
 TEST(AuditCommand, SeedHashOfBytesAndFlagValues) {
   TempDir dir;
   std::string bytesHashed = kUnlimited;

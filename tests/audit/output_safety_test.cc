@@ -88,6 +88,74 @@ TEST(OutputSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(readWhole(ledger), readWhole(kLedger));
 }
 
+// Two outputs written to one file would keep only the last: the odds
+// under the charts, or the findings under the odds. Whether the file is
+// there yet or not, the run is refused before anything is written.
+TEST(OutputSafety, OutputsThatAreOneFileAreRefused) {
+  TempDir dir;
+  const std::string old = dir.Write("old.jsonl", "old\n");
+  ASSERT_EQ(::symlink(old.c_str(), dir.Path("link.jsonl").c_str()), 0);
+  ASSERT_EQ(::link(old.c_str(), dir.Path("hard.jsonl").c_str()), 0);
+  const std::string fresh = dir.Path("new.jsonl");
+  const std::string out = dir.Path("run.out");  // standard output's file
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {{"--odds=" + fresh, "--charts=" + fresh},
+       fresh + " is the same file as output " + fresh},
+      {{"--odds=" + fresh, "--charts=" + dir.Path("./new.jsonl")},
+       dir.Path("./new.jsonl") + " is the same file as output " + fresh},
+      {{"--charts=" + old, "--odds=" + old},
+       old + " is the same file as output " + old},
+      {{"--odds=" + dir.Path("link.jsonl"), "--charts=" + old},
+       old + " is the same file as output " + dir.Path("link.jsonl")},
+      {{"--odds=" + dir.Path("hard.jsonl"),
+        "--charts=" + dir.Path("link.jsonl")},
+       dir.Path("link.jsonl") + " is the same file as output " +
+           dir.Path("hard.jsonl")},
+      {{"--odds=" + out}, out + " is the same file as standard output"},
+      {{"--odds=" + fresh, "--charts=" + out},
+       out + " is the same file as standard output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    std::vector<std::string> args = c.Args;
+    args.push_back(kOddsLedger);
+    const ProgramRun run = runProgram(dir, LV_AUDIT_BINARY, args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "lottery_audit: " + c.Message + "\n");
+    EXPECT_EQ(readWhole(old), "old\n");
+    EXPECT_EQ(filesIn(dir),
+              (std::vector<std::string>{"hard.jsonl", "link.jsonl", "old.jsonl",
+                                        "run.err", "run.out"}));
+  }
+  // The odds through /dev/stdout into the pipe that has the findings.
+  EXPECT_EQ(shell(shellQuote(LV_AUDIT_BINARY) + " --odds=/dev/stdout " +
+                  shellQuote(kOddsLedger) + " 2>" +
+                  shellQuote(dir.Path("err")) + " | cat >" +
+                  shellQuote(dir.Path("out")) + "; exit ${PIPESTATUS[0]}"),
+            2);
+  EXPECT_EQ(readWhole(dir.Path("err")),
+            "lottery_audit: /dev/stdout is the same file as standard output\n");
+  EXPECT_EQ(readWhole(dir.Path("out")), "");
+  // A device that keeps nothing may take both, and distinct names are
+  // written as asked.
+  const ProgramRun discarded = runProgram(
+      dir, LV_AUDIT_BINARY,
+      {"--quiet", "--odds=/dev/null", "--charts=/dev/null", kOddsLedger});
+  EXPECT_EQ(discarded.Status, 0) << discarded.Err;
+  const ProgramRun apart =
+      runProgram(dir, LV_AUDIT_BINARY,
+                 {"--quiet", "--odds=" + fresh,
+                  "--charts=" + dir.Path("charts.jsonl"), kOddsLedger});
+  EXPECT_EQ(apart.Status, 0) << apart.Err;
+  EXPECT_EQ(readWhole(fresh).substr(0, 12), "{\"weights\":\"");
+  EXPECT_NE(readWhole(dir.Path("charts.jsonl")), readWhole(fresh));
+}
+
 TEST(OutputSafety, TheOddsFileIsReplacedOnlyWhenTheAuditCompletes) {
   TempDir dir;
   const std::string odds = dir.Write("odds.jsonl", "old\n");

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/audit/audit_test_support.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
 #include "tools/lottery_verifier/audit/screen_tests.h"
@@ -147,6 +149,77 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   a.Merge(std::move(b));
   a.Merge(std::move(c));
   expectSameTests(runScreens(a, {}, kAllScreens, kAlpha), want);
+}
+
+// Windows by time over the whole range of times and lengths. Known answers
+// from Python's integers: t // s and (t // s) * s.
+TEST(ScreenBook, TimeWindowsAtBothEndsOfTheRange) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kWeek = 604800;
+  struct Case {
+    std::int64_t Time;
+    std::int64_t Seconds;
+    std::int64_t Window;
+    std::string Start;
+  };
+  const Case cases[] = {
+      {kMin, kWeek, -15250284452472, "-9223372036855065600"},
+      {kMin + 1, kWeek, -15250284452472, "-9223372036855065600"},
+      {-1, kWeek, -1, "-604800"},
+      {0, kWeek, 0, "0"},
+      {kMax, kWeek, 15250284452471, "9223372036854460800"},
+      {kMin, kMax, -2, "-18446744073709551614"},
+      {kMin + 1, kMax, -1, "-9223372036854775807"},
+      {-1, kMax, -1, "-9223372036854775807"},
+      {kMax, kMax, 1, "9223372036854775807"},
+      {kMin, kMax - 1, -2, "-18446744073709551612"},
+      {kMin, 1, kMin, "-9223372036854775808"},
+      {kMax, 1, kMax, "9223372036854775807"},
+      {kMin, 2, -4611686018427387904, "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Time) + " in windows of " +
+                 std::to_string(c.Seconds) + " s");
+    const WindowRule rule{c.Seconds, 1};
+    EXPECT_EQ(timeWindow(c.Time, rule), c.Window);
+    EXPECT_EQ(timeWindowStart(c.Window, rule), c.Start);
+  }
+
+  // The charts file: each window starts at or before its first record.
+  TempDir dir;
+  std::string ledger;
+  for (const auto& [time, salt] :
+       {std::pair{kMin, "a1"}, std::pair{-1L, "a2"}, std::pair{kMax, "a3"}}) {
+    ledger += R"({"mode":"unlimited","seed":")" + kSeed +
+              R"(","issue_id":7,"user_id":1,"salt":")" + salt +
+              R"(","weights":"1:1,2:3","time":)" + std::to_string(time) + "}\n";
+  }
+  const std::string path = dir.Write("times.jsonl", ledger);
+  for (const auto& [window, starts] :
+       {std::pair<std::string, std::string>{
+            "7d", R"("start":-9223372036855065600,"time":-9223372036854775808,)"
+                  R"("start":-604800,"time":-1,)"
+                  R"("start":9223372036854460800,"time":9223372036854775807,)"},
+        {"9223372036854775807s",
+         R"("start":-18446744073709551614,"time":-9223372036854775808,)"
+         R"("start":-9223372036854775807,"time":-1,)"
+         R"("start":9223372036854775807,"time":9223372036854775807,)"}}) {
+    SCOPED_TRACE(window);
+    const ProgramRun run =
+        runProgram(dir, LV_AUDIT_BINARY,
+                   {"--quiet", "--window=" + window,
+                    "--charts=" + dir.Path("charts.jsonl"), path});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const std::string charts = readWhole(dir.Path("charts.jsonl"));
+    std::string got;
+    for (std::size_t at = charts.find("\"start\":"); at != std::string::npos;
+         at = charts.find("\"start\":", at + 1)) {
+      const std::size_t end = charts.find(",\"draws\"", at);
+      got += charts.substr(at, end - at) + ",";
+    }
+    EXPECT_EQ(got, starts);
+  }
 }
 
 }  // namespace

@@ -181,6 +181,14 @@ class AgainstTheCommandLine(unittest.TestCase):
             ({"screens": ["lucky-user", "bogus"]}, "--screens=lucky-user,bogus"),
             ({"window": "7x"}, "--window=7x"),
             ({"memory": "12Q"}, "--memory=12Q"),
+            # An empty value is refused, never taken as the option left out.
+            ({"odds": ""}, "--odds="),
+            ({"charts": ""}, "--charts="),
+            ({"disclosed": ""}, "--disclosed="),
+            ({"alpha": ""}, "--alpha="),
+            ({"window": ""}, "--window="),
+            ({"memory": ""}, "--memory="),
+            ({"seed_hash_of": ""}, "--seed-hash-of="),
         ]
         for kwargs, option in cases:
             with self.subTest(option=option):
@@ -196,6 +204,40 @@ class AgainstTheCommandLine(unittest.TestCase):
                 lv.audit("fair.jsonl", **kwargs)
         with self.assertRaises(ValueError):
             lv.audit([])
+
+    def test_no_screens(self):
+        # screens=[] runs none, as --screens= does: the planted lucky player
+        # goes unreported, which every screen's run reports.
+        proc = run_tool(AUDIT, ["--screens=", "lucky-user.jsonl"])
+        every = run_tool(AUDIT, ["lucky-user.jsonl"])
+        self.assertIn(b'"finding":"lucky-user"', every.stdout)
+        self.assertNotIn(b'"finding":"lucky-user"', proc.stdout)
+        for screens in ([], ""):
+            with self.subTest(screens=screens):
+                run = lv.audit("lucky-user.jsonl", screens=screens)
+                self.assertEqual([list(f.items()) for f in run],
+                                 lines_of(proc.stdout))
+                self.assertEqual(run.status, proc.returncode)
+                self.assertEqual(run.summary.splitlines()[:-1],
+                                 proc.stderr.decode().splitlines()[:-1])
+
+    def test_outputs_that_are_one_file(self):
+        # The charts written over the odds would leave the charts only:
+        # refused before anything is written, as lottery_audit refuses it.
+        ledger = os.path.join(SOURCE, "examples", "odds_ledger.jsonl")
+        for name in ("same.jsonl", "./same.jsonl"):
+            with self.subTest(charts=name):
+                proc = run_tool(AUDIT, ["--odds=same.jsonl", "--charts=" + name,
+                                        ledger])
+                self.assertEqual((proc.returncode, proc.stdout), (2, b""))
+                message = proc.stderr.decode().splitlines()[-1]
+                self.assertEqual(message, f"lottery_audit: {name} is the same "
+                                          "file as output same.jsonl")
+                run = lv.audit(ledger, odds="same.jsonl", charts=name)
+                with self.assertRaises(lv.AuditError) as caught:
+                    list(run)
+                self.assertEqual(str(caught.exception), message)
+                self.assertFalse(os.path.exists("same.jsonl"))
 
 
 class ReleasesTheGIL(unittest.TestCase):

@@ -193,6 +193,40 @@ class LocalCluster(ClusterCase):
             self.assertSameAudit([*options, "day.jsonl", "again.jsonl.gz"],
                                  dozens(os.path.join(self.dir, "day.jsonl")))
 
+    def test_empty_values_and_outputs_that_are_one_file(self):
+        # The audit's options as lottery_audit takes them: an empty value is
+        # that option's fault (the cluster's own options too), --screens=
+        # runs no screen; outputs that are one file are refused before
+        # anything is written.
+        self.write("day.jsonl", crossing_ledger(random.Random(7), 600))
+        for option in ("--odds=", "--charts=", "--alpha=", "--window=", "--memory=",
+                       "--disclosed=", "--seed-hash-of="):
+            with self.subTest(option=option):
+                native, cluster = self.both([option, "day.jsonl"])
+                self.assertEqual((native[0], native[1]), (2, b""))
+                self.assertEqual((cluster[0], cluster[1]), (2, b""))
+                self.assertEqual(cluster[2].splitlines()[0], native[2].splitlines()[0])
+                self.assertTrue(native[2].startswith(
+                    b'invalid value "" for flag -' + option[2:-1].encode() + b": "),
+                    native[2])
+        for option, rule in (("--scheduler=", b"must be the address of a scheduler"),
+                             ("--blocksize=", b"must be a number of bytes")):
+            status, out, err = run(cluster_command([option, "day.jsonl"]), self.dir)
+            self.assertEqual((status, out), (2, b""))
+            self.assertTrue(err.startswith(b'invalid value "" for flag -' +
+                                           option[2:-1].encode() + b": " + rule), err)
+        native = self.assertSameAudit(["--screens=", "day.jsonl"], [4000])
+        self.assertIn(b"lottery_audit: 0 statistical tests,", native[2])
+        for charts in ("same.jsonl", "./same.jsonl"):
+            with self.subTest(charts=charts):
+                status, out, err = run(cluster_command(
+                    ["--scheduler=" + self.scheduler, "--odds=same.jsonl",
+                     "--charts=" + charts, "day.jsonl"]), self.dir)
+                self.assertEqual((status, out), (2, b""))
+                self.assertEqual(err, b"lottery_audit: %s is the same file as output "
+                                      b"same.jsonl\n" % charts.encode())
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "same.jsonl")))
+
     def test_faults_end_as_the_audit_does(self):
         self.write("day.jsonl", crossing_ledger(random.Random(6), 800))
         self.write("bad.jsonl.gz", gzip.compress(b'{"mode":"unlimited"}\n') + b"junk")

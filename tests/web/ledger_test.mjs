@@ -420,6 +420,26 @@ describe('the audit in the page', () => {
     assert.ok(got.stdout.equals(want.stdout));
   });
 
+  test('refuses outputs that are one file, as the command line does', { timeout: 120_000 }, async () => {
+    // Written one over the other, the odds would be lost under the charts.
+    const files = { 'small.jsonl': readFileSync(join(dir, 'small.jsonl')) };
+    for (const charts of ['out.jsonl', './out.jsonl']) {
+      const args = ['--odds=out.jsonl', `--charts=${charts}`, 'small.jsonl'];
+      const want = nativeAudit(dir, args, ['out.jsonl']);
+      const message = `lottery_audit: ${charts} is the same file as output out.jsonl\n`;
+      assert.deepEqual([want.status, want.stdout.toString(), want.stderr.toString(), want.files],
+                       [2, '', message, {}], args.join(' '));
+      const got = await auditInPage(page, args, files);
+      assert.deepEqual([got.status, got.stdout.toString(), got.stderr.toString(), got.files],
+                       [2, '', message, {}], args.join(' '));
+    }
+    // An empty value is the option's fault, not the option left out.
+    const got = await auditInPage(page, ['--odds=', 'small.jsonl'], files);
+    assert.equal(got.status, 2);
+    assert.equal(got.stderr.toString().split('\n')[0],
+                 'invalid value "" for flag -odds: must name a file');
+  });
+
   test('gives the command line\'s findings, summary, status, odds and charts files', { timeout: 300_000 }, async () => {
     const odds = '--odds=odds.jsonl';
     const charts = '--charts=charts.jsonl';

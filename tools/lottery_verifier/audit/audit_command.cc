@@ -219,7 +219,10 @@ Status checkOutputs(const AuditOptions& options) {
   if (!options.ChartsPath.empty()) {
     outputs.push_back(NamedFile{options.ChartsPath});
   }
-  return checkOutputsAreNotInputs(outputs, inputs);
+  if (Status apart = checkOutputsAreNotInputs(outputs, inputs); !apart) {
+    return apart;
+  }
+  return checkOutputsAreDistinct(outputs);
 }
 
 int runAudit(std::span<const std::string> args, Output& out, Output& err) {

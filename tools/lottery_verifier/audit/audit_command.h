@@ -28,9 +28,13 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err);
 // output: CAUSE".
 Error standardOutputError(int errorNumber);
 
-// Refuses outputs that are inputs: the odds file, and standard output when
-// it is a regular file, against the ledgers and the disclosure. Fails with
-// "OUTPUT is the same file as input INPUT".
+// Refuses outputs that are inputs: the odds and charts files, and standard
+// output when it is a regular file, against the ledgers and the
+// disclosure; then outputs that are one file (checkOutputsAreDistinct):
+// standard output, the odds and the charts files. Fails with "OUTPUT is
+// the same file as input INPUT", "OUTPUT is the same file as output
+// EARLIER" or "OUTPUT is the same file as standard output". Every face of
+// the audit calls it before it opens an output.
 Status checkOutputs(const AuditOptions& options);
 
 // Reads the disclosed rates of `options`, if any (none without a path).

@@ -14,11 +14,12 @@ namespace lottery_verifier {
 namespace {
 
 // Reads the number option `name`, if given, into `*value`; fails when it is
-// not a number within [low, high], `*value` then unchanged.
+// not a number within [low, high] (an empty value is none), `*value` then
+// unchanged.
 Status parseNumberOption(const OptionSet& set, std::string_view name,
                          double low, double high, double* value) {
+  if (!set.Given(name)) return Status();
   const std::string& text = set.Text(name);
-  if (text.empty()) return Status();
   double parsed = 0;
   const std::from_chars_result end =
       std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -33,14 +34,17 @@ Status parseNumberOption(const OptionSet& set, std::string_view name,
 }
 
 // Reads the size option `name`, if given, into `*bytes`: a number of bytes
-// with an optional K, M or G suffix (times 1024, 1024^2 or 1024^3).
+// with an optional K, M or G suffix (times 1024, 1024^2 or 1024^3); an
+// empty value is none.
 Status parseSizeOption(const OptionSet& set, std::string_view name,
                        std::uint64_t* bytes) {
+  if (!set.Given(name)) return Status();
   const std::string& text = set.Text(name);
-  if (text.empty()) return Status();
   std::string_view digits = text;
   unsigned shift = 0;
-  if (const std::size_t unit = std::string_view("KMG").find(text.back());
+  if (const std::size_t unit = text.empty()
+                                   ? std::string_view::npos
+                                   : std::string_view("KMG").find(text.back());
       unit != std::string_view::npos) {
     shift = 10 * static_cast<unsigned>(unit + 1);
     digits.remove_suffix(1);
@@ -60,11 +64,16 @@ Status parseSizeOption(const OptionSet& set, std::string_view name,
   return Status();
 }
 
-// Reads --screens, if given: names from kScreenNames, separated by commas.
+// Reads --screens, if given: names from kScreenNames, separated by commas;
+// an empty value names none.
 Status parseScreens(const OptionSet& set, ScreenSet* screens) {
+  if (!set.Given("screens")) return Status();
   const std::string& text = set.Text("screens");
-  if (text.empty()) return Status();
   ScreenSet chosen{};
+  if (text.empty()) {
+    *screens = chosen;
+    return Status();
+  }
   std::string_view rest = text;
   for (;;) {
     const std::size_t comma = rest.find(',');
@@ -91,8 +100,8 @@ Status parseScreens(const OptionSet& set, ScreenSet* screens) {
 // Reads --window, if given: a positive number of seconds with a unit, s,
 // m, h, d or w.
 Status parseWindow(const OptionSet& set, std::int64_t* seconds) {
+  if (!set.Given("window")) return Status();
   const std::string& text = set.Text("window");
-  if (text.empty()) return Status();
   constexpr std::string_view kUnits = "smhdw";
   constexpr std::int64_t kUnitSeconds[] = {1, 60, 3600, 86400, 604800};
   const std::size_t unit =
@@ -113,8 +122,8 @@ Status parseWindow(const OptionSet& set, std::int64_t* seconds) {
 
 // Reads --window-draws, if given: a positive whole number.
 Status parseWindowLines(const OptionSet& set, std::uint64_t* lines) {
+  if (!set.Given("window-draws")) return Status();
   const std::string& text = set.Text("window-draws");
-  if (text.empty()) return Status();
   std::uint64_t number = 0;
   const char* const end = text.data() + text.size();
   const std::from_chars_result read = std::from_chars(text.data(), end, number);
@@ -123,6 +132,20 @@ Status parseWindowLines(const OptionSet& set, std::uint64_t* lines) {
                  " for flag -window-draws: must be a positive whole number"};
   }
   *lines = number;
+  return Status();
+}
+
+// Reads the file option `name`, if given, into `*path`; fails when its
+// value is empty, `*path` then unchanged.
+Status parsePathOption(const OptionSet& set, std::string_view name,
+                       std::string* path) {
+  if (!set.Given(name)) return Status();
+  const std::string& text = set.Text(name);
+  if (text.empty()) {
+    return Error{"invalid value " + quoteValue(text) + " for flag -" +
+                 std::string(name) + ": must name a file"};
+  }
+  *path = text;
   return Status();
 }
 
@@ -193,7 +216,7 @@ Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
   const std::string& hashOf = set.Text("seed-hash-of");
   if (hashOf == "bytes") {
     options->HashOf = SeedHashOf::kBytes;
-  } else if (hashOf != "" && hashOf != "text") {
+  } else if (set.Given("seed-hash-of") && hashOf != "text") {
     return Error{"invalid value " + quoteValue(hashOf) +
                  " for flag -seed-hash-of: must be text or bytes"};
   }
@@ -219,9 +242,13 @@ Result<ParseOutcome> parseAuditOptions(std::span<const std::string> args,
   if (Status lines = parseWindowLines(set, &options->Windows.Lines); !lines) {
     return lines.error();
   }
-  options->OddsPath = set.Text("odds");
-  options->ChartsPath = set.Text("charts");
-  options->DisclosedPath = set.Text("disclosed");
+  for (auto [name, path] : {std::pair{"odds", &options->OddsPath},
+                            std::pair{"charts", &options->ChartsPath},
+                            std::pair{"disclosed", &options->DisclosedPath}}) {
+    if (Status named = parsePathOption(set, name, path); !named) {
+      return named.error();
+    }
+  }
   options->Ledgers.assign(args.begin() + set.Consumed(), args.end());
   if (options->Ledgers.empty()) {
     return Error{
@@ -239,6 +266,11 @@ Result<ParseOutcome> parseClusterOptions(std::span<const std::string> args,
   Result<ParseOutcome> parsed = parseAuditOptions(args, set, options);
   if (!parsed || parsed.value() != ParseOutcome::kParsed) return parsed;
   cluster->Scheduler = set.Text("scheduler");
+  if (set.Given("scheduler") && cluster->Scheduler.empty()) {
+    return Error{
+        "invalid value \"\" for flag -scheduler: must be the "
+        "address of a scheduler"};
+  }
   if (Status size = parseSizeOption(set, "blocksize", &cluster->BlockBytes);
       !size) {
     return size.error();

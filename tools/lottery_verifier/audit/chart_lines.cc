@@ -38,7 +38,7 @@ void appendWindows(const std::map<Key, DriftWindow>& windows,
     appendPlace("first_file", window.First, report, out);
     out->append(",\"start\":");
     if constexpr (std::is_same_v<Key, std::int64_t>) {
-      out->append(std::to_string(key * rule.Seconds));
+      out->append(timeWindowStart(key, rule));
     } else {
       out->append("null");
     }

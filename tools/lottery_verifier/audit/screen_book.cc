@@ -8,12 +8,6 @@
 namespace lottery_verifier {
 namespace {
 
-// Rounds toward minus infinity, as windows of time are cut.
-std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 // The drift cell of entry `index` of a list of `size` entries.
 std::size_t driftCell(const WeightScreens& list, std::size_t index) {
   if (list.Top.Top[index]) return 0;
@@ -137,6 +131,28 @@ void mergeClaims(UserCounts& user, const UserCounts& later,
 
 }  // namespace
 
+std::int64_t timeWindow(std::int64_t time, const WindowRule& rule) {
+  assert(rule.Seconds >= 1);
+  // Rounds toward minus infinity; neither step leaves the range.
+  const std::int64_t quotient = time / rule.Seconds;
+  return time % rule.Seconds < 0 ? quotient - 1 : quotient;
+}
+
+std::string timeWindowStart(std::int64_t window, const WindowRule& rule) {
+  assert(rule.Seconds >= 1);
+  if (window >= 0) {
+    // At most the time it came from.
+    return std::to_string(window * rule.Seconds);
+  }
+  // -window * Seconds is below 2^63 + Seconds, within 64 bits unsigned.
+  const std::uint64_t magnitude =
+      (std::uint64_t{0} - static_cast<std::uint64_t>(window)) *
+      static_cast<std::uint64_t>(rule.Seconds);
+  std::string text = "-";
+  text += std::to_string(magnitude);
+  return text;
+}
+
 void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
   if (line.Invalid) return;
   const std::uint64_t place = packPlace({file, line.Line});
@@ -180,7 +196,7 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
   list.Tops += top ? 1 : 0;
   const std::size_t cell = driftCell(list, line.WinIndex);
   if (line.Time) {
-    const std::int64_t key = floorDivide(*line.Time, windows_.Seconds);
+    const std::int64_t key = timeWindow(*line.Time, windows_);
     if (list.LastByTime == nullptr || list.LastTimeKey != key) {
       list.LastByTime = &list.ByTime[key];
       list.LastTimeKey = key;

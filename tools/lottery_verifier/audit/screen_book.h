@@ -31,6 +31,16 @@ struct WindowRule {
   std::uint64_t Lines = 10000;  // without time: lines of a ledger a window
 };
 
+// Returns the window of `rule` that holds `time`: floor(time / Seconds).
+// Requires: rule.Seconds >= 1.
+std::int64_t timeWindow(std::int64_t time, const WindowRule& rule);
+
+// Returns the first second of time window `window`, window * Seconds, as
+// decimal digits; exact over the whole range of times, where the first
+// window of the earliest times starts before the smallest int64.
+// Requires: rule.Seconds >= 1, and `window` is timeWindow of some time.
+std::string timeWindowStart(std::int64_t window, const WindowRule& rule);
+
 // The cells of a weight list's windows: its top entries in cell 0, the
 // other entries in list order in up to kDriftGroups cells after it.
 inline constexpr std::size_t kDriftGroups = 16;

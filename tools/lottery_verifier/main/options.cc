@@ -130,6 +130,12 @@ bool OptionSet::Has(std::string_view name) const {
   return values_.contains(name);
 }
 
+bool OptionSet::Given(std::string_view name) const {
+  auto value = values_.find(name);
+  assert(value != values_.end());
+  return value->second.Given;
+}
+
 bool OptionSet::Flag(std::string_view name) const {
   auto value = values_.find(name);
   assert(value != values_.end() && value->second.Type == OptionType::kFlag);
@@ -190,6 +196,7 @@ Result<OptionSet::ParseStep> OptionSet::parseOne(
     return Error{"flag provided but not defined: -" + std::string(name)};
   }
   Value& target = option->second;
+  target.Given = true;
   if (target.Type == OptionType::kFlag) {
     if (Status set = parseFlag(name, value); !set) return set.error();
     return ParseStep::kNext;

@@ -62,6 +62,10 @@ class OptionSet {
   std::int64_t Integer(std::string_view name) const;
   bool Flag(std::string_view name) const;
 
+  // True when the last Parse met option `name`, with any value (even an
+  // empty one). Requires: `name` is an option of this set.
+  bool Given(std::string_view name) const;
+
   // The number of arguments the last Parse consumed as options (with
   // their values and a closing "--"); the rest are operands.
   std::size_t Consumed() const { return consumed_; }
@@ -74,6 +78,7 @@ class OptionSet {
     OptionType Type;
     std::string Text;
     std::int64_t Integer = 0;
+    bool Given = false;
   };
   enum class ParseStep { kNext, kStop, kHelp };
   // Parses one argument (and maybe its value) starting at args[*at].

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "tools/lottery_verifier/text/file_error.h"
 
@@ -111,6 +112,33 @@ void forgetPending(int slot) {
   pendingTemporaries[slot].Taken.store(false);
 }
 
+// Where an output's bytes end up: the file's device and inode, and, for a
+// name that does not exist yet, the name within the folder so identified.
+struct OutputPlace {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::string NewName;  // empty when the file exists
+};
+
+// The place of `output`; none for a file that any number of outputs may
+// share, and for one whose folder cannot be examined.
+std::optional<OutputPlace> placeOf(const NamedFile& output) {
+  if (std::optional<struct stat> info = examine(output)) {
+    // A folder cannot be opened as an output, which says so itself.
+    if (S_ISCHR(info->st_mode) || S_ISDIR(info->st_mode)) return std::nullopt;
+    return OutputPlace{info->st_dev, info->st_ino, ""};
+  }
+  if (output.Descriptor >= 0) return std::nullopt;
+  // Not there yet (or a link to nothing, which is then replaced): the file
+  // is made in the folder, under the name's last part.
+  const std::string base = baseOf(output.Name);
+  struct stat folder;
+  if (base.empty() || ::stat(folderOf(output.Name).c_str(), &folder) != 0) {
+    return std::nullopt;
+  }
+  return OutputPlace{folder.st_dev, folder.st_ino, base};
+}
+
 mode_t newFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -131,6 +159,26 @@ Status checkOutputsAreNotInputs(std::span<const NamedFile> outputs,
                      input.Name};
       }
     }
+  }
+  return Status();
+}
+
+Status checkOutputsAreDistinct(std::span<const NamedFile> outputs) {
+  std::vector<std::optional<OutputPlace>> places;
+  for (const NamedFile& output : outputs) {
+    const std::optional<OutputPlace> place = placeOf(output);
+    for (std::size_t k = 0; place && k < places.size(); ++k) {
+      const std::optional<OutputPlace>& earlier = places[k];
+      if (earlier && earlier->Device == place->Device &&
+          earlier->Inode == place->Inode &&
+          earlier->NewName == place->NewName) {
+        const NamedFile& other = outputs[k];
+        return Error{
+            output.Name + " is the same file as " +
+            (other.Descriptor >= 0 ? other.Name : "output " + other.Name)};
+      }
+    }
+    places.push_back(place);
   }
   return Status();
 }

@@ -28,6 +28,16 @@ struct NamedFile {
 Status checkOutputsAreNotInputs(std::span<const NamedFile> outputs,
                                 std::span<const NamedFile> inputs);
 
+// Succeeds when no two of `outputs` would be written to the same file: the
+// same device and inode, or, for names that do not exist yet, the same
+// name in the same folder ("new.txt" and "./new.txt"). A character device
+// (/dev/null, a terminal) may be named more than once, as its writes are
+// kept apart by nobody anyway; a standard descriptor counts unless it is
+// one. Fails with "OUTPUT is the same file as output EARLIER" (or "as
+// standard output") for the first such pair, in the order of `outputs`;
+// a folder that cannot be examined is left to the opening that follows.
+Status checkOutputsAreDistinct(std::span<const NamedFile> outputs);
+
 // A file written beside its place and moved onto it only when Commit()
 // succeeds, so that a failed, interrupted or killed run leaves what was
 // there before. An existing place that is not a regular file (a device, a
