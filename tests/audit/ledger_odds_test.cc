@@ -305,13 +305,14 @@ TEST(AuditOdds, DisclosedRatesAreComparedWithTheExactOdds) {
        R"("3":0.92699285747510629})",
        {},
        ""},
-      // Off by 10^-4.
+      // Off by 10^-4; a JSON number is no more precise than half an ulp of
+      // its double (Python: math.ulp(0.071643469592038278) / 2).
       {R"({"1":0.001463672932855431,"2":0.071643469592038278,)"
        R"("3":0.92699285747510629})",
        {},
        head +
            R"("id":2,"disclosed":0.071643469592038278,)"
-           R"("exact":0.071543469592038278,"precision":5e-19})" +
+           R"("exact":0.071543469592038278,"precision":6.938893903907228e-18})" +
            "\n"},
       // Rounded honestly, to few digits and in per cent.
       {R"({"1":"0.15%","2":0.0715,"3":"92.699%"})", {}, ""},
@@ -383,6 +384,19 @@ TEST(AuditOdds, DisclosuresOutsideTheLedgerAndUnreadableOnes) {
   EXPECT_EQ(bad.Out, "");
   EXPECT_EQ(bad.Err, "lottery_audit: disclosed rates " + notJson +
                          ": entry 1: expected an object, found number\n");
+  // A rate beyond [0, 1], as a JSON number or a string, is refused.
+  for (const std::string rate : {"-0.001", "2", "1e308", "\"101%\""}) {
+    SCOPED_TRACE(rate);
+    const std::string outside =
+        dir.Write("outside.json",
+                  R"([{"weights":"1:Jackpot:9000000000000000","rates":{"1":)" +
+                      rate + "}}]");
+    const ProgramRun refused = audit(dir, {"--disclosed", outside, ledger});
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "lottery_audit: disclosed rates " + outside +
+                               ": entry 1: rate of reward 1 is out of range\n");
+  }
   const std::string missing = dir.Path("missing.json");
   const ProgramRun absent = audit(dir, {"--disclosed", missing, ledger});
   EXPECT_EQ(absent.Status, 2);
