@@ -56,9 +56,9 @@ std::string steepLedger() {
 // divmod(2**64, 9 * 10**18) for the counts; Decimal with 17 significant
 // digits (ROUND_HALF_EVEN) of Fraction(count, 2**64) for the probabilities;
 // repr(8 * float(Fraction(count, 2**64))) for the expected draws; the
-// relative difference of the fractions for the bias; and
-// math.erfc(sqrt(chi2 / 2)) for p, Jackpot and Rare pooled into one cell
-// (each expects fewer than 5 draws).
+// relative difference of the fractions for the bias. Jackpot and Rare
+// each expect fewer than 5 draws, and even pooled they do: they join
+// Common, which leaves one cell and no chi-square test.
 std::string steepOddsLine(const std::string& ledger,
                           const std::string& weights = kSteepList) {
   return "{\"weights\":\"" + weights + "\",\"first_file\":\"" + ledger +
@@ -77,8 +77,7 @@ std::string steepOddsLine(const std::string& ledger,
          "\"probability\":0.92699285747510629,\"observed\":8,"
          "\"expected\":7.41594285980085}],"
          "\"bias\":0.463672932855431,\"draws\":8,"
-         "\"chi2\":0.6300557069986207,\"df\":1,"
-         "\"p\":0.4273348809445714}\n";
+         "\"chi2\":null,\"df\":null,\"p\":null}\n";
 }
 
 // Expects the odds lines `actual` to be `expected`, byte for byte but for

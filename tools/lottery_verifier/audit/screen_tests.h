@@ -51,7 +51,8 @@ struct ScreenTest {
   double Expected = 0;
   std::optional<ChiSquareTest> Chi;  // chi2, df and p when a chi-square test
   double P = 1;
-  double Adjusted = 1;               // by Holm's method over the whole family
+  double MinP = 0;      // the smallest attainable P; 0 for a chi-square test
+  double Adjusted = 1;  // by Holm's method over the whole family
   std::optional<std::int64_t> Time;  // odds-drift: the window's first record
 };
 
@@ -75,16 +76,19 @@ struct ScreenOutcome {
 };
 
 // The fairness test of one list (weight or pool list) as the odds report
-// made it, by the list's first record (packPlace) and text.
+// made it, by the list's first record (packPlace) and text, and the exact
+// test of its entries too rare for a cell of it.
 struct ListFairness {
   std::uint64_t Order = 0;
   const std::string* Weights = nullptr;
   std::uint64_t Draws = 0;
   std::optional<ChiSquareTest> Test;
+  std::optional<RareTest> Rare;
 };
 
 // Runs the screens of `run` over `book`, with the lists' fairness tests
-// `fairness` (the odds-deviation screen), and adjusts every p-value by
+// `fairness` (the odds-deviation screen: a list's chi-square test, then the
+// exact test of its rare entries), and adjusts every p-value by
 // Holm's method. Tests come sorted by Order, then by kind, then, for
 // players, by first record.
 ScreenOutcome runScreens(const ScreenBook& book,
