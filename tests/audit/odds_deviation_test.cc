@@ -18,6 +18,7 @@
 #include "tools/lottery_verifier/audit/screen_tests.h"
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/hex.h"
+#include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/odds.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 #include "tools/lottery_verifier/verify/unlimited.h"
@@ -179,6 +180,41 @@ TEST(OddsDeviation, TheExactTestsFindingAndOddsLine) {
   EXPECT_NE(line.find(",\"draws\":500,\"chi2\":null,\"df\":null,\"p\":null}"),
             std::string::npos)
       << line;
+}
+
+// A pool list's rare prizes: 1 and 2 slots of a pool of 1,000, in two
+// issues whose claims take all three slots and 97 others each. Their law
+// is a hypergeometric part per issue, Hypergeometric(1000, 3, 100) twice;
+// six is the most they can give, so p = MinP = P(3)^2. Python:
+// (Fraction(comb(997, 97), comb(1000, 100)))**2.
+TEST(OddsDeviation, RarePrizesOfAPoolTakeTheLawOfTheirIssues) {
+  const std::string list = "1:1,2:2,3:997";
+  const std::vector<RewardItem> rewards = ParseRewardsString(list);
+  const DrawKey key(decodeHex(kSeed).Bytes);
+  std::string ledger;
+  for (const std::int64_t issue : {11, 12}) {
+    int common = 0;
+    for (std::uint64_t slot = 0; slot < 1000; ++slot) {
+      const std::size_t prize = prizeOfSlot(key, issue, rewards, 1000, slot);
+      if (prize == 2 && ++common > 97) continue;
+      ledger += R"({"mode":"ichiban","seed":")" + kSeed + R"(","issue_id":)" +
+                std::to_string(issue) + R"(,"slot_index":)" +
+                std::to_string(slot + 1) + R"(,"rewards":")" + list +
+                R"(","reward_id":)" + std::to_string(rewards[prize].ID) + "}\n";
+    }
+  }
+  TempDir dir;
+  const std::string path = dir.Write("pool.jsonl", ledger);
+  const ProgramRun run = runProgram(
+      dir, LV_AUDIT_BINARY, {"--quiet", "--screens=odds-deviation", path});
+  EXPECT_EQ(run.Status, 1);
+  const std::string head =
+      "{\"file\":\"" + path +
+      "\",\"line\":1,\"finding\":\"odds-deviation\",\"weights\":\"" + list +
+      "\",\"draws\":200,\"rare\":6,\"expected\":0.6,\"p\":";
+  ASSERT_EQ(run.Out.substr(0, head.size()), head) << run.Out;
+  const double p = std::stod(run.Out.substr(head.size()));
+  EXPECT_NEAR(p, 9.469574858273504e-07, 1e-12 * p);
 }
 
 }  // namespace

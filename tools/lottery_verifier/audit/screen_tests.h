@@ -51,8 +51,9 @@ struct ScreenTest {
   double Expected = 0;
   std::optional<ChiSquareTest> Chi;  // chi2, df and p when a chi-square test
   double P = 1;
-  double MinP = 0;      // the smallest attainable P; 0 for a chi-square test
-  double Adjusted = 1;  // by Holm's method over the whole family
+  // The smallest attainable P; 0 for a chi-square test.
+  double MinP = 0;
+  double Adjusted = 1;               // by Holm's method over the whole family
   std::optional<std::int64_t> Time;  // odds-drift: the window's first record
 };
 
