@@ -282,6 +282,36 @@ TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
   EXPECT_LT(std::strtod(match[2].str().c_str(), nullptr), 1e-9);
 }
 
+// Users 1 to 100 of kSteepList: Python's hmac (as in steepOddsLine) gives
+// 0, 4 and 96 draws, where 0.146..., 7.154... and 92.699... are expected
+// (repr(100 * (float(count) / 2**64))). The Jackpot alone expects fewer
+// than 5: it joins Rare, the cell expecting least, for chi2 =
+// (4 - (e1 + e2))**2 / (e1 + e2) + (96 - e3)**2 / e3 and p =
+// math.erfc(sqrt(chi2 / 2)); its own exact test, P(X >= 0) = 1, is the
+// other of the family's two tests (2p, 0.41, is no finding at 0.3).
+TEST(AuditOdds, ARareEntryJoinsTheCellExpectingLeast) {
+  TempDir dir;
+  std::string ledger;
+  for (int user = 1; user <= 100; ++user) {
+    ledger += unlimitedRecord(4001, user, kSteepList);
+  }
+  const std::string path = dir.Write("hundred.jsonl", ledger);
+  const std::string odds = dir.Path("odds.jsonl");
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--alpha=0.3", "--screens=odds-deviation",
+                  "--odds=" + odds, path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  const std::string line = readWhole(odds);
+  const std::string tail =
+      ",\"draws\":100,\"chi2\":1.6098081375348279,\"df\":1,"
+      "\"p\":";
+  const std::size_t at = line.find(tail);
+  ASSERT_NE(at, std::string::npos) << line;
+  const double p = std::strtod(line.c_str() + at + tail.size(), nullptr);
+  EXPECT_LE(std::fabs(p - 0.2045187741458107), 4 * 0x1p-52 * p);
+}
+
 // The exact probabilities of kSteepList as the odds file writes them (see
 // OddsFileHoldsTheExactOddsOfEachList): 0.0014636729328554309859...,
 // 0.0715434695920382779377... and 0.9269928574751062910763... (Python's
