@@ -41,10 +41,12 @@ TEST(ParseDisclosedRates, ReadsListsAndRates) {
   EXPECT_TRUE(none.value().empty());
 }
 
-// A rate is as precise as its last written digit. The half-widths and
-// values are Python's: for Decimal(d) of the text without '%',
+// A rate is as precise as its last written digit, and a JSON number at
+// most as precise as half an ulp of its double. The half-widths and values
+// are Python's: for Decimal(d) of the text without '%',
 // e = d.as_tuple().exponent (2 less for per cent), then
-// float(Fraction(1, 2) * Fraction(10)**e) and float(Fraction(d)) (/ 100).
+// float(Fraction(1, 2) * Fraction(10)**e), for a number the larger of that
+// and math.ulp(float(d)) / 2, and float(Fraction(d)) (/ 100).
 TEST(ParseDisclosedRates, ReadsEachRateWithItsPrecision) {
   struct Case {
     std::string json;  // the rate as the file writes it
@@ -66,13 +68,23 @@ TEST(ParseDisclosedRates, ReadsEachRateWithItsPrecision) {
       {"0.10", "0.10", false, "10", -2, 0.005, 0.1},
       {"0.000", "0.000", false, "", -3, 0.0005, 0},
       {R"("0%")", "0%", false, "", -2, 0.005, 0},
-      {"-0.25", "-0.25", true, "25", -2, 0.005, -0.25},
-      {"25e-1", "25e-1", false, "25", -1, 0.05, 2.5},
-      {"1E+2", "1E+2", false, "1", 2, 50, 100},
+      {"-0.0", "-0.0", true, "", -1, 0.05, 0},
+      {"25e-2", "25e-2", false, "25", -2, 0.005, 0.25},
+      {"1E+0", "1E+0", false, "1", 0, 0.5, 1},
       {"0e308", "0e308", false, "", 308, 5e+307, 0},
       {"1e-300", "1e-300", false, "1", -300, 5e-301, 1e-300},
-      {"1e0000000000000000000000005", "1e0000000000000000000000005", false, "1",
-       5, 5e4, 1e5},
+      {"1e-0000000000000000000000005", "1e-0000000000000000000000005", false,
+       "1", -5, 5e-6, 1e-5},
+      // A double's shortest text, finer than the double: half an ulp.
+      {"0.19999999999999998", "0.19999999999999998", false, "19999999999999998",
+       -17, 1.3877787807814457e-17, 0.19999999999999998},
+      {"1.0000000000000000", "1.0000000000000000", false, "10000000000000000",
+       -16, 1.1102230246251565e-16, 1},
+      {"0.10000000000000000555", "0.10000000000000000555", false,
+       "10000000000000000555", -20, 6.938893903907228e-18, 0.1},
+      // A string keeps the precision of its digits.
+      {R"("0.19999999999999998")", "0.19999999999999998", false,
+       "19999999999999998", -17, 5e-18, 0.19999999999999998},
       // Escapes are read: the content is what counts.
       {R"("0.75%")", "0.75%", false, "75", -4, 5e-05, 0.0075},
   };
@@ -172,6 +184,19 @@ TEST(ParseDisclosedRates, RefusesRatesThatAreNotNumbersOrInRange) {
       {R"("NaN")", notANumber},
       {"1e999", outOfRange},
       {"-1e999", outOfRange},
+      // A probability lies in [0, 1], exactly as written.
+      {"-0.001", outOfRange},
+      {"-1e-300", outOfRange},
+      {"2", outOfRange},
+      {"1e308", outOfRange},
+      {"1.0000000000000000000001", outOfRange},
+      {"1.5", outOfRange},
+      {"11e-1", outOfRange},
+      {"25e-1", outOfRange},
+      {"0.1e2", outOfRange},
+      {R"("100.00001%")", outOfRange},
+      {R"("2")", outOfRange},
+      {R"("101%")", outOfRange},
       {"1e-400", outOfRange},
       {"0e309", outOfRange},
       {"0e-400", outOfRange},
@@ -336,6 +361,9 @@ TEST(CompareDisclosedRates, ReportsRatesOffAndRewardsLeftOut) {
 //   "1:1,2:7": 2^61 and 7 * 2^61 (p = 0.125 and 0.875 exactly);
 //   "1:1": 2^64 (p = 1).
 TEST(CompareDisclosedRates, HoldsRatesWithinHalfAUnitOfTheirLastDigit) {
+  // Python's decimal.Decimal(0.1).
+  const std::string kDoubleOfOneTenth =
+      "0.1000000000000000055511151231257827021181583404541015625";
   struct Case {
     std::string weights;
     std::int64_t id;
@@ -363,13 +391,21 @@ TEST(CompareDisclosedRates, HoldsRatesWithinHalfAUnitOfTheirLastDigit) {
       {"1:74,2:9926", 2, R"("99.26%")", true},
       {"1:74,2:9926", 2, "1", true},
       {"1:74,2:9926", 2,
-       "0.9925999999999999966367181247761664053541608154773712158203125", true},
+       R"("0.9925999999999999966367181247761664053541608154773712158203125")",
+       true},
       {"1:74,2:9926", 2,
-       "0.9925999999999999966367181247761664053541608154773712158203124",
+       R"("0.9925999999999999966367181247761664053541608154773712158203124")",
        false},
       {"1:74,2:9926", 2,
-       "0.9925999999999999966367181247761664053541608154773712158203126",
+       R"("0.9925999999999999966367181247761664053541608154773712158203126")",
        false},
+      // As JSON numbers the same digits are no finer than half an ulp of
+      // their double 0.9926, 2^-54: 0.99259999999999997 is 2.7e-17 off.
+      {"1:74,2:9926", 2,
+       "0.9925999999999999966367181247761664053541608154773712158203124", true},
+      {"1:74,2:9926", 2, "0.99259999999999997", true},
+      {"1:74,2:9926", 2, R"("0.99259999999999997")", false},
+      {"1:74,2:9926", 2, "0.9925999999999998", false},
       // A rare prize: a tenfold cut shows at its one digit.
       {"1:1,2:999999", 1, "0.000001", true},
       {"1:1,2:999999", 1, R"("0.0001%")", true},
@@ -389,13 +425,28 @@ TEST(CompareDisclosedRates, HoldsRatesWithinHalfAUnitOfTheirLastDigit) {
       {"1:1", 1, "1", true},
       {"1:1", 1, R"("100%")", true},
       {"1:1", 1, R"("99.99%")", false},
-      {"1:1", 1, "0.9999999999999999999", false},
+      {"1:1", 1, R"("0.9999999999999999999")", false},
+      {"1:1", 1, "0.9999999999999999999", true},  // reads as 1
       // A reward the list lacks has probability 0.
       {"1:1", 3, "0", true},
       {"1:1", 3, "-0", true},
       {"1:1", 3, R"("0.4")", false},
       {"1:1", 3, "0e2", true},
-      {"1:1", 3, "1e2", false},
+      {"1:1", 3, "1e-2", false},
+      // The double shortest text of 0.1999999999999999903 (w / 2^60, w =
+      // 230584300921369384) is 0.19999999999999998, 1.03e-17 off: within
+      // half its ulp, 2^-56, not within half a unit of its last digit.
+      {"1:230584300921369384,2:922337203685477592", 1, "0.19999999999999998",
+       true},
+      {"1:230584300921369384,2:922337203685477592", 1,
+       R"("0.19999999999999998")", false},
+      {"1:230584300921369384,2:922337203685477592", 1, "0.19999999999999996",
+       false},
+      // The double 0.1 written out, 3602879701896397 / 2^55: w / 2^57 for
+      // w = 14411518807585589 is it plus half its ulp exactly: the bound
+      // holds, a unit more does not.
+      {"1:14411518807585589,2:129703669268270283", 1, kDoubleOfOneTenth, true},
+      {"1:14411518807585590,2:129703669268270282", 1, kDoubleOfOneTenth, false},
   };
   for (const Case& c : cases) {
     const std::string rates =

@@ -42,13 +42,29 @@ TEST(ChiSquareGoodnessOfFit, KnownValues) {
        10.9,
        4,
        0.02771116525535261},
-      // 3 + 2 observed against 2 + 2 expected form one cell, expecting 4.
+      // 3 + 4 observed against 3 + 3 expected form one cell, expecting 6.
       {"small cells pooled",
+       {50, 3, 45, 4},
+       {48, 3, 46, 3},
+       0.2717391304347826,
+       2,
+       0.8729564889529997},
+      // 3 + 2 against 2 + 2 would expect 4: that cell joins the first of the
+      // cells expecting least, 50 + 5 against 48 + 4.
+      {"rare cells merged",
        {50, 3, 45, 2},
        {48, 2, 48, 2},
-       0.5208333333333334,
-       2,
-       0.7707303812317476},
+       0.3605769230769231,
+       1,
+       0.5481860016777048},
+      // Draws where none are expected join a cell too (and are tested
+      // exactly, see RareBinomialTest).
+      {"impossible draws merged",
+       {50, 50, 1},
+       {50.5, 50.5, 0},
+       0.009900990099009901,
+       1,
+       0.9207383352044227},
       // Nothing expected and nothing seen: no cell at all.
       {"empty cell left out",
        {60, 40, 0},
@@ -80,20 +96,82 @@ TEST(ChiSquareGoodnessOfFit, NoTestWithFewerThanTwoCells) {
       {{1, 2}, {1.5, 1.5}},    // pooled into a single cell
       {{90, 0}, {90, 0}},      // the empty cell is left out
       {{1, 2, 2}, {2, 2, 1}},  // all small
+      // A jackpot expecting 0.005 in 5,000 draws joins the only other cell.
+      {{1, 4999}, {0.005, 4999.995}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(chiSquareGoodnessOfFit(c.observed, c.expected));
   }
 }
 
-TEST(ChiSquareGoodnessOfFit, DrawsWhereNoneAreExpected) {
-  const std::vector<std::uint64_t> observed = {50, 50, 1};
-  const std::vector<double> expected = {50.5, 50.5, 0};
-  std::optional<ChiSquareTest> got = chiSquareGoodnessOfFit(observed, expected);
-  ASSERT_TRUE(got);
-  EXPECT_TRUE(std::isinf(got->Chi2));
-  EXPECT_EQ(got->DegreesOfFreedom, 2);
-  EXPECT_EQ(got->P, 0);
+// The cells expecting fewer than 5 are rare when even together they do.
+TEST(ChiSquareAccumulator, RareCellsArePooledCellsExpectingTooFew) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint64_t> observed;
+    std::vector<double> expected;
+    std::optional<std::uint64_t> rareObserved;  // none: no rare cells
+    double rareExpected;
+  };
+  const Case cases[] = {
+      {"none small", {60, 40}, {50, 50}, std::nullopt, 0},
+      {"pooled to 6", {50, 3, 45, 4}, {48, 3, 46, 3}, std::nullopt, 0},
+      {"pooled to 4", {50, 3, 45, 2}, {48, 2, 48, 2}, 5, 4},
+      {"a jackpot", {1, 4999}, {0.005, 4999.995}, 1, 0.005},
+      {"nothing expected", {50, 50, 1}, {50.5, 50.5, 0}, 1, 0},
+      {"nothing expected or seen",
+       {50, 50, 0},
+       {50.5, 50.5, 0},
+       std::nullopt,
+       0},
+      // Every cell small: the pooled cells hold every draw.
+      {"all small", {1, 2, 2}, {2, 2, 1}, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChiSquareAccumulator test;
+    for (std::size_t i = 0; i < c.observed.size(); ++i) {
+      test.Add(c.observed[i], c.expected[i]);
+    }
+    const std::optional<RareCells> rare = test.Rare();
+    ASSERT_EQ(rare.has_value(), c.rareObserved.has_value());
+    if (!rare) continue;
+    EXPECT_EQ(rare->Observed, *c.rareObserved);
+    EXPECT_EQ(rare->Expected, c.rareExpected);
+  }
+}
+
+// Known tails from Python's fractions, summing the exact binomial
+// probabilities: P(X >= x) = 1 - sum(comb(n, k) * q**k * (1 - q)**(n - k)
+// for k < x), q = Fraction(expected) / n, and MinP = q**n, as floats.
+TEST(RareBinomialTest, ExactUpperTail) {
+  struct Case {
+    std::uint64_t draws;
+    RareCells rare;
+    double p;
+    double minP;
+  };
+  const Case cases[] = {
+      // The 1-in-10^6 jackpot of 5,000 draws that came out once.
+      {5000, {1, 0.005}, 0.00498752329485054, 0},
+      {5000, {2, 0.005}, 1.2455936257433983e-05, 0},
+      {5000, {0, 0.005}, 1, 0},
+      {20, {3, 1}, 0.07548367378849634, 9.5367431640625e-27},
+      {20, {20, 1}, 9.5367431640625e-27, 9.5367431640625e-27},
+      {3, {1, 1.5}, 0.875, 0.125},
+      // Draws that cannot happen.
+      {101, {1, 0}, 0, 0},
+      {101, {0, 0}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.draws << " draws, " << c.rare.Observed
+                                    << " seen, " << c.rare.Expected);
+    const RareTest got = rareBinomialTest(c.draws, c.rare);
+    EXPECT_EQ(got.Observed, c.rare.Observed);
+    EXPECT_EQ(got.Expected, c.rare.Expected);
+    EXPECT_NEAR(got.P, c.p, 1e-13 * c.p);
+    EXPECT_NEAR(got.MinP, c.minP, 1e-13 * c.minP);
+  }
 }
 
 // Critical values from a printed chi-squared table (upper 0.001 and 0.05

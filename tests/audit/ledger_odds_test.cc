@@ -56,9 +56,9 @@ std::string steepLedger() {
 // divmod(2**64, 9 * 10**18) for the counts; Decimal with 17 significant
 // digits (ROUND_HALF_EVEN) of Fraction(count, 2**64) for the probabilities;
 // repr(8 * float(Fraction(count, 2**64))) for the expected draws; the
-// relative difference of the fractions for the bias; and
-// math.erfc(sqrt(chi2 / 2)) for p, Jackpot and Rare pooled into one cell
-// (each expects fewer than 5 draws).
+// relative difference of the fractions for the bias. Jackpot and Rare
+// each expect fewer than 5 draws, and even pooled they do: they join
+// Common, which leaves one cell and no chi-square test.
 std::string steepOddsLine(const std::string& ledger,
                           const std::string& weights = kSteepList) {
   return "{\"weights\":\"" + weights + "\",\"first_file\":\"" + ledger +
@@ -77,8 +77,7 @@ std::string steepOddsLine(const std::string& ledger,
          "\"probability\":0.92699285747510629,\"observed\":8,"
          "\"expected\":7.41594285980085}],"
          "\"bias\":0.463672932855431,\"draws\":8,"
-         "\"chi2\":0.6300557069986207,\"df\":1,"
-         "\"p\":0.4273348809445714}\n";
+         "\"chi2\":null,\"df\":null,\"p\":null}\n";
 }
 
 // Expects the odds lines `actual` to be `expected`, byte for byte but for
@@ -283,6 +282,36 @@ TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
   EXPECT_LT(std::strtod(match[2].str().c_str(), nullptr), 1e-9);
 }
 
+// Users 1 to 100 of kSteepList: Python's hmac (as in steepOddsLine) gives
+// 0, 4 and 96 draws, where 0.146..., 7.154... and 92.699... are expected
+// (repr(100 * (float(count) / 2**64))). The Jackpot alone expects fewer
+// than 5: it joins Rare, the cell expecting least, for chi2 =
+// (4 - (e1 + e2))**2 / (e1 + e2) + (96 - e3)**2 / e3 and p =
+// math.erfc(sqrt(chi2 / 2)); its own exact test, P(X >= 0) = 1, is the
+// other of the family's two tests (2p, 0.41, is no finding at 0.3).
+TEST(AuditOdds, ARareEntryJoinsTheCellExpectingLeast) {
+  TempDir dir;
+  std::string ledger;
+  for (int user = 1; user <= 100; ++user) {
+    ledger += unlimitedRecord(4001, user, kSteepList);
+  }
+  const std::string path = dir.Write("hundred.jsonl", ledger);
+  const std::string odds = dir.Path("odds.jsonl");
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--alpha=0.3", "--screens=odds-deviation",
+                  "--odds=" + odds, path});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  const std::string line = readWhole(odds);
+  const std::string tail =
+      ",\"draws\":100,\"chi2\":1.6098081375348279,\"df\":1,"
+      "\"p\":";
+  const std::size_t at = line.find(tail);
+  ASSERT_NE(at, std::string::npos) << line;
+  const double p = std::strtod(line.c_str() + at + tail.size(), nullptr);
+  EXPECT_LE(std::fabs(p - 0.2045187741458107), 4 * 0x1p-52 * p);
+}
+
 // The exact probabilities of kSteepList as the odds file writes them (see
 // OddsFileHoldsTheExactOddsOfEachList): 0.0014636729328554309859...,
 // 0.0715434695920382779377... and 0.9269928574751062910763... (Python's
@@ -305,13 +334,14 @@ TEST(AuditOdds, DisclosedRatesAreComparedWithTheExactOdds) {
        R"("3":0.92699285747510629})",
        {},
        ""},
-      // Off by 10^-4.
+      // Off by 10^-4; a JSON number is no more precise than half an ulp of
+      // its double (Python: math.ulp(0.071643469592038278) / 2).
       {R"({"1":0.001463672932855431,"2":0.071643469592038278,)"
        R"("3":0.92699285747510629})",
        {},
        head +
            R"("id":2,"disclosed":0.071643469592038278,)"
-           R"("exact":0.071543469592038278,"precision":5e-19})" +
+           R"("exact":0.071543469592038278,"precision":6.938893903907228e-18})" +
            "\n"},
       // Rounded honestly, to few digits and in per cent.
       {R"({"1":"0.15%","2":0.0715,"3":"92.699%"})", {}, ""},
@@ -383,6 +413,19 @@ TEST(AuditOdds, DisclosuresOutsideTheLedgerAndUnreadableOnes) {
   EXPECT_EQ(bad.Out, "");
   EXPECT_EQ(bad.Err, "lottery_audit: disclosed rates " + notJson +
                          ": entry 1: expected an object, found number\n");
+  // A rate beyond [0, 1], as a JSON number or a string, is refused.
+  for (const std::string rate : {"-0.001", "2", "1e308", "\"101%\""}) {
+    SCOPED_TRACE(rate);
+    const std::string outside =
+        dir.Write("outside.json",
+                  R"([{"weights":"1:Jackpot:9000000000000000","rates":{"1":)" +
+                      rate + "}}]");
+    const ProgramRun refused = audit(dir, {"--disclosed", outside, ledger});
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "lottery_audit: disclosed rates " + outside +
+                               ": entry 1: rate of reward 1 is out of range\n");
+  }
   const std::string missing = dir.Path("missing.json");
   const ProgramRun absent = audit(dir, {"--disclosed", missing, ledger});
   EXPECT_EQ(absent.Status, 2);

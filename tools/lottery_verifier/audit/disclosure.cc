@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,6 +137,31 @@ std::optional<double> decimalDouble(bool negative, std::string_view digits,
   return value;
 }
 
+// Returns whether (negative ? -1 : 1) * digits * 10^exponent lies in
+// [0, 1]. Requires: digits has no leading zero.
+bool isProbability(bool negative, std::string_view digits,
+                   std::int64_t exponent) {
+  if (digits.empty()) return true;
+  if (negative) return false;
+  // Digits left of the point: none or one digit for a value up to 1.
+  const std::int64_t whole =
+      static_cast<std::int64_t>(digits.size()) + exponent;
+  if (whole != 1) return whole < 1;
+  return digits.find_first_not_of('0', 1) == std::string_view::npos &&
+         digits[0] == '1';
+}
+
+// Returns e such that half the distance from `value` to the next double
+// away from zero is 2^e. Requires: value is finite and not 0.
+int halfUlpExponent(double value) {
+  int exponent = 0;
+  std::frexp(value, &exponent);  // |value| in [2^(exponent-1), 2^exponent)
+  const int ulp = std::max(exponent - std::numeric_limits<double>::digits,
+                           std::numeric_limits<double>::min_exponent -
+                               std::numeric_limits<double>::digits);
+  return ulp - 1;
+}
+
 // Reads the rate of reward `id`; the reader stands before its value. Fails
 // with the message that follows "entry N: ".
 Result<DisclosedRate> readRate(JsonReader* reader, std::int64_t id) {
@@ -157,7 +183,10 @@ Result<DisclosedRate> readRate(JsonReader* reader, std::int64_t id) {
       decimalDouble(parts->Negative, parts->Digits, parts->Exponent);
   const std::optional<double> halfWidth =
       decimalDouble(false, "5", parts->Exponent - 1);
-  if (!value || !halfWidth) return Error{rateOf(id) + " is out of range"};
+  if (!value || !halfWidth ||
+      !isProbability(parts->Negative, parts->Digits, parts->Exponent)) {
+    return Error{rateOf(id) + " is out of range"};
+  }
   // A half-width within a double's range bounds the exponent, and with the
   // value the number of digits, to a few hundred.
   rate.Rate = *value;
@@ -165,6 +194,11 @@ Result<DisclosedRate> readRate(JsonReader* reader, std::int64_t id) {
   rate.Digits = std::move(parts->Digits);
   rate.Exponent = static_cast<int>(parts->Exponent);
   rate.HalfWidth = *halfWidth;
+  if (!rate.Quoted && rate.Rate != 0) {
+    rate.HalfUlpExponent = halfUlpExponent(rate.Rate);
+    rate.HalfWidth =
+        std::max(rate.HalfWidth, std::ldexp(1.0, *rate.HalfUlpExponent));
+  }
   return rate;
 }
 
@@ -295,8 +329,8 @@ BinaryParts binaryParts(double value) {
   return {static_cast<std::uint64_t>(std::ldexp(fraction, 53)), exponent - 53};
 }
 
-// Whether count / 2^valueBits lies within rate.HalfWidth + tolerance of the
-// rate's value. Exact: each quantity is multiplied by 2^shift * den, where
+// Whether count / 2^valueBits lies within the rate's precision + tolerance of
+// the rate's value. Exact: each quantity is multiplied by 2^shift * den, where
 // 10^rate.Exponent = num / den, which makes every one an integer. The
 // bounds are included: a probability exactly half a unit from the rate
 // rounds to it when halves round up. The parse bounds rate.Digits and
@@ -304,7 +338,8 @@ BinaryParts binaryParts(double value) {
 bool rateHolds(const Uint128& count, int valueBits, const DisclosedRate& rate,
                double tolerance) {
   const BinaryParts slack = binaryParts(tolerance);
-  const int shift = std::max({valueBits, 1, -slack.Exponent});
+  const int ulp = rate.HalfUlpExponent.value_or(0);
+  const int shift = std::max({valueBits, 1, -slack.Exponent, -ulp});
   const cpp_int power =
       boost::multiprecision::pow(cpp_int(10), std::abs(rate.Exponent));
   const cpp_int num = rate.Exponent >= 0 ? power : cpp_int(1);
@@ -314,7 +349,10 @@ bool rateHolds(const Uint128& count, int valueBits, const DisclosedRate& rate,
   const cpp_int digits =
       rate.Digits.empty() ? cpp_int(0) : cpp_int(rate.Digits.c_str());
   const cpp_int value = (rate.Negative ? -digits : digits) * num << shift;
-  const cpp_int halfWidth = num << (shift - 1);
+  const cpp_int halfWidth =
+      rate.HalfUlpExponent
+          ? std::max<cpp_int>(num << (shift - 1), den << (shift + ulp))
+          : num << (shift - 1);
   const cpp_int widening = cpp_int(slack.Mantissa) * den
                            << (slack.Exponent + shift);
   return abs(exact - value) <= halfWidth + widening;

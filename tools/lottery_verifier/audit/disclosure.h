@@ -5,7 +5,8 @@
 //   {"weights": "1:Gold:1,2:990", "rates": {"1": 0.001, "2": "99.9%"}}
 // holding a reward list's text and the probability disclosed per reward ID,
 // as a JSON number or as a string of a decimal number, per cent when it
-// ends in '%'. A rate is only as precise as its last written digit.
+// ends in '%'. A rate is only as precise as its last written digit, and a
+// JSON number no more precise than the double it reads as.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_DISCLOSURE_H_
 #define LOTTERY_VERIFIER_AUDIT_DISCLOSURE_H_
@@ -31,6 +32,9 @@ inline constexpr double kDefaultRateTolerance = 0;
 // (Negative ? -1 : 1) * Digits * 10^Exponent as a probability: Digits holds
 // the literal's decimal digits without leading zeros (empty for zero), and
 // Exponent is that of its last written digit, two lower for a per cent.
+// Its precision is half a unit of that digit, and for a JSON number at
+// least half an ulp of Rate: a machine that wrote the double's shortest
+// text meant the double, and any value that rounds to it.
 struct DisclosedRate {
   std::int64_t ID = 0;
   std::string Literal;  // as written: a number's text or a string's content
@@ -39,7 +43,12 @@ struct DisclosedRate {
   bool Negative = false;
   std::string Digits;
   int Exponent = 0;
-  double HalfWidth = 0;  // 10^Exponent / 2, rounded to a double
+  // For a JSON number of a value other than 0: half the distance from Rate
+  // to the next double away from zero is 2^HalfUlpExponent.
+  std::optional<int> HalfUlpExponent;
+  // The precision: the larger of 10^Exponent / 2 and half an ulp, rounded
+  // to a double.
+  double HalfWidth = 0;
 };
 
 // One object of the file.
@@ -70,8 +79,10 @@ struct DisclosedList {
 // given as a string is a decimal number with an optional '%', nothing else:
 // the integer part "0" or digits not starting with 0, then optionally a
 // point and one or more digits ("12%", "0.76%", "0.5"; no sign, exponent or
-// blank). A rate is out of range when its value or its half-width is beyond
-// what a double holds (underflow included). Two
+// blank). A rate is out of range when its value is below 0 or above 1
+// (exactly, as written: "-0" is 0, 1.0000000000000001 above 1), or when its
+// value or its half-width is beyond what a double holds (underflow
+// included). Two
 // entries hold the same list, which may be given once, when their parsed
 // lists are equal (IDs, names and weights, in order), as a ledger's list
 // and a disclosed one are matched; M is the earlier entry.
@@ -89,8 +100,9 @@ struct RateMismatch {
 // Compares a disclosure with the exact odds of its list. A reward ID's exact
 // probability is the sum over the list's entries with that ID (0 for an ID
 // the list lacks). A disclosed rate holds when its exact probability p
-// satisfies |p - value| <= HalfWidth + tolerance, computed exactly from the
-// literal's digits, the count of draw values and the double `tolerance`
+// satisfies |p - value| <= precision + tolerance, computed exactly from the
+// literal's digits, the half-width of its last digit or 2^HalfUlpExponent,
+// whichever is larger, the count of draw values and the double `tolerance`
 // (no rounding anywhere; the bounds included). Returns, in the disclosure's
 // order, each disclosed rate that does not hold, then, in list order, each
 // reward ID with a positive probability that the disclosure leaves out.

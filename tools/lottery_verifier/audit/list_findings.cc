@@ -6,27 +6,65 @@
 #include <string>
 
 #include "tools/lottery_verifier/audit/fairness.h"
+#include "tools/lottery_verifier/audit/hypergeometric.h"
 #include "tools/lottery_verifier/audit/odds_lines.h"
 #include "tools/lottery_verifier/audit/odds_report.h"
 #include "tools/lottery_verifier/audit/packed_place.h"
+#include "tools/lottery_verifier/audit/top_law.h"
 
 namespace lottery_verifier {
 namespace {
 
-// The fairness test of a pool list: claims per prize against the pool's
-// shares.
-std::optional<ChiSquareTest> poolFairness(const PoolScreens& pool,
-                                          std::uint64_t* claims) {
-  *claims = 0;
-  for (std::uint64_t count : pool.Observed) *claims += count;
-  std::vector<double> expected;
-  for (const RewardItem& item : pool.Items) {
-    expected.push_back(
-        static_cast<double>(*claims) *
-        static_cast<double>(std::max<std::int64_t>(item.Count, 0)) /
-        static_cast<double>(pool.PoolSize));
+// The claims of each issue, by pool list (in screens.Pools()).
+std::vector<std::vector<std::uint64_t>> claimsByPool(const ScreenBook& book) {
+  std::vector<std::vector<std::uint64_t>> claims(book.Pools().size());
+  for (const IssueScreens& issue : book.Issues()) {
+    if (issue.Claims != 0) claims[issue.Pool].push_back(issue.Claims);
   }
-  return chiSquareGoodnessOfFit(pool.Observed, expected);
+  return claims;
+}
+
+// The exact test of a pool list's rare prizes, holding `slots` slots of
+// the pool: their claims against a hypergeometric part per issue, the
+// issues' claims `issueClaims`.
+RareTest rarePoolTest(const PoolScreens& pool, std::uint64_t slots,
+                      std::span<const std::uint64_t> issueClaims,
+                      const RareCells& rare) {
+  TopLaw law;
+  double least = 1;  // P(every issue at its largest count)
+  for (std::uint64_t claims : issueClaims) {
+    const Hypergeometric part{pool.PoolSize, slots, claims};
+    law.AddHypergeometric(part.Population, part.Successes, part.Draws);
+    least *= hypergeometricPmf(part, hypergeometricMaximum(part));
+  }
+  return {rare.Observed, law.Mean(), law.UpperTail(rare.Observed),
+          slots == 0 ? 0 : least};
+}
+
+// The fairness test of a pool list, claims per prize against the pool's
+// shares, with the test of its rare prizes; `issueClaims` are the claims
+// of each of its issues.
+ListFairness poolFairness(const PoolScreens& pool, std::uint64_t order,
+                          std::span<const std::uint64_t> issueClaims) {
+  ListFairness fairness{order, &pool.Text, 0, std::nullopt, std::nullopt};
+  std::uint64_t& claims = fairness.Draws;
+  for (std::uint64_t count : pool.Observed) claims += count;
+  ChiSquareAccumulator test;
+  std::uint64_t rareSlots = 0;
+  for (std::size_t i = 0; i < pool.Items.size(); ++i) {
+    const auto slots = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(pool.Items[i].Count, 0));
+    const double expected = static_cast<double>(claims) *
+                            static_cast<double>(slots) /
+                            static_cast<double>(pool.PoolSize);
+    if (expected < kMinExpectedPerCell) rareSlots += slots;
+    test.Add(pool.Observed[i], expected);
+  }
+  fairness.Test = test.Finish();
+  if (const std::optional<RareCells> rare = test.Rare()) {
+    fairness.Rare = rarePoolTest(pool, rareSlots, issueClaims, *rare);
+  }
+  return fairness;
 }
 
 // Writes a statistical finding.
@@ -40,21 +78,28 @@ void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
   }
   const std::string_view count[] = {"draws", "draws", "issues", "windows",
                                     "gaps"};
-  switch (test.Kind) {
-    case FindingKind::kWithheldTop:
-    case FindingKind::kLuckyUser:
-      finding.Unsigned("draws", test.Count)
-          .Unsigned("top", test.Top)
-          .Raw("expected", formatJsonDouble(test.Expected));
-      break;
-    default:
-      finding
-          .Unsigned(
-              count[static_cast<std::size_t>(test.Kind) -
-                    static_cast<std::size_t>(FindingKind::kOddsDeviation)],
-              test.Count)
-          .Raw("chi2", formatJsonDouble(test.Chi->Chi2))
-          .Integer("df", test.Chi->DegreesOfFreedom);
+  if (test.Kind == FindingKind::kOddsDeviation && !test.Chi) {
+    // The exact test of the list's rare entries.
+    finding.Unsigned("draws", test.Count)
+        .Unsigned("rare", test.Top)
+        .Raw("expected", formatJsonDouble(test.Expected));
+  } else {
+    switch (test.Kind) {
+      case FindingKind::kWithheldTop:
+      case FindingKind::kLuckyUser:
+        finding.Unsigned("draws", test.Count)
+            .Unsigned("top", test.Top)
+            .Raw("expected", formatJsonDouble(test.Expected));
+        break;
+      default:
+        finding
+            .Unsigned(
+                count[static_cast<std::size_t>(test.Kind) -
+                      static_cast<std::size_t>(FindingKind::kOddsDeviation)],
+                test.Count)
+            .Raw("chi2", formatJsonDouble(test.Chi->Chi2))
+            .Integer("df", test.Chi->DegreesOfFreedom);
+    }
   }
   finding.Raw("p", formatJsonDouble(test.P))
       .Raw("p_adjusted", formatJsonDouble(test.Adjusted));
@@ -111,9 +156,12 @@ void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
 // Writes the odds line of each list, in order, and returns the lists'
 // fairness tests; the first failed write, if any, goes to `*written`.
 std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
+                                    const ScreenBook& screens,
                                     const AuditReport& report,
                                     ReplacementFile* odds, Status* written) {
   std::vector<ListFairness> fairness;
+  const std::vector<std::vector<std::uint64_t>> issueClaims =
+      claimsByPool(screens);
   std::string text;
   auto spill = [&](std::string* pending) {
     if (*written) *written = odds->Write(*pending);
@@ -125,12 +173,11 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
     const std::string_view file = report.LedgerName(first.File);
     if (turn.Pool != nullptr) {
       const PoolScreens& pool = *turn.Pool;
-      std::uint64_t claims = 0;
-      const std::optional<ChiSquareTest> test = poolFairness(pool, &claims);
-      fairness.push_back({turn.Order, &pool.Text, claims, test});
+      const auto k = static_cast<std::size_t>(&pool - screens.Pools().data());
+      fairness.push_back(poolFairness(pool, turn.Order, issueClaims[k]));
       if (odds == nullptr || !*written) continue;
       appendPoolOddsLine(pool.Text, file, first.Line, pool.Items, pool.PoolSize,
-                         pool.Observed, test, &text);
+                         pool.Observed, fairness.back().Test, &text);
       if (text.size() >= kOddsSpillBytes) spill(&text);
       continue;
     }
@@ -138,8 +185,12 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
     Result<OddsSummary> summary =
         summarizeOdds(RewardListText(*tally.Text), tally.Observed());
     if (!summary) continue;  // no valid record has such a list
-    fairness.push_back({turn.Order, tally.Text.get(), summary.value().Draws,
-                        summary.value().Fairness});
+    const OddsSummary& made = summary.value();
+    fairness.push_back({turn.Order, tally.Text.get(), made.Draws, made.Fairness,
+                        std::nullopt});
+    if (made.Rare) {
+      fairness.back().Rare = rareBinomialTest(made.Draws, *made.Rare);
+    }
     if (odds == nullptr || !*written) continue;
     appendOddsLine(*tally.Text, file, first.Line, tally.Observed(),
                    summary.value(), &text, spill);
@@ -173,7 +224,7 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
   const std::vector<ListTurn> turns = listsInOrder(tallies, screens);
   Status written;
   const std::vector<ListFairness> fairness =
-      writeOdds(turns, *report, odds, &written);
+      writeOdds(turns, screens, *report, odds, &written);
   const ScreenOutcome outcome =
       runScreens(screens, fairness, check.Screens, check.Alpha);
   std::vector<bool> matched(check.Disclosed->size());

@@ -1,5 +1,6 @@
 #include "tools/lottery_verifier/audit/odds_lines.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <optional>
@@ -70,11 +71,12 @@ void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
   for (std::uint64_t count : observed) draws += count;
   appendHead(listText, firstFile, firstLine, poolSize, out);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::int64_t count = items[i].Count;
+    // A prize of no positive count holds no slot: it is never drawn.
+    const std::int64_t count = std::max<std::int64_t>(items[i].Count, 0);
     out->append(i == 0 ? "{\"id\":" : ",{\"id\":");
     appendInteger(items[i].ID, out);
     out->append(",\"weight\":");
-    appendInteger(count, out);
+    appendInteger(items[i].Count, out);
     out->append(",\"nominal\":");
     const auto pool = static_cast<std::int64_t>(poolSize);
     if (count >= 1) {

@@ -41,7 +41,8 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
                     const std::function<void(std::string*)>& spill);
 
 // An ichiban pool list's odds as one line of the same form: `total` is the
-// pool's size, each entry's `weight` and `count` its slots, `nominal` and
+// pool's size, each entry's `weight` its count as written and `count` the
+// slots it holds (its count, 0 when not positive), `nominal` and
 // `probability` its share of the pool, `expected` draws times that share,
 // and `bias` null. `claims` is the number of claims, `fairness` the test
 // of `observed` against `expected`.

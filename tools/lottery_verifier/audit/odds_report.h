@@ -38,6 +38,8 @@ struct OddsSummary {
   std::uint64_t Draws = 0;       // sum of the observed counts
   std::optional<double> Bias;    // see oddsBias; none without positive weights
   std::optional<ChiSquareTest> Fairness;  // none with fewer than two cells
+  // The entries too rare for a cell of the fairness test, if any.
+  std::optional<RareCells> Rare;
 };
 
 // Calls visit(const EntryReport&) for each entry of `rewards` in list
@@ -67,7 +69,8 @@ Result<OddsSummary> summarizeOdds(const Entries& rewards,
                                   std::span<const std::uint64_t> observed) {
   Result<std::int64_t> total = unlimitedTotalWeight(rewards);
   if (!total) return total.error();
-  OddsSummary summary{total.value(), 0, std::nullopt, std::nullopt};
+  OddsSummary summary{total.value(), 0, std::nullopt, std::nullopt,
+                      std::nullopt};
   for (std::uint64_t count : observed) summary.Draws += count;
   ChiSquareAccumulator test;
   walkEntryReports(rewards, observed, summary, [&](const EntryReport& entry) {
@@ -77,6 +80,7 @@ Result<OddsSummary> summarizeOdds(const Entries& rewards,
     test.Add(entry.Observed, entry.Expected);
   });
   summary.Fairness = test.Finish();
+  summary.Rare = test.Rare();
   return summary;
 }
 

@@ -36,6 +36,20 @@ ScreenTest chiTest(FindingKind kind, std::uint64_t order,
   return made;
 }
 
+// odds-deviation: the exact test of a list's rare entries.
+ScreenTest rareTest(const ListFairness& list) {
+  ScreenTest made;
+  made.Kind = FindingKind::kOddsDeviation;
+  made.Order = made.Place = list.Order;
+  made.Weights = list.Weights;
+  made.Count = list.Draws;
+  made.Top = list.Rare->Observed;
+  made.Expected = list.Rare->Expected;
+  made.P = list.Rare->P;
+  made.MinP = list.Rare->MinP;
+  return made;
+}
+
 // withheld-top: the top outcomes of each list against their law, lower
 // tail.
 void withheldTops(const ScreenBook& book, std::vector<ScreenTest>* tests) {
@@ -324,9 +338,11 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else {
     const std::size_t before = tests.size();
     for (const ListFairness& list : fairness) {
-      if (!list.Test) continue;
-      tests.push_back(chiTest(FindingKind::kOddsDeviation, list.Order,
-                              list.Weights, list.Draws, *list.Test));
+      if (list.Test) {
+        tests.push_back(chiTest(FindingKind::kOddsDeviation, list.Order,
+                                list.Weights, list.Draws, *list.Test));
+      }
+      if (list.Rare) tests.push_back(rareTest(list));
     }
     tested(Screen::kOddsDeviation, before,
            "no list has enough draws for a chi-square test");

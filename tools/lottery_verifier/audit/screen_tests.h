@@ -82,20 +82,23 @@ struct ScreenOutcome {
 };
 
 // The fairness test of one list (weight or pool list) as the odds report
-// made it, by the list's first record (packPlace) and text.
+// made it, by the list's first record (packPlace) and text, and the exact
+// test of its entries too rare for a cell of it.
 struct ListFairness {
   std::uint64_t Order = 0;
   const std::string* Weights = nullptr;
   std::uint64_t Draws = 0;
   std::optional<ChiSquareTest> Test;
+  std::optional<RareTest> Rare;
 };
 
 // Runs the screens of `run` over `book`, with the lists' fairness tests
-// `fairness` (the odds-deviation screen), and adjusts every p-value by
-// Holm's method with Tarone's refinement at level `alpha` (see
-// taroneHolmAdjust): a test that cannot reach its level, such as a player
-// of few draws, is left out and changes no finding. Tests come sorted by
-// Order, then by kind, then, for players, by first record.
+// `fairness` (the odds-deviation screen: a list's chi-square test, then the
+// exact test of its rare entries), and adjusts every p-value by Holm's
+// method with Tarone's refinement at level `alpha` (see taroneHolmAdjust):
+// a test that cannot reach its level, such as a player of few draws, is
+// left out and changes no finding. Tests come sorted by Order, then by
+// kind, then, for players, by first record.
 // Requires: 0 <= alpha <= 1.
 ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
