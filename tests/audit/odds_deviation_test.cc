@@ -41,7 +41,7 @@ bool anyFinding(const std::vector<RewardItem>& rewards,
   }
   ScreenSet only{};
   only[static_cast<std::size_t>(Screen::kOddsDeviation)] = true;
-  const ScreenOutcome outcome = runScreens(ScreenBook(), {list}, only);
+  const ScreenOutcome outcome = runScreens(ScreenBook(), {list}, only, alpha);
   for (const ScreenTest& test : outcome.Tests) {
     if (test.Adjusted < alpha) return true;
   }
