@@ -158,6 +158,8 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
   auto [at, inserted] =
       weightIndex_.try_emplace(list.Fingerprint, weights_.size());
   if (inserted) {
+    users_.AddClass(static_cast<std::uint32_t>(weights_.size()),
+                    listKey(list.Fingerprint));
     WeightScreens& made = weights_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -212,6 +214,8 @@ std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
   lastPool_ = list.Fingerprint;
   lastPoolIndex_ = at->second;
   if (inserted) {
+    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size()),
+                    listKey(list.Fingerprint));
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -262,6 +266,8 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
         weightIndex_.try_emplace(list.Fingerprint, weights_.size());
     to.push_back(at->second);
     if (inserted) {
+      users_.AddClass(static_cast<std::uint32_t>(at->second),
+                      listKey(list.Fingerprint));
       weights_.push_back(std::move(list));
       continue;
     }
@@ -285,6 +291,8 @@ std::vector<std::size_t> ScreenBook::mergePools(
         poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
     to.push_back(at->second);
     if (inserted) {
+      users_.AddClass(kPoolClass | static_cast<std::uint32_t>(at->second),
+                      listKey(pool.Fingerprint));
       pools_.push_back(std::move(pool));
       continue;
     }

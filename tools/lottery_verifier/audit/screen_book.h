@@ -106,6 +106,15 @@ inline std::uint64_t runLength(std::uint64_t run) {
   return run & kMaxRunLength;
 }
 
+// The key by which the players' table places a player's entries of the
+// list of `fingerprint` (see UserTable::AddClass): a fingerprint is a digest
+// already, and its first 8 bytes serve as one.
+inline std::uint64_t listKey(const Digest& fingerprint) {
+  std::uint64_t key;
+  std::memcpy(&key, fingerprint.data(), sizeof key);
+  return key;
+}
+
 class ScreenBook {
  public:
   explicit ScreenBook(WindowRule windows = {}) : windows_(windows) {}

@@ -183,10 +183,14 @@ bool ScreenBook::decodeLists(ByteReader& in) {
   for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
     weights_.push_back(decodeWeights(in));
     weightIndex_.emplace(weights_.back().Fingerprint, weights_.size() - 1);
+    users_.AddClass(static_cast<std::uint32_t>(weights_.size() - 1),
+                    listKey(weights_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
     pools_.push_back(decodePool(in));
     poolIndex_.emplace(pools_.back().Fingerprint, pools_.size() - 1);
+    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size() - 1),
+                    listKey(pools_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
     IssueScreens issue;
