@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -98,9 +99,9 @@ Records listRecords(std::size_t count, bool onePlayer) {
   made.Lines.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     auto list = std::make_unique<WeightList>();
-    std::string text = "1:";
-    text.append(std::to_string(k + 1)).append(",2:7");
-    list->Text = std::make_shared<const std::string>(std::move(text));
+    char text[32];
+    std::snprintf(text, sizeof text, "1:%zu,2:7", k + 1);
+    list->Text = std::make_shared<const std::string>(text);
     list->Size = 2;
     // Fingerprints are digests: distinct and evenly spread.
     std::mt19937_64 bits(k);

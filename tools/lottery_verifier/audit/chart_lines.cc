@@ -24,9 +24,8 @@ void appendPlace(std::string_view key, std::uint64_t packed,
 }
 
 template <typename Key>
-void appendWindows(const std::map<Key, DriftWindow>& windows,
-                   const WindowRule& rule, bool byTime,
-                   const AuditReport& report, std::string* out) {
+void appendWindows(const DriftWindows<Key>& windows, const WindowRule& rule,
+                   bool byTime, const AuditReport& report, std::string* out) {
   out->append(byTime ? "\"windows_by\":\"time\",\"windows\":["
                      : "\"windows_by\":\"lines\",\"windows\":[");
   bool first = true;
@@ -37,8 +36,9 @@ void appendWindows(const std::map<Key, DriftWindow>& windows,
     first = false;
     appendPlace("first_file", window.First, report, out);
     out->append(",\"start\":");
-    if constexpr (std::is_same_v<Key, std::int64_t>) {
-      out->append(std::to_string(key * rule.Seconds));
+    if (byTime) {
+      out->append(
+          std::to_string(static_cast<std::int64_t>(key) * rule.Seconds));
     } else {
       out->append("null");
     }

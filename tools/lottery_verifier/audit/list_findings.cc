@@ -114,6 +114,7 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
                                     const AuditReport& report,
                                     ReplacementFile* odds, Status* written) {
   std::vector<ListFairness> fairness;
+  fairness.reserve(turns.size());
   std::string text;
   auto spill = [&](std::string* pending) {
     if (*written) *written = odds->Write(*pending);
@@ -149,6 +150,19 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
 }
 
 }  // namespace
+
+ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
+  auto runs = [&](Screen screen) {
+    return run[static_cast<std::size_t>(screen)];
+  };
+  ScreenNeeds needs;
+  needs.Gaps = runs(Screen::kPityPattern);
+  needs.Windows = charts || runs(Screen::kOddsDrift);
+  needs.Users = charts || needs.Gaps || runs(Screen::kLuckyUser);
+  needs.Lists = needs.Users || needs.Windows || runs(Screen::kWithheldTop) ||
+                runs(Screen::kSlotPosition);
+  return needs;
+}
 
 std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
                                    const ScreenBook& screens) {

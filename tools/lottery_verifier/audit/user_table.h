@@ -119,6 +119,12 @@ class UserTable {
            places_ * sizeof(std::uint32_t);
   }
 
+  // The entry made `k`-th, from 0. Requires: k < Size().
+  const UserCounts& At(std::size_t k) const {
+    assert(k < size_);
+    return entry(k);
+  }
+
   // Calls visit(const UserCounts&) for each entry in the order they were
   // made.
   template <typename Visit>
