@@ -10,9 +10,10 @@
   big S BINARY  one issue of S slots, every slot claimed in slot order; the
                 claims come from BINARY's inspect-ichiban table.
   lists N       N unlimited receipts, each from a 2-entry weight list of its
-                own ("1:k,2:7" for record k), 1,000 seeds, with reward_id.
+                own ("1:k,2:7" for record k), 1,000 seeds, with reward_id;
+                with --same-list, all from "1:1,2:7".
 
-Usage: bench/make_ledger.py KIND ARGS... [--players P] > ledger.jsonl
+Usage: bench/make_ledger.py KIND ARGS... [--players P] [--same-list] > ledger.jsonl
 
 With --players P (unlimited, ichiban and lists), the records name one of P
 players (user_id; unlimited draws take turns among them) and carry a "time":
@@ -33,6 +34,7 @@ import sys
 from plain_draws import slot_table, unlimited_index
 
 PLAYERS = 0  # --players: 0 leaves user_id (ichiban) and time out
+SAME_LIST = False  # --same-list
 START = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
 
 
@@ -79,7 +81,7 @@ def lists(n):
         issue = 1 + k % 5000
         user = 1 + (k % PLAYERS if PLAYERS else k)
         salt = "%08x" % rng.getrandbits(32)
-        weights = [(1, 1 + k), (2, 7)]
+        weights = [(1, 1 if SAME_LIST else 1 + k), (2, 7)]
         reward = weights[unlimited_index(bytes.fromhex(seed), issue, user,
                                          bytes.fromhex(salt),
                                          [w for _, w in weights])][0]
@@ -129,7 +131,10 @@ def big(slots, binary):
 
 
 def main():
-    global PLAYERS
+    global PLAYERS, SAME_LIST
+    if "--same-list" in sys.argv:
+        SAME_LIST = True
+        sys.argv.remove("--same-list")
     if "--players" in sys.argv:
         at = sys.argv.index("--players")
         PLAYERS = int(sys.argv[at + 1])
