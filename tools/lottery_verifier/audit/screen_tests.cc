@@ -275,10 +275,11 @@ ScreenOutcome runScreens(const ScreenBook& book,
                          const ScreenSet& run) {
   ScreenOutcome outcome;
   std::vector<ScreenTest>& tests = outcome.Tests;
-  // At most a test per list and screen, and per player: memory not used
-  // is only reserved, never touched, where growing would copy every test.
-  tests.reserve(fairness.size() + 3 * book.WeightLists().size() +
-                2 * book.Pools().size() + book.Users().Size());
+  // Room for the tests most ledgers of many lists make (odds-deviation's
+  // and a withheld-top test per list) without copying them as the vector
+  // grows; room not filled is reserved, not touched.
+  tests.reserve(fairness.size() + book.WeightLists().size() +
+                book.Pools().size());
   if (runs(run, Screen::kOddsDeviation)) {
     for (const ListFairness& list : fairness) {
       if (!list.Test) continue;
