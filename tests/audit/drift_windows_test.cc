@@ -77,9 +77,9 @@ TEST(DriftWindows, CountLikeAMapOfKeysInOrder) {
     EXPECT_EQ(plain(moved), want);
     for (const auto& [key, window] : moved) {
       const DriftCells copy = window.Cells;
-      EXPECT_EQ(std::vector<std::uint64_t>(copy.begin(), copy.end()),
-                std::vector<std::uint64_t>(window.Cells.begin(),
-                                           window.Cells.end()));
+      EXPECT_EQ(
+          std::vector<std::uint64_t>(copy.begin(), copy.end()),
+          std::vector<std::uint64_t>(window.Cells.begin(), window.Cells.end()));
     }
   }
 }
