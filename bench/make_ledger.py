@@ -9,12 +9,17 @@
                 wrong.
   big S BINARY  one issue of S slots, every slot claimed in slot order; the
                 claims come from BINARY's inspect-ichiban table.
+  lists N       N unlimited receipts, each from a 2-entry weight list of its
+                own ("1:k,2:7" for record k), 1,000 seeds, with reward_id;
+                with --same-list, all from "1:1,2:7".
 
-Usage: bench/make_ledger.py KIND ARGS... [--players P] > ledger.jsonl
+Usage: bench/make_ledger.py KIND ARGS... [--players P] [--same-list] > ledger.jsonl
 
-With --players P (unlimited and ichiban), the records name one of P players
-(user_id; unlimited draws take turns among them) and carry a "time": RFC
-3339 timestamps 0.6 s apart from 2026-01-01, a week for 10^6 records.
+With --players P (unlimited, ichiban and lists), the records name one of P
+players (user_id; unlimited draws take turns among them) and carry a "time":
+RFC 3339 timestamps 0.6 s apart from 2026-01-01, a week for 10^6 records.
+"lists N --players 1" is one player of N lists; "lists N --players N" the
+same records spread over N players.
 Claims are computed with Python's hmac module (independently of the tool)
 except for "big", where a pure-Python shuffle of millions of slots would
 take minutes.
@@ -29,6 +34,7 @@ import sys
 from plain_draws import slot_table, unlimited_index
 
 PLAYERS = 0  # --players: 0 leaves user_id (ichiban) and time out
+SAME_LIST = False  # --same-list
 START = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
 
 
@@ -64,6 +70,25 @@ def unlimited(n):
                   % (seed, issue, user, salt,
                      ",".join("%d:%d" % rw for rw in weights), reward,
                      hashlib.sha256(seed.encode()).hexdigest(), extra(k)))
+
+
+def lists(n):
+    rng = random.Random(4)
+    seed_list = seeds(1000, rng)
+    out = sys.stdout
+    for k in range(n):
+        seed = seed_list[k % 1000]
+        issue = 1 + k % 5000
+        user = 1 + (k % PLAYERS if PLAYERS else k)
+        salt = "%08x" % rng.getrandbits(32)
+        weights = [(1, 1 if SAME_LIST else 1 + k), (2, 7)]
+        reward = weights[unlimited_index(bytes.fromhex(seed), issue, user,
+                                         bytes.fromhex(salt),
+                                         [w for _, w in weights])][0]
+        out.write('{"mode":"unlimited","seed":"%s","issue_id":%d,"user_id":%d,'
+                  '"salt":"%s","weights":"%s","reward_id":%d%s}\n'
+                  % (seed, issue, user, salt,
+                     ",".join("%d:%d" % rw for rw in weights), reward, extra(k)))
 
 
 def table(key, issue, rewards):
@@ -106,7 +131,10 @@ def big(slots, binary):
 
 
 def main():
-    global PLAYERS
+    global PLAYERS, SAME_LIST
+    if "--same-list" in sys.argv:
+        SAME_LIST = True
+        sys.argv.remove("--same-list")
     if "--players" in sys.argv:
         at = sys.argv.index("--players")
         PLAYERS = int(sys.argv[at + 1])
@@ -116,6 +144,8 @@ def main():
         unlimited(int(sys.argv[2]))
     elif kind == "ichiban":
         ichiban(int(sys.argv[2]), int(sys.argv[3]))
+    elif kind == "lists":
+        lists(int(sys.argv[2]))
     elif kind == "big":
         big(int(sys.argv[2]), sys.argv[3])
     else:

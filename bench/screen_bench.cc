@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -63,10 +64,14 @@ void BM_ScreenBookAdd(benchmark::State& state) {
     const std::vector<CheckedLine>& lines = records.Lines;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (k + 32 < lines.size()) {
-        book.Users().Prefetch(lines[k + 32].UserID, UserTable::Ahead::kIndex);
+        book.Users().Prefetch(lines[k + 32].UserID,
+                              listKey(lines[k + 32].Weights->Fingerprint),
+                              UserTable::Ahead::kIndex);
       }
       if (k + 16 < lines.size()) {
-        book.Users().Prefetch(lines[k + 16].UserID, UserTable::Ahead::kEntry);
+        book.Users().Prefetch(lines[k + 16].UserID,
+                              listKey(lines[k + 16].Weights->Fingerprint),
+                              UserTable::Ahead::kEntry);
       }
       book.Add(0, lines[k]);
     }
@@ -83,6 +88,58 @@ BENCHMARK(BM_ScreenBookAdd)
     ->Arg(1000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// Records each from a 2-entry list of its own (as bench/make_ledger.py's
+// "lists" ledger): all of one player (shape 1), or each of a player of its
+// own (shape 0), the same records otherwise. The table's time per record
+// should not depend on the shape: Find's probes per record are shown.
+Records listRecords(std::size_t count, bool onePlayer) {
+  Records made;
+  made.Lines.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    auto list = std::make_unique<WeightList>();
+    char text[32];
+    std::snprintf(text, sizeof text, "1:%zu,2:7", k + 1);
+    list->Text = std::make_shared<const std::string>(text);
+    list->Size = 2;
+    // Fingerprints are digests: distinct and evenly spread.
+    std::mt19937_64 bits(k);
+    for (std::uint8_t& byte : list->Fingerprint) {
+      byte = static_cast<std::uint8_t>(bits());
+    }
+    CheckedLine& line = made.Lines[k];
+    line.Line = k + 1;
+    line.Mode = DrawMode::kUnlimited;
+    line.UserID = onePlayer ? 1 : 1 + static_cast<std::int64_t>(k);
+    line.Weights = list.get();
+    line.WinIndex = k % 2;
+    line.Time = 1767225600 + static_cast<std::int64_t>(k) * 6 / 10;
+    made.Lists.push_back(std::move(list));
+  }
+  return made;
+}
+
+void BM_ScreenBookLists(benchmark::State& state) {
+  const Records records = listRecords(static_cast<std::size_t>(state.range(1)),
+                                      state.range(0) == 1);
+  std::uint64_t probes = 0;
+  for (auto _ : state) {
+    ScreenBook book;
+    for (const CheckedLine& line : records.Lines) book.Add(0, line);
+    probes = book.Users().Probes();
+    benchmark::DoNotOptimize(probes);
+  }
+  state.SetItemsProcessed(state.iterations() * records.Lines.size());
+  state.counters["probes_per_record"] =
+      static_cast<double>(probes) / static_cast<double>(records.Lines.size());
+}
+BENCHMARK(BM_ScreenBookLists)
+    ->ArgNames({"one_player", "records"})
+    ->Args({0, 100000})
+    ->Args({1, 100000})
+    ->Args({0, 400000})
+    ->Args({1, 400000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

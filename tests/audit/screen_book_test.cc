@@ -15,6 +15,7 @@
 #include "tests/audit/audit_test_support.h"
 #include "tools/lottery_verifier/audit/ledger_book.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/list_findings.h"
 #include "tools/lottery_verifier/audit/screen_tests.h"
 
 namespace lottery_verifier {
@@ -220,6 +221,61 @@ TEST(ScreenBook, TimeWindowsAtBothEndsOfTheRange) {
     }
     EXPECT_EQ(got, starts);
   }
+}
+
+// A book counts only what the screens that run read: each screen alone
+// gives the same tests from a book of its needs as from a book of
+// everything, and a book for odds-deviation alone (whose tests come from
+// the ledger book) keeps no list, issue or player, only the pools' claims
+// per prize that the odds lines write.
+TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
+  const std::string ledger = mixedLedger();
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  checker.StartBatch();
+  checker.CheckChunk(ledger, 1, &lines);
+  LedgerBook book;
+  book.Admit(0, lines);
+  book.Resolve();
+  const WindowRule windows{3 * 86400, 400};
+  auto fill = [&](ScreenBook& screens) {
+    for (const CheckedLine& line : lines) screens.Add(0, line);
+    for (const auto& [issue, bins] : book.TopPositions()) {
+      screens.SetPositions(issue, bins);
+    }
+  };
+  ScreenBook whole(windows);
+  fill(whole);
+  for (std::size_t s = 0; s < kScreens; ++s) {
+    SCOPED_TRACE(kScreenNames[s]);
+    ScreenSet only{};
+    only[s] = true;
+    ScreenBook kept(windows, screenNeeds(only, false));
+    fill(kept);
+    const ScreenOutcome got = runScreens(kept, {}, only, 0.001);
+    expectSameTests(got, runScreens(whole, {}, only, 0.001));
+    EXPECT_EQ(got.Skipped, runScreens(whole, {}, only, 0.001).Skipped);
+    if (static_cast<Screen>(s) != Screen::kOddsDeviation) continue;
+    EXPECT_TRUE(kept.WeightLists().empty());
+    // Each issue's claims, for the law of a pool's rare prizes.
+    ASSERT_EQ(kept.Issues().size(), whole.Issues().size());
+    for (std::size_t k = 0; k < whole.Issues().size(); ++k) {
+      EXPECT_EQ(kept.Issues()[k].Claims, whole.Issues()[k].Claims);
+      EXPECT_FALSE(kept.Issues()[k].Positions.has_value());
+    }
+    EXPECT_EQ(kept.Users().Size(), 0u);
+    EXPECT_TRUE(kept.ClaimRuns().empty());
+    ASSERT_EQ(kept.Pools().size(), whole.Pools().size());
+    for (std::size_t k = 0; k < whole.Pools().size(); ++k) {
+      EXPECT_EQ(kept.Pools()[k].Observed, whole.Pools()[k].Observed);
+      EXPECT_EQ(kept.Pools()[k].First, whole.Pools()[k].First);
+    }
+  }
+  // The charts read the lists, their windows and the players.
+  ScreenSet none{};
+  const ScreenNeeds charts = screenNeeds(none, true);
+  EXPECT_TRUE(charts.Lists && charts.Users && charts.Windows);
+  EXPECT_FALSE(charts.Gaps);
 }
 
 }  // namespace

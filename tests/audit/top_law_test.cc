@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -257,6 +258,28 @@ TEST(TopLaw, SamePartsInAnyOrderGiveTheSameBits) {
             lawOf({binomial(300, 0.01)}));
   EXPECT_EQ(lawOf({hypergeometric(50, 2, 5, 2), hypergeometric(50, 2, 5)}),
             lawOf({hypergeometric(50, 2, 5, 3)}));
+  // Hundreds of parts (a player of many lists or a pool of many issues),
+  // added in reverse order or shuffled, some equal: the law is the one of
+  // the parts added in order.
+  std::vector<Part> many;
+  for (int k = 0; k < 700; ++k) {
+    many.push_back(binomial(1 + k % 3, 1.0 / (k % 450 + 3)));
+    many.push_back(hypergeometric(1000, 3, 1 + k % 500));
+  }
+  std::vector<Part> sorted = many;
+  std::sort(sorted.begin(), sorted.end(), [](const Part& a, const Part& b) {
+    return std::tie(a.population, a.draws, a.p) <
+           std::tie(b.population, b.draws, b.p);
+  });
+  const TopLaw inOrder = lawOf(sorted);
+  const std::vector<double> wantMany = answers(inOrder);
+  std::vector<Part> reversed(sorted.rbegin(), sorted.rend());
+  std::shuffle(many.begin(), many.end(), shuffler);
+  for (const std::vector<Part>* order : {&reversed, &many}) {
+    const TopLaw law = lawOf(*order);
+    EXPECT_EQ(law, inOrder);
+    EXPECT_EQ(answers(law), wantMany);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ class Auditor {
         err_(err),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
-        screens_(options.Windows),
+        screens_(options.Windows,
+                 screenNeeds(options.Screens, !options.ChartsPath.empty())),
         checker_(options.HashOf, &book_, &report_, &screens_) {
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {

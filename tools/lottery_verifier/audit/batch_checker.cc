@@ -144,9 +144,13 @@ void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
   const std::vector<CheckedLine>& lines = chunk.Lines;
   const UserTable& users = screens_->Users();
   auto ahead = [&](std::size_t k, UserTable::Ahead what) {
-    if (k < lines.size() && !lines[k].Invalid && lines[k].UserID != 0) {
-      users.Prefetch(lines[k].UserID, what);
-    }
+    if (k >= lines.size()) return;
+    const CheckedLine& line = lines[k];
+    if (line.Invalid || line.UserID == 0) return;
+    const Digest& list = line.Mode == DrawMode::kUnlimited
+                             ? line.Weights->Fingerprint
+                             : line.Rewards->Fingerprint;
+    users.Prefetch(line.UserID, listKey(list), what);
   };
   for (std::size_t k = 0; k < lines.size(); ++k) {
     ahead(k + kIndexAhead, UserTable::Ahead::kIndex);

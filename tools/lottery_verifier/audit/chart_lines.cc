@@ -24,9 +24,8 @@ void appendPlace(std::string_view key, std::uint64_t packed,
 }
 
 template <typename Key>
-void appendWindows(const std::map<Key, DriftWindow>& windows,
-                   const WindowRule& rule, bool byTime,
-                   const AuditReport& report, std::string* out) {
+void appendWindows(const DriftWindows<Key>& windows, const WindowRule& rule,
+                   bool byTime, const AuditReport& report, std::string* out) {
   out->append(byTime ? "\"windows_by\":\"time\",\"windows\":["
                      : "\"windows_by\":\"lines\",\"windows\":[");
   bool first = true;
@@ -37,8 +36,8 @@ void appendWindows(const std::map<Key, DriftWindow>& windows,
     first = false;
     appendPlace("first_file", window.First, report, out);
     out->append(",\"start\":");
-    if constexpr (std::is_same_v<Key, std::int64_t>) {
-      out->append(timeWindowStart(key, rule));
+    if (byTime) {
+      out->append(timeWindowStart(static_cast<std::int64_t>(key), rule));
     } else {
       out->append("null");
     }

@@ -173,14 +173,15 @@ std::size_t LedgerBook::DigestHash::operator()(const Digest& digest) const {
 void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
   const WeightList& list = *line.Weights;
   if (lastTally_ == kNoTally || list.Fingerprint != lastList_) {
-    auto [at, inserted] =
-        tallyOf_.try_emplace(list.Fingerprint, tallies_.size());
+    const auto [at, inserted] = tallyOf_.FindOrAdd(
+        list.Fingerprint,
+        [&](std::size_t k) { return tallies_[k].Fingerprint; });
     if (inserted) {
       tallies_.push_back({list.Text, place, list.Fingerprint,
                           allocateZeroed<std::uint64_t>(list.Size), list.Size});
     }
     lastList_ = list.Fingerprint;
-    lastTally_ = at->second;
+    lastTally_ = at;
   }
   // A repeated draw is the same draw again, not a new sample: its list is
   // known from it, but it counts for no entry.

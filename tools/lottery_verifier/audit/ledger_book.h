@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/digest_index.h"
 #include "tools/lottery_verifier/audit/draw_set.h"
 #include "tools/lottery_verifier/audit/findings.h"
 #include "tools/lottery_verifier/audit/line_check.h"
@@ -227,7 +228,7 @@ class LedgerBook {
   struct DigestHash {
     std::size_t operator()(const Digest& digest) const;
   };
-  std::unordered_map<Digest, std::size_t, DigestHash> tallyOf_;
+  DigestIndex tallyOf_;  // of tallies_
   std::vector<UnlimitedTally> tallies_;
   // The list of the last tallied record, and its tally.
   Digest lastList_{};

@@ -160,6 +160,7 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
                                     const AuditReport& report,
                                     ReplacementFile* odds, Status* written) {
   std::vector<ListFairness> fairness;
+  fairness.reserve(turns.size());
   const std::vector<std::vector<std::uint64_t>> issueClaims =
       claimsByPool(screens);
   std::string text;
@@ -200,6 +201,21 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
 }
 
 }  // namespace
+
+ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
+  auto runs = [&](Screen screen) {
+    return run[static_cast<std::size_t>(screen)];
+  };
+  ScreenNeeds needs;
+  needs.Gaps = runs(Screen::kPityPattern);
+  needs.Windows = charts || runs(Screen::kOddsDrift);
+  needs.Users = charts || needs.Gaps || runs(Screen::kLuckyUser);
+  needs.Lists = needs.Users || needs.Windows || runs(Screen::kWithheldTop) ||
+                runs(Screen::kSlotPosition);
+  // The exact test of a pool's rare prizes takes a law per issue.
+  needs.Issues = needs.Lists || runs(Screen::kOddsDeviation);
+  return needs;
+}
 
 std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
                                    const ScreenBook& screens) {

@@ -430,7 +430,8 @@ Result<PartOutcome> auditPart(const AuditOptions& options,
     }
     for (const DrawLog& draw : prelude.value().Draws) book.Preload(draw);
   }
-  ScreenBook screens(options.Windows);
+  ScreenBook screens(options.Windows,
+                     screenNeeds(options.Screens, !options.ChartsPath.empty()));
   {
     Output out(&outcome.Findings);
     AuditReport report(options.Ledgers, options.All, &out);

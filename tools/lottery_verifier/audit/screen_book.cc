@@ -10,7 +10,7 @@ namespace {
 
 // The drift cell of entry `index` of a list of `size` entries.
 std::size_t driftCell(const WeightScreens& list, std::size_t index) {
-  if (list.Top.Top[index]) return 0;
+  if (list.Top[index]) return 0;
   const std::size_t groups = std::min(list.Size, kDriftGroups);
   return 1 + index * groups / list.Size;
 }
@@ -21,29 +21,18 @@ void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
     window.First = place;
     window.Time = time;
   }
-  ++window.Cells[cell];
+  window.Cells.Add(cell);
 }
 
-// Adds the counts of `later` to `window`, whose draws come first unless
-// `later` starts earlier.
-void mergeWindow(DriftWindow& window, const DriftWindow& later) {
-  for (std::size_t c = 0; c < kDriftCells; ++c)
-    window.Cells[c] += later.Cells[c];
-  if (window.First == 0 || (later.First != 0 && later.First < window.First)) {
-    window.First = later.First;
-    window.Time = later.Time;
-  }
-}
-
-template <typename Key>
-void mergeWindows(std::map<Key, DriftWindow>& windows,
-                  const std::map<Key, DriftWindow>& later) {
-  for (const auto& [key, window] : later) mergeWindow(windows[key], window);
+// The list's finished runs, made empty when it has none yet.
+GapBins& gapsOf(WeightScreens& list) {
+  if (list.Gaps == nullptr) list.Gaps = std::make_unique<GapBins>();
+  return *list.Gaps;
 }
 
 // Counts one draw of a player from a weight list in their runs between top
-// outcomes; a run that a top outcome ends goes to `gaps`.
-void countRun(UserCounts& user, bool top, GapBins& gaps) {
+// outcomes; a run that a top outcome ends goes to the list's gaps.
+void countRun(UserCounts& user, bool top, WeightScreens& list) {
   if (!user.Topped) {
     ++user.Lead;
     user.Topped = top;
@@ -51,20 +40,20 @@ void countRun(UserCounts& user, bool top, GapBins& gaps) {
   }
   ++user.Tail;
   if (top) {
-    gaps.AddRun(user.Tail, true);
+    gapsOf(list).AddRun(user.Tail, true);
     user.Tail = 0;
   }
 }
 
 // Joins the runs of `later`, the same player's draws from the same list
 // after those of `user`.
-void mergeRuns(UserCounts& user, const UserCounts& later, GapBins& gaps) {
+void mergeRuns(UserCounts& user, const UserCounts& later, WeightScreens& list) {
   if (!user.Topped) {
     user.Lead += later.Lead;
     user.Topped = later.Topped;
     user.Tail = later.Tail;
   } else if (later.Topped) {
-    gaps.AddRun(user.Tail + later.Lead, true);
+    gapsOf(list).AddRun(user.Tail + later.Lead, true);
     user.Tail = later.Tail;
   } else {
     user.Tail += later.Lead;
@@ -153,10 +142,30 @@ std::string timeWindowStart(std::int64_t window, const WindowRule& rule) {
   return text;
 }
 
+WeightTop::WeightTop(const TopEntries& top) : Probability(top.Probability) {
+  const std::size_t entries = top.Top.size();
+  if (entries > 64) {
+    more_ = std::make_unique<std::uint64_t[]>((entries + 63) / 64);
+  }
+  for (std::size_t k = 0; k < entries; ++k) {
+    if (!top.Top[k]) continue;
+    std::uint64_t& word = more_ ? more_[k / 64] : bits_;
+    word |= std::uint64_t{1} << (k % 64);
+  }
+}
+
+ScreenBook::ScreenBook(WindowRule windows, ScreenNeeds needs)
+    : windows_(windows), needs_(needs) {
+  needs_.Users = needs_.Users || needs_.Gaps;
+  needs_.Lists = needs_.Lists || needs_.Users || needs_.Windows;
+  needs_.Issues = needs_.Issues || needs_.Lists;
+}
+
 void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
   if (line.Invalid) return;
   const std::uint64_t place = packPlace({file, line.Line});
   if (line.Mode == DrawMode::kUnlimited) {
+    if (!needs_.Lists) return;
     // A repeated draw names its list, as the odds do, but counts nothing.
     const std::size_t list = weightsOf(line, place);
     if (!line.RepeatOf) addUnlimited(file, place, list, line);
@@ -171,9 +180,11 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
   if (lastWeightIndex_ != kNone && lastWeights_ == list.Fingerprint) {
     return lastWeightIndex_;
   }
-  auto [at, inserted] =
-      weightIndex_.try_emplace(list.Fingerprint, weights_.size());
+  const auto [at, inserted] = weightIndex_.FindOrAdd(
+      list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
   if (inserted) {
+    users_.AddClass(static_cast<std::uint32_t>(weights_.size()),
+                    listKey(list.Fingerprint));
     WeightScreens& made = weights_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -181,42 +192,37 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
     made.Size = list.Size;
     Result<TopEntries> top = weightListTop(*list.Text);
     assert(top.has_value());  // a valid draw's list has a positive total
-    made.Top = std::move(top).value();
+    made.Top = WeightTop(top.value());
   }
   lastWeights_ = list.Fingerprint;
-  lastWeightIndex_ = at->second;
-  return at->second;
+  lastWeightIndex_ = at;
+  return at;
 }
 
 void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
                               std::size_t index, const CheckedLine& line) {
   WeightScreens& list = weights_[index];
-  const bool top = list.Top.Top[line.WinIndex];
+  const bool top = list.Top[line.WinIndex];
   ++list.Draws;
   list.Tops += top ? 1 : 0;
-  const std::size_t cell = driftCell(list, line.WinIndex);
-  if (line.Time) {
-    const std::int64_t key = timeWindow(*line.Time, windows_);
-    if (list.LastByTime == nullptr || list.LastTimeKey != key) {
-      list.LastByTime = &list.ByTime[key];
-      list.LastTimeKey = key;
+  if (!line.Time) ++list.Untimed;
+  if (needs_.Windows) {
+    const std::size_t cell = driftCell(list, line.WinIndex);
+    const std::size_t cells = driftCellsOf(list.Size);
+    if (line.Time) {
+      const std::int64_t key = timeWindow(*line.Time, windows_);
+      countDraw(list.ByTime.At(key, cells), cell, place, line.Time);
     }
-    countDraw(*list.LastByTime, cell, place, line.Time);
-  } else {
-    ++list.Untimed;
+    const std::uint64_t lines =
+        linesWindowKey(file, (line.Line - 1) / windows_.Lines);
+    countDraw(list.ByLines.At(lines, cells), cell, place, line.Time);
   }
-  const std::pair<std::uint32_t, std::uint64_t> lines{
-      file, (line.Line - 1) / windows_.Lines};
-  if (list.LastByLines == nullptr || list.LastLinesKey != lines) {
-    list.LastByLines = &list.ByLines[lines];
-    list.LastLinesKey = lines;
-  }
-  countDraw(*list.LastByLines, cell, place, line.Time);
+  if (!needs_.Users) return;
   UserCounts& user =
       users_.Find(line.UserID, static_cast<std::uint32_t>(index));
   if (user.Draws++ == 0) user.First = place;
   user.Tops += top ? 1 : 0;
-  countRun(user, top, list.Gaps);
+  if (needs_.Gaps) countRun(user, top, list);
 }
 
 std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
@@ -228,6 +234,8 @@ std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
   lastPool_ = list.Fingerprint;
   lastPoolIndex_ = at->second;
   if (inserted) {
+    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size()),
+                    listKey(list.Fingerprint));
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -249,13 +257,14 @@ std::size_t ScreenBook::issueOf(const CheckedLine& line, std::size_t pool) {
 void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
   const std::size_t poolIndex = poolOf(line, place);
   PoolScreens& pool = pools_[poolIndex];
+  ++pool.Observed[line.WinIndex];
+  if (!needs_.Issues) return;
   const std::size_t issueIndex = issueOf(line, poolIndex);
   IssueScreens& issue = issues_[issueIndex];
   const bool top = pool.Top.Top[line.WinIndex];
-  ++pool.Observed[line.WinIndex];
   ++issue.Claims;
   issue.Tops += top ? 1 : 0;
-  if (line.UserID == 0) return;  // no player named
+  if (line.UserID == 0 || !needs_.Users) return;  // no player named
   UserCounts& user = users_.Find(
       line.UserID, kPoolClass | static_cast<std::uint32_t>(poolIndex));
   if (user.Draws++ == 0) user.First = place;
@@ -264,6 +273,7 @@ void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
 }
 
 void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
+  if (!needs_.Lists) return;
   const auto at = issueIndex_.find(issueID);
   if (at == issueIndex_.end()) return;  // no claim of it counts
   std::optional<PositionBins>& positions = issues_[at->second].Positions;
@@ -271,24 +281,26 @@ void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
 }
 
 std::vector<std::size_t> ScreenBook::mergeWeights(
-    std::vector<WeightScreens>&& later) {
+    std::deque<WeightScreens>&& later) {
   std::vector<std::size_t> to;
   for (WeightScreens& list : later) {
-    auto [at, inserted] =
-        weightIndex_.try_emplace(list.Fingerprint, weights_.size());
-    to.push_back(at->second);
+    const auto [at, inserted] = weightIndex_.FindOrAdd(
+        list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
+    to.push_back(at);
     if (inserted) {
+      users_.AddClass(static_cast<std::uint32_t>(at),
+                      listKey(list.Fingerprint));
       weights_.push_back(std::move(list));
       continue;
     }
-    WeightScreens& into = weights_[at->second];
+    WeightScreens& into = weights_[at];
     into.First = std::min(into.First, list.First);
     into.Draws += list.Draws;
     into.Tops += list.Tops;
     into.Untimed += list.Untimed;
-    mergeWindows(into.ByTime, list.ByTime);
-    mergeWindows(into.ByLines, list.ByLines);
-    into.Gaps.Merge(list.Gaps);
+    into.ByTime.Merge(list.ByTime);
+    into.ByLines.Merge(list.ByLines);
+    if (list.Gaps != nullptr) gapsOf(into).Merge(*list.Gaps);
   }
   return to;
 }
@@ -301,6 +313,8 @@ std::vector<std::size_t> ScreenBook::mergePools(
         poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
     to.push_back(at->second);
     if (inserted) {
+      users_.AddClass(kPoolClass | static_cast<std::uint32_t>(at->second),
+                      listKey(pool.Fingerprint));
       pools_.push_back(std::move(pool));
       continue;
     }
@@ -377,20 +391,37 @@ void ScreenBook::mergeUser(const UserCounts& entry,
   if (pool) {
     mergeClaims(into, moved, runs_);
   } else {
-    mergeRuns(into, moved, weights_[cls].Gaps);
+    mergeRuns(into, moved, weights_[cls]);
   }
 }
 
-std::vector<GapBins> ScreenBook::FinalGaps() const {
-  std::vector<GapBins> gaps;
-  for (const WeightScreens& list : weights_) gaps.push_back(list.Gaps);
+void ScreenBook::ForEachFinalGaps(
+    const std::function<void(std::size_t, const GapBins&)>& visit) const {
+  // The players' entries of each list, found by a counting sort of their
+  // numbers by list: 4 bytes an entry, never a GapBins a list at once.
+  std::vector<std::uint32_t> start(weights_.size() + 1);
   users_.ForEach([&](const UserCounts& user) {
-    if ((user.Class & kPoolClass) != 0) return;
-    GapBins& bins = gaps[user.Class];
-    bins.AddRun(user.Lead, user.Topped);
-    if (user.Topped && user.Tail > 0) bins.AddRun(user.Tail, false);
+    if ((user.Class & kPoolClass) == 0) ++start[user.Class + 1];
   });
-  return gaps;
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<std::uint32_t> entries(start.back());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  std::uint32_t number = 0;
+  users_.ForEach([&](const UserCounts& user) {
+    if ((user.Class & kPoolClass) == 0) entries[next[user.Class]++] = number;
+    ++number;
+  });
+  next = {};
+  GapBins gaps;
+  for (std::size_t k = 0; k < weights_.size(); ++k) {
+    gaps = weights_[k].Gaps != nullptr ? *weights_[k].Gaps : GapBins{};
+    for (std::uint32_t e = start[k]; e < start[k + 1]; ++e) {
+      const UserCounts& user = users_.At(entries[e]);
+      gaps.AddRun(user.Lead, user.Topped);
+      if (user.Topped && user.Tail > 0) gaps.AddRun(user.Tail, false);
+    }
+    visit(k, gaps);
+  }
 }
 
 }  // namespace lottery_verifier

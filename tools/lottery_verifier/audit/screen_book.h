@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,8 +20,11 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/byte_codec.h"
+#include "tools/lottery_verifier/audit/digest_index.h"
+#include "tools/lottery_verifier/audit/drift_windows.h"
 #include "tools/lottery_verifier/audit/hazard.h"
 #include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/packed_place.h"
 #include "tools/lottery_verifier/audit/top_entries.h"
 #include "tools/lottery_verifier/audit/user_table.h"
 
@@ -41,17 +46,51 @@ std::int64_t timeWindow(std::int64_t time, const WindowRule& rule);
 // Requires: rule.Seconds >= 1, and `window` is timeWindow of some time.
 std::string timeWindowStart(std::int64_t window, const WindowRule& rule);
 
-// The cells of a weight list's windows: its top entries in cell 0, the
-// other entries in list order in up to kDriftGroups cells after it.
-inline constexpr std::size_t kDriftGroups = 16;
-inline constexpr std::size_t kDriftCells = kDriftGroups + 1;
-
-// The draws of one window of a list.
-struct DriftWindow {
-  std::array<std::uint64_t, kDriftCells> Cells{};
-  std::uint64_t First = 0;           // its first record, packPlace
-  std::optional<std::int64_t> Time;  // the first record's
+// What a book counts of the records beyond the pool lists' claims per
+// prize, which the odds need: only what the screens that run, and the
+// charts, read. Each part implies those it needs (Users and Windows the
+// lists, Gaps the players, Lists the issues).
+struct ScreenNeeds {
+  bool Issues = true;   // per ichiban issue: claims and top prizes
+  bool Lists = true;    // per list and issue: draws, top outcomes, slots
+  bool Users = true;    // per player and list: draws, top outcomes, runs
+  bool Windows = true;  // per list and window: draws per cell
+  bool Gaps = true;     // per list: runs between top outcomes by distance
 };
+
+// The top entries of a weight list, a bit each, and the chance that one
+// draw gives one of them.
+class WeightTop {
+ public:
+  WeightTop() = default;
+  explicit WeightTop(const TopEntries& top);
+  WeightTop(WeightTop&&) noexcept = default;
+  WeightTop& operator=(WeightTop&&) noexcept = default;
+
+  // Whether entry `index` is a top entry. Requires: index < the entries.
+  bool operator[](std::size_t index) const {
+    const std::uint64_t word = more_ ? more_[index / 64] : bits_;
+    return (word >> (index % 64) & 1) != 0;
+  }
+
+  double Probability = 0;
+
+ private:
+  std::uint64_t bits_ = 0;                 // up to 64 entries
+  std::unique_ptr<std::uint64_t[]> more_;  // beyond
+};
+
+// The key of window `window` of the lines of ledger `file`: by ledger,
+// then by window. Requires: file < kMaxLedgers, window <= kMaxLines.
+inline std::uint64_t linesWindowKey(std::uint32_t file, std::uint64_t window) {
+  return std::uint64_t{file} << 44 | window;
+}
+inline std::uint32_t linesWindowFile(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key >> 44);
+}
+inline std::uint64_t linesWindowOf(std::uint64_t key) {
+  return key & kMaxLines;
+}
 
 // The screens' sums for one weight list.
 struct WeightScreens {
@@ -59,20 +98,15 @@ struct WeightScreens {
   std::shared_ptr<const std::string> Text;
   std::uint64_t First = 0;  // packPlace
   std::size_t Size = 0;     // entries
-  TopEntries Top;
+  WeightTop Top;
   std::uint64_t Draws = 0;
   std::uint64_t Tops = 0;
   std::uint64_t Untimed = 0;  // draws without a time
-  std::map<std::int64_t, DriftWindow> ByTime;
-  // By (ledger, line window).
-  std::map<std::pair<std::uint32_t, std::uint64_t>, DriftWindow> ByLines;
-  GapBins Gaps;  // runs finished within the records seen
-  // The windows of the last draw, found again without a lookup (the maps'
-  // nodes stay in place).
-  DriftWindow* LastByTime = nullptr;
-  std::int64_t LastTimeKey = 0;
-  DriftWindow* LastByLines = nullptr;
-  std::pair<std::uint32_t, std::uint64_t> LastLinesKey;
+  DriftWindows<std::int64_t> ByTime;
+  // By ledger and line window (linesWindowKey).
+  DriftWindows<std::uint64_t> ByLines;
+  // Runs finished within the records seen; null until one is.
+  std::unique_ptr<GapBins> Gaps;
 };
 
 // The screens' sums for one ichiban pool list.
@@ -116,14 +150,25 @@ inline std::uint64_t runLength(std::uint64_t run) {
   return run & kMaxRunLength;
 }
 
+// The key by which the players' table places a player's entries of the
+// list of `fingerprint` (see UserTable::AddClass): a fingerprint is a digest
+// already, and its first 8 bytes serve as one.
+inline std::uint64_t listKey(const Digest& fingerprint) {
+  std::uint64_t key;
+  std::memcpy(&key, fingerprint.data(), sizeof key);
+  return key;
+}
+
 class ScreenBook {
  public:
-  explicit ScreenBook(WindowRule windows = {}) : windows_(windows) {}
+  // A book that counts what `needs` names (all of it by default).
+  explicit ScreenBook(WindowRule windows = {}, ScreenNeeds needs = {});
   ScreenBook(ScreenBook&&) = default;
   ScreenBook& operator=(ScreenBook&&) = default;
 
   // Counts the record `line` of ledger `file`, met after every record added
-  // before it, once the ledger book has compared it. Records that are
+  // before it, once the ledger book has compared it, as far as the book's
+  // needs go. Records that are
   // invalid, repeated draws, second claims of a slot or of an issue seen
   // with another seed or list count for nothing; a repeated draw's list is
   // still known from it (its first record may be the list's).
@@ -149,16 +194,18 @@ class ScreenBook {
   // Returns false when `in` holds no such book (this one then of no use).
   bool MergeEncoded(ByteReader& in);
 
-  const std::vector<WeightScreens>& WeightLists() const { return weights_; }
+  const std::deque<WeightScreens>& WeightLists() const { return weights_; }
   const std::vector<PoolScreens>& Pools() const { return pools_; }
   const std::vector<IssueScreens>& Issues() const { return issues_; }
   const UserTable& Users() const { return users_; }
   const std::vector<ClaimRun>& ClaimRuns() const { return runs_; }
   const WindowRule& Windows() const { return windows_; }
 
-  // The runs of each weight list's draws per player, finished and cut off
-  // by the player's last draw: the gaps the hazard test reads.
-  std::vector<GapBins> FinalGaps() const;
+  // Calls visit(k, gaps) for each weight list k in turn with the runs of
+  // its draws per player, finished and cut off by the player's last draw:
+  // the gaps the hazard test reads. `gaps` holds until visit returns.
+  void ForEachFinalGaps(
+      const std::function<void(std::size_t, const GapBins&)>& visit) const;
 
  private:
   std::size_t weightsOf(const CheckedLine& line, std::uint64_t place);
@@ -168,7 +215,7 @@ class ScreenBook {
                     const CheckedLine& line);
   void addIchiban(std::uint64_t place, const CheckedLine& line);
   // Merges each list of `later` into this book's; returns where each went.
-  std::vector<std::size_t> mergeWeights(std::vector<WeightScreens>&& later);
+  std::vector<std::size_t> mergeWeights(std::deque<WeightScreens>&& later);
   std::vector<std::size_t> mergePools(std::vector<PoolScreens>&& later);
   std::vector<std::size_t> mergeIssues(std::vector<IssueScreens>&& later,
                                        const std::vector<std::size_t>& pools);
@@ -182,7 +229,8 @@ class ScreenBook {
   bool decodeLists(ByteReader& in);
 
   WindowRule windows_;
-  std::vector<WeightScreens> weights_;
+  ScreenNeeds needs_;
+  std::deque<WeightScreens> weights_;
   // Digests are hashes already: their first bytes serve as one.
   struct DigestHash {
     std::size_t operator()(const Digest& digest) const {
@@ -191,7 +239,10 @@ class ScreenBook {
       return hash;
     }
   };
-  std::unordered_map<Digest, std::size_t, DigestHash> weightIndex_;
+  DigestIndex weightIndex_;  // of weights_
+  const Digest& weightDigest(std::size_t k) const {
+    return weights_[k].Fingerprint;
+  }
   std::vector<PoolScreens> pools_;
   std::unordered_map<Digest, std::size_t, DigestHash> poolIndex_;
   std::vector<IssueScreens> issues_;

@@ -23,21 +23,37 @@ TopEntries decodeTop(ByteReader& in) {
   return top;
 }
 
+// A weight list's top entries as a pool's are written, with no slots.
+void encodeTop(const WeightTop& top, std::size_t entries, ByteWriter& out) {
+  out.U64(entries);
+  for (std::size_t k = 0; k < entries; ++k) out.Bool(top[k]);
+  out.F64(top.Probability);
+  out.U64(0);
+}
+
+// Windows are written with every cell, 0 past their list's.
 void encodeWindow(const DriftWindow& window, ByteWriter& out) {
-  for (std::uint64_t cell : window.Cells) out.U64(cell);
+  for (std::size_t c = 0; c < kDriftCells; ++c) out.U64(window.Cells[c]);
   out.U64(window.First);
   out.Bool(window.Time.has_value());
   out.I64(window.Time.value_or(0));
 }
 
-DriftWindow decodeWindow(ByteReader& in) {
-  DriftWindow window;
-  for (std::uint64_t& cell : window.Cells) cell = in.U64();
+// Fails `in` when a cell past the list's `cells` is not 0.
+void decodeWindow(ByteReader& in, std::size_t cells, DriftWindow& window) {
+  if (window.Cells.Size() != cells) window.Cells = DriftCells(cells);
+  for (std::size_t c = 0; c < kDriftCells; ++c) {
+    const std::uint64_t draws = in.U64();
+    if (c < cells) {
+      window.Cells.Add(c, draws);
+    } else if (draws != 0) {
+      in.fail();
+    }
+  }
   window.First = in.U64();
   const bool timed = in.Bool();
   const std::int64_t time = in.I64();
   if (timed) window.Time = time;
-  return window;
 }
 
 constexpr std::size_t kWindowBytes = kDriftCells * 8 + 17;
@@ -61,7 +77,7 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   out.Bytes(*list.Text);
   out.U64(list.First);
   out.U64(list.Size);
-  encodeTop(list.Top, out);
+  encodeTop(list.Top, list.Size, out);
   out.U64(list.Draws);
   out.U64(list.Tops);
   out.U64(list.Untimed);
@@ -72,11 +88,11 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   }
   out.U64(list.ByLines.size());
   for (const auto& [key, window] : list.ByLines) {
-    out.U64(key.first);
-    out.U64(key.second);
+    out.U64(linesWindowFile(key));
+    out.U64(linesWindowOf(key));
     encodeWindow(window, out);
   }
-  encodeGaps(list.Gaps, out);
+  encodeGaps(list.Gaps != nullptr ? *list.Gaps : GapBins{}, out);
 }
 
 WeightScreens decodeWeights(ByteReader& in) {
@@ -85,21 +101,33 @@ WeightScreens decodeWeights(ByteReader& in) {
   list.Text = std::make_shared<const std::string>(in.Bytes());
   list.First = in.U64();
   list.Size = in.U64();
-  list.Top = decodeTop(in);
-  if (list.Top.Top.size() != list.Size) in.fail();
+  const TopEntries top = decodeTop(in);
+  if (top.Top.size() != list.Size) in.fail();
+  list.Top = WeightTop(top);
   list.Draws = in.U64();
   list.Tops = in.U64();
   list.Untimed = in.U64();
-  for (std::uint64_t k = in.Count(8 + kWindowBytes); k > 0; --k) {
+  const std::size_t cells = driftCellsOf(list.Size);
+  for (std::uint64_t k = in.Count(8 + kWindowBytes); in.Ok() && k > 0; --k) {
     const std::int64_t key = in.I64();
-    list.ByTime[key] = decodeWindow(in);
+    DriftWindow& window = list.ByTime.At(key, cells);
+    if (window.First != 0) in.fail();  // each window once
+    decodeWindow(in, cells, window);
   }
-  for (std::uint64_t k = in.Count(16 + kWindowBytes); k > 0; --k) {
-    const auto file = static_cast<std::uint32_t>(in.U64());
-    const std::uint64_t window = in.U64();
-    list.ByLines[{file, window}] = decodeWindow(in);
+  for (std::uint64_t k = in.Count(16 + kWindowBytes); in.Ok() && k > 0; --k) {
+    const std::uint64_t file = in.U64();
+    const std::uint64_t key = in.U64();
+    if (file >= kMaxLedgers || key > kMaxLines) {
+      in.fail();
+      break;
+    }
+    DriftWindow& window = list.ByLines.At(
+        linesWindowKey(static_cast<std::uint32_t>(file), key), cells);
+    if (window.First != 0) in.fail();
+    decodeWindow(in, cells, window);
   }
-  list.Gaps = decodeGaps(in);
+  const GapBins gaps = decodeGaps(in);
+  if (gaps.Runs != 0) list.Gaps = std::make_unique<GapBins>(gaps);
   return list;
 }
 
@@ -181,12 +209,23 @@ bool ScreenBook::decodeLists(ByteReader& in) {
   windows_.Lines = in.U64();
   if (windows_.Seconds < 1 || windows_.Lines < 1) in.fail();
   for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
-    weights_.push_back(decodeWeights(in));
-    weightIndex_.emplace(weights_.back().Fingerprint, weights_.size() - 1);
+    WeightScreens list = decodeWeights(in);
+    const bool added =
+        weightIndex_
+            .FindOrAdd(list.Fingerprint,
+                       [&](std::size_t k) { return weightDigest(k); })
+            .second;
+    if (!added) in.fail();  // each list once
+    if (!in.Ok()) break;
+    weights_.push_back(std::move(list));
+    users_.AddClass(static_cast<std::uint32_t>(weights_.size() - 1),
+                    listKey(weights_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
     pools_.push_back(decodePool(in));
     poolIndex_.emplace(pools_.back().Fingerprint, pools_.size() - 1);
+    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size() - 1),
+                    listKey(pools_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
     IssueScreens issue;

@@ -201,18 +201,17 @@ void oddsDrifts(const ScreenBook& book, std::vector<ScreenTest>* tests) {
 
 // pity-pattern: the hazard of a top outcome by the draws since the last.
 void pityPatterns(const ScreenBook& book, std::vector<ScreenTest>* tests) {
-  const std::vector<GapBins> gaps = book.FinalGaps();
-  for (std::size_t k = 0; k < gaps.size(); ++k) {
+  book.ForEachFinalGaps([&](std::size_t k, const GapBins& gaps) {
     const WeightScreens& list = book.WeightLists()[k];
     // Every draw of a list of one top outcome (or of ties only) is top:
     // its hazard is 1 at every distance, nothing to test.
     const double p = list.Top.Probability;
-    if (!(p > 0 && p < 1)) continue;
-    const std::optional<ChiSquareTest> test = hazardTest(gaps[k], p);
-    if (!test) continue;
+    if (!(p > 0 && p < 1)) return;
+    const std::optional<ChiSquareTest> test = hazardTest(gaps, p);
+    if (!test) return;
     tests->push_back(chiTest(FindingKind::kPityPattern, list.First,
-                             list.Text.get(), gaps[k].Runs, *test));
-  }
+                             list.Text.get(), gaps.Runs, *test));
+  });
 }
 
 // Adds to `law` a player's claims from a pool list: a hypergeometric part
@@ -327,6 +326,11 @@ ScreenOutcome runScreens(const ScreenBook& book,
                          const ScreenSet& run, double alpha) {
   ScreenOutcome outcome;
   std::vector<ScreenTest>& tests = outcome.Tests;
+  // Room for the tests most ledgers of many lists make (odds-deviation's
+  // and a withheld-top test per list) without copying them as the vector
+  // grows; room not filled is reserved, not touched.
+  tests.reserve(fairness.size() + book.WeightLists().size() +
+                book.Pools().size());
   std::vector<double> certainMinP;
   // A screen that reads something but makes no test says why.
   auto tested = [&](Screen screen, std::size_t before, std::string_view why) {
@@ -410,30 +414,42 @@ ScreenOutcome runScreens(const ScreenBook& book,
     tests[k].Adjusted = family.Adjusted[k];
   }
   outcome.LeftOut = family.LeftOut + (outcome.Certain - certainMinP.size());
-  // Lists' findings by list, then the players' by first record. The
-  // players' tests are many and large: they are sorted as (place, index)
-  // pairs, then moved once.
+  // Lists' findings by list, then the players' by first record, each in
+  // the order made where those tie. The tests are many and large: their
+  // order is found on their numbers, then each test is moved once, in
+  // place.
   auto user = [](const ScreenTest& test) {
     return test.Kind == FindingKind::kLuckyUser;
   };
-  const auto players = std::stable_partition(
-      tests.begin(), tests.end(),
-      [&](const ScreenTest& test) { return !user(test); });
-  std::stable_sort(
-      tests.begin(), players, [](const ScreenTest& a, const ScreenTest& b) {
-        return std::tie(a.Order, a.Kind) < std::tie(b.Order, b.Kind);
-      });
-  std::vector<std::pair<std::uint64_t, std::size_t>> places;
-  for (auto at = players; at != tests.end(); ++at) {
-    places.emplace_back(at->Order,
-                        static_cast<std::size_t>(at - tests.begin()));
+  std::vector<std::uint32_t> order(tests.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    order[k] = static_cast<std::uint32_t>(k);
   }
-  std::sort(places.begin(), places.end());
-  std::vector<ScreenTest> sorted(std::make_move_iterator(tests.begin()),
-                                 std::make_move_iterator(players));
-  sorted.reserve(tests.size());
-  for (const auto& [place, k] : places) sorted.push_back(std::move(tests[k]));
-  tests = std::move(sorted);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const ScreenTest& x = tests[a];
+    const ScreenTest& y = tests[b];
+    const bool xUser = user(x), yUser = user(y);
+    const FindingKind xKind = xUser ? FindingKind{} : x.Kind;
+    const FindingKind yKind = yUser ? FindingKind{} : y.Kind;
+    return std::tie(xUser, x.Order, xKind, a) <
+           std::tie(yUser, y.Order, yKind, b);
+  });
+  // Place k takes the test made order[k]-th: one cycle of moves at a time,
+  // each place marked done (order[k] = k) once filled.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    ScreenTest held = std::move(tests[start]);
+    for (std::size_t at = start;;) {
+      const std::size_t from = order[at];
+      order[at] = static_cast<std::uint32_t>(at);
+      if (from == start) {
+        tests[at] = std::move(held);
+        break;
+      }
+      tests[at] = std::move(tests[from]);
+      at = from;
+    }
+  }
   return outcome;
 }
 

@@ -165,42 +165,90 @@ void TopLaw::Merge(const TopLaw& other) {
 }
 
 void TopLaw::addBinomialPart(BinomialPart part) {
-  const auto at =
-      std::lower_bound(binomials_.begin(), binomials_.end(), part,
-                       [](const BinomialPart& a, const BinomialPart& b) {
-                         return orderKey(a.P) < orderKey(b.P);
-                       });
-  if (at != binomials_.end() && orderKey(at->P) == orderKey(part.P)) {
-    at->Trials += part.Trials;
-  } else {
-    binomials_.insert(at, part);
+  if (!binomials_.empty()) {
+    const std::uint64_t last = orderKey(binomials_.back().P);
+    if (orderKey(part.P) == last) {
+      binomials_.back().Trials += part.Trials;
+      return;
+    }
+    ordered_ = ordered_ && orderKey(part.P) > last;
   }
+  binomials_.push_back(part);
+  compact(false);
 }
 
 void TopLaw::addHypergeometricPart(HypergeometricPart part) {
-  const auto at = std::lower_bound(
-      hypergeometrics_.begin(), hypergeometrics_.end(), part,
-      [](const HypergeometricPart& a, const HypergeometricPart& b) {
-        return a.Law < b.Law;
-      });
-  if (at != hypergeometrics_.end() && at->Law == part.Law) {
-    at->Times += part.Times;
-  } else {
-    hypergeometrics_.insert(at, part);
+  if (!hypergeometrics_.empty()) {
+    const Hypergeometric& last = hypergeometrics_.back().Law;
+    if (part.Law == last) {
+      hypergeometrics_.back().Times += part.Times;
+      return;
+    }
+    ordered_ = ordered_ && last < part.Law;
   }
+  hypergeometrics_.push_back(part);
+  compact(false);
+}
+
+void TopLaw::compact(bool always) {
+  const std::size_t parts = binomials_.size() + hypergeometrics_.size();
+  if (ordered_ || (!always && parts < 2 * compactSize_ + 64)) return;
+  std::sort(binomials_.begin(), binomials_.end(),
+            [](const BinomialPart& a, const BinomialPart& b) {
+              return orderKey(a.P) < orderKey(b.P);
+            });
+  std::size_t kept = 0;
+  for (const BinomialPart& part : binomials_) {
+    if (kept != 0 && orderKey(binomials_[kept - 1].P) == orderKey(part.P)) {
+      binomials_[kept - 1].Trials += part.Trials;
+    } else {
+      binomials_[kept++] = part;
+    }
+  }
+  binomials_.resize(kept);
+  std::sort(hypergeometrics_.begin(), hypergeometrics_.end(),
+            [](const HypergeometricPart& a, const HypergeometricPart& b) {
+              return a.Law < b.Law;
+            });
+  kept = 0;
+  for (const HypergeometricPart& part : hypergeometrics_) {
+    if (kept != 0 && hypergeometrics_[kept - 1].Law == part.Law) {
+      hypergeometrics_[kept - 1].Times += part.Times;
+    } else {
+      hypergeometrics_[kept++] = part;
+    }
+  }
+  hypergeometrics_.resize(kept);
+  ordered_ = true;
+  compactSize_ = binomials_.size() + hypergeometrics_.size();
+}
+
+TopLaw TopLaw::canonical() const {
+  TopLaw law = *this;
+  law.compact(true);
+  return law;
+}
+
+bool TopLaw::operator==(const TopLaw& other) const {
+  if (!ordered_ || !other.ordered_) return canonical() == other.canonical();
+  return constant_ == other.constant_ && binomials_ == other.binomials_ &&
+         hypergeometrics_ == other.hypergeometrics_;
 }
 
 double TopLaw::Mean() const {
+  if (!ordered_) return canonical().Mean();
   return static_cast<double>(constant_) + randomMean();
 }
 
 double TopLaw::UpperTail(std::uint64_t x) const {
   if (x <= constant_) return 1;
+  if (!ordered_) return canonical().UpperTail(x);
   return randomTails(x - constant_).Upper;
 }
 
 double TopLaw::LowerTail(std::uint64_t x) const {
   if (x < constant_) return 0;
+  if (!ordered_) return canonical().LowerTail(x);
   return randomTails(x - constant_).Lower;
 }
 

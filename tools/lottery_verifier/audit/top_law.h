@@ -73,7 +73,8 @@ class TopLaw {
   double LeastUpperTail() const;
   double LeastLowerTail() const;
 
-  bool operator==(const TopLaw&) const = default;
+  // Equal when the laws' parts are, whatever order they were added in.
+  bool operator==(const TopLaw& other) const;
 
  private:
   struct BinomialPart {
@@ -93,6 +94,12 @@ class TopLaw {
 
   void addBinomialPart(BinomialPart part);
   void addHypergeometricPart(HypergeometricPart part);
+  // Puts the parts in canonical order, equal parts made one; when they are
+  // out of order and grown to twice their count after the last call, so
+  // that adding parts in any order costs O(log n) each.
+  void compact(bool always);
+  // This law, its parts in canonical order.
+  TopLaw canonical() const;
   std::uint64_t randomMaximum() const;
   double randomMean() const;
   double randomVariance() const;
@@ -102,10 +109,15 @@ class TopLaw {
   Tails convolvedTails(std::uint64_t y) const;
   Tails normalTails(std::uint64_t y) const;
 
-  // X = constant_ + R, R the sum of the parts below.
+  // X = constant_ + R, R the sum of the parts below. The parts are kept
+  // as added when that is in order (equal ones made one); otherwise
+  // ordered_ is false until compact() sorts them, and the const members
+  // work on canonical(). The private members below require ordered_.
   std::uint64_t constant_ = 0;
   std::vector<BinomialPart> binomials_;  // by the bits of P, distinct
   std::vector<HypergeometricPart> hypergeometrics_;  // by Law, distinct
+  bool ordered_ = true;
+  std::size_t compactSize_ = 0;  // parts after the last compact()
 };
 
 }  // namespace lottery_verifier

@@ -4,12 +4,16 @@
 //
 // Invariants: the entries stay where they were made; the index holds each
 // entry's number (from 1) and has a power-of-two size at least twice the
-// entries, so that a probe always meets an empty place. Not for use by
+// entries, so that a probe always meets an empty place. An entry's probe
+// starts at a mix of its player and its list's key (see AddClass), so that
+// the entries of one player of many lists, or of many players of one list,
+// spread over the index as those of distinct players do. Not for use by
 // several threads at once.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_USER_TABLE_H_
 #define LOTTERY_VERIFIER_AUDIT_USER_TABLE_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,9 +52,21 @@ class UserTable {
       : index_(allocateZeroed<std::uint32_t>(kInitialPlaces)),
         places_(kInitialPlaces) {}
 
+  // Names the list of class `cls` (kPoolClass set for a pool list) by
+  // `key`: 64 bits that tell lists apart, as the first bytes of the list's
+  // fingerprint do. Find and Prefetch place a player's entry of the list by
+  // the player and this key. Requires: `cls` is the next class of its kind,
+  // the weight lists and the pool lists each counted from 0.
+  void AddClass(std::uint32_t cls, std::uint64_t key) {
+    std::vector<std::uint64_t>& keys =
+        (cls & kPoolClass) != 0 ? poolKeys_ : weightKeys_;
+    assert((cls & ~kPoolClass) == keys.size());
+    keys.push_back(key);
+  }
+
   // Returns the entry of (userID, cls), made with zero counts when new.
   // The reference stays valid while the table lives.
-  // Requires: fewer than 2^32 - 1 entries.
+  // Requires: `cls` was added (AddClass); fewer than 2^32 - 1 entries.
   UserCounts& Find(std::int64_t userID, std::uint32_t cls) {
     std::uint32_t& place = probe(userID, cls);
     if (place != 0) return entry(place - 1);
@@ -67,12 +83,17 @@ class UserTable {
 
   std::size_t Size() const { return size_; }
 
-  // Starts fetching the place where the entries of `userID` are looked up
-  // first (kIndex), or the entry that place names (kEntry), a few records
-  // before Find asks for it; changes nothing.
+  // The index places that Find has visited, over all its calls: at most a
+  // few per call on average, whatever players and lists the entries are of.
+  std::uint64_t Probes() const { return probes_; }
+
+  // Starts fetching the place where the entry of `userID` and the list of
+  // key `listKey` (as given to AddClass) is looked up first (kIndex), or the
+  // entry that place names (kEntry), a few records before Find asks for it;
+  // changes nothing.
   enum class Ahead { kIndex, kEntry };
-  void Prefetch(std::int64_t userID, Ahead what) const {
-    const std::uint32_t* place = &index_[hash(userID) & (places_ - 1)];
+  void Prefetch(std::int64_t userID, std::uint64_t listKey, Ahead what) const {
+    const std::uint32_t* place = &index_[hash(userID, listKey) & (places_ - 1)];
     if (what == Ahead::kIndex) {
       __builtin_prefetch(place);
       return;
@@ -98,6 +119,12 @@ class UserTable {
            places_ * sizeof(std::uint32_t);
   }
 
+  // The entry made `k`-th, from 0. Requires: k < Size().
+  const UserCounts& At(std::size_t k) const {
+    assert(k < size_);
+    return entry(k);
+  }
+
   // Calls visit(const UserCounts&) for each entry in the order they were
   // made.
   template <typename Visit>
@@ -110,21 +137,35 @@ class UserTable {
   // The places of a probe whose entries are fetched ahead.
   static constexpr std::size_t kProbesAhead = 2;
 
-  // A player's entries start their probes at one place, so that a record's
-  // entry can be fetched ahead knowing its player alone.
-  static std::uint64_t hash(std::int64_t userID) {
-    // splitmix64's finisher.
-    std::uint64_t z = static_cast<std::uint64_t>(userID) * 0x9e3779b97f4a7c15u;
+  // splitmix64's finisher: every bit of the result depends on every bit of
+  // `z`.
+  static std::uint64_t mix(std::uint64_t z) {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
     return z ^ (z >> 31);
+  }
+
+  // Where the probe of a player's entry of a list starts: the player mixed,
+  // then mixed again with the list's key, so that neither a player of many
+  // lists nor a list of many players has its entries start near each other.
+  static std::uint64_t hash(std::int64_t userID, std::uint64_t listKey) {
+    const std::uint64_t user =
+        mix(static_cast<std::uint64_t>(userID) * 0x9e3779b97f4a7c15u);
+    return mix((user ^ listKey) * 0x9e3779b97f4a7c15u);
+  }
+
+  std::uint64_t classKey(std::uint32_t cls) const {
+    return (cls & kPoolClass) != 0 ? poolKeys_[cls & ~kPoolClass]
+                                   : weightKeys_[cls];
   }
 
   // The index place of (userID, cls): its entry's number from 1, or 0 where
   // it would go.
   std::uint32_t& probe(std::int64_t userID, std::uint32_t cls) {
     const std::size_t mask = places_ - 1;
-    for (std::size_t at = hash(userID) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash(userID, classKey(cls)) & mask;;
+         at = (at + 1) & mask) {
+      ++probes_;
       std::uint32_t& place = index_[at];
       if (place == 0) return place;
       const UserCounts& found = entry(place - 1);
@@ -133,12 +174,14 @@ class UserTable {
   }
 
   void grow() {
+    const std::uint64_t probes = probes_;  // Find's alone are counted
     places_ *= 2;
     index_ = allocateZeroed<std::uint32_t>(places_);
     for (std::size_t k = 0; k < size_; ++k) {
       probe(entry(k).UserID, entry(k).Class) =
           static_cast<std::uint32_t>(k + 1);
     }
+    probes_ = probes;
   }
 
   // Entries in chunks of kChunk (about 2 MiB, to be held in huge pages
@@ -150,6 +193,9 @@ class UserTable {
 
   std::vector<ZeroedArray<UserCounts>> chunks_;
   std::size_t size_ = 0;
+  std::vector<std::uint64_t> weightKeys_;  // by class: AddClass's keys
+  std::vector<std::uint64_t> poolKeys_;
+  std::uint64_t probes_ = 0;
   ZeroedArray<std::uint32_t> index_;
   std::size_t places_;  // in index_
 };
