@@ -159,17 +159,12 @@ describe('the page', () => {
         `missing/${'n'.repeat(256)}`, `r.json/${'n'.repeat(256)}`,
         `${'./'.repeat(2043)}d//x.json`, `${'./'.repeat(2044)}d/x.json`,
       ];
-      // The module's C library words the error of a name too long
-      // "filename too long", the system's "file name too long".
-      const systemWords = (text) => text.replace(': filename too long\n',
-                                                 ': file name too long\n');
       for (const path of paths) {
         const args = ['verify-file', `--path=${path}`];
         const got = await runInPage(page, args, files);
         const want = spawnSync(binary, args, { cwd: folder });
         const label = `--path=${path.slice(0, 60)}`;
-        assert.equal(systemWords(got.stdout.toString('latin1')),
-                     want.stdout.toString('latin1'), label);
+        assert.equal(got.stdout.toString('latin1'), want.stdout.toString('latin1'), label);
         assert.equal(got.stderr.toString('latin1'), want.stderr.toString('latin1'), label);
         assert.equal(got.status, want.status, label);
       }
