@@ -23,6 +23,14 @@ const $ = (id) => document.getElementById(id);
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const encoder = new TextEncoder();
 
+// The words of anything thrown (pako throws its messages as strings):
+// never an object's default text.
+function wordsOf(error) {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error || error instanceof DOMException) return error.message;
+  return 'an error that gave no words';
+}
+
 // Quotes an argument for a POSIX shell where it needs it.
 function shellQuote(arg) {
   return /^[\w@%+=:,./-]+$/.test(arg) ? arg
@@ -250,7 +258,7 @@ export class LedgerTab {
     } catch (error) {
       if (token === this.latest) {
         $('ledger-progress').hidden = true;
-        this.setStatus(`No result: ${error.message}.`);
+        this.setStatus(`No result: ${wordsOf(error)}.`);
       }
       return;
     }
@@ -270,7 +278,7 @@ export class LedgerTab {
       }, { findings: 'the findings', odds: oddsName, charts: chartsName });
     } catch (error) {
       this.showNothing();
-      this.setStatus(`Cannot show the results: ${error.message}.`);
+      this.setStatus(`Cannot show the results: ${wordsOf(error)}.`);
       return;
     }
     this.setStatus(`Done in ${((performance.now() - started) / 1000).toFixed(2)} s ` +
@@ -299,7 +307,7 @@ export class LedgerTab {
       try {
         return file ? await how(file) : null;
       } catch (error) {
-        throw new Error(`${visibleText(file.name)} cannot be read: ${error.message ?? 'failed'}`);
+        throw new Error(`${visibleText(file.name)} cannot be read: ${wordsOf(error)}`);
       }
     };
     const bytes = (file) => read(file, async (f) => new Uint8Array(await f.arrayBuffer()));
@@ -319,7 +327,7 @@ export class LedgerTab {
     } catch (error) {
       if (token !== this.latest) return;
       this.showNothing();
-      this.setStatus(`Cannot show these results: ${error.message}.`);
+      this.setStatus(`Cannot show these results: ${wordsOf(error)}.`);
       return;
     }
     const opened = [findings, odds, chartsFile, summary].filter((file) => file)
@@ -342,7 +350,7 @@ export class LedgerTab {
       this.showSavedResults(report);
     } catch (error) {
       this.showNothing();
-      this.setStatus(`Cannot show the saved report: ${error.message}.`);
+      this.setStatus(`Cannot show the saved report: ${wordsOf(error)}.`);
     }
   }
 
@@ -403,7 +411,7 @@ export class LedgerTab {
       drawCharts($('charts'), { findings, odds, charts, args: results.args });
     } catch (error) {
       $('charts').replaceChildren();
-      throw new Error(`the charts cannot be drawn: ${error.message}`);
+      throw new Error(`the charts cannot be drawn: ${wordsOf(error)}`);
     }
   }
 
@@ -478,7 +486,7 @@ export class LedgerTab {
     try {
       text = await ledger.line(line);
     } catch (error) {
-      throw new Error(`${where} cannot be read: ${error.message ?? error}`);
+      throw new Error(`${where} cannot be read: ${wordsOf(error)}`);
     }
     if (text === null) throw new Error(`${visibleText(file)} has no line ${line}`);
     return text;
@@ -498,8 +506,8 @@ export class LedgerTab {
     try {
       pre.textContent = await this.lineText(file, line);
     } catch (error) {
-      pre.dataset.error = error.message;
-      const words = error.message;
+      const words = wordsOf(error);
+      pre.dataset.error = words;
       pre.textContent = `${words.charAt(0).toUpperCase()}${words.slice(1)}.`;
     }
     td.append(pre);

@@ -42,26 +42,26 @@ const isScalar = (item) => item === null || ['string', 'number', 'boolean'].incl
 
 // Returns why `value` (a parsed line) is not as the audit writes its
 // lines, or null: every member a number, text, true, false or null, but
-// for those of `arrays`, whose items are such values (kind 'values') or
+// for those of `arrays`, lists of such values (kind 'values') or of
 // objects of them (kind 'objects').
 function shapeError(value, arrays = {}) {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) {
     return 'not a JSON object';
   }
+  const kScalar = 'a number, text, true, false or null';
+  const isFlat = (x) => x !== null && typeof x === 'object' && !Array.isArray(x) &&
+                        Object.values(x).every(isScalar);
   for (const [key, item] of Object.entries(value)) {
     const name = visibleText(JSON.stringify(key));
     const kind = arrays[key];
     if (kind === undefined) {
-      if (!isScalar(item)) return `${name} is not a number, text, true, false or null`;
-      continue;
-    }
-    if (!Array.isArray(item)) return `${name} is not a list`;
-    const fits = kind === 'values' ? isScalar
-        : (x) => x !== null && typeof x === 'object' && !Array.isArray(x) &&
-                 Object.values(x).every(isScalar);
-    if (!item.every(fits)) {
-      return `${name} holds an item that is not ${kind === 'values' ? 'a number, text, true, false or null'
-                                                                   : 'an object of such values'}`;
+      if (!isScalar(item)) return `${name} is not ${kScalar}`;
+    } else if (!Array.isArray(item)) {
+      return `${name} is not a list`;
+    } else if (kind === 'values' && !item.every(isScalar)) {
+      return `an item of ${name} is not ${kScalar}`;
+    } else if (kind === 'objects' && !item.every(isFlat)) {
+      return `an item of ${name} is not an object of numbers, texts, true, false and null`;
     }
   }
   return null;
