@@ -128,6 +128,7 @@ export class LedgerTab {
     });
     $('ledger-disclosed').addEventListener('change', (event) => {
       this.disclosed = event.target.files[0] ?? null;
+      this.addLedgers([]);  // names the ledgers apart from it
     });
     $('form-ledger').addEventListener('submit', (event) => {
       event.preventDefault();
@@ -159,7 +160,7 @@ export class LedgerTab {
   // where another has the same name.
   addLedgers(files) {
     const all = [...this.ledgers.map(({ file }) => file), ...files];
-    const names = auditNames(all.map((file) => file.name));
+    const names = this.inputNames(all);
     this.ledgers = all.map((file, i) => ({ file, name: names[i] }));
     const list = $('ledger-list');
     list.replaceChildren(...this.ledgers.map(({ file, name }, index) => {
@@ -176,6 +177,13 @@ export class LedgerTab {
                   remove);
       return item;
     }));
+  }
+
+  // The names the audit reads `ledgers` (Files) and then the disclosed
+  // rates under (see auditNames).
+  inputNames(ledgers) {
+    return auditNames([...ledgers.map((file) => file.name),
+                       ...(this.disclosed ? [this.disclosed.name] : [])]);
   }
 
   // The audit's arguments from the form's fields (and the charts file),
@@ -223,8 +231,7 @@ export class LedgerTab {
     const token = ++this.latest;
     // The disclosed rates are named apart from every ledger, and the
     // outputs apart from every input.
-    const inputNames = auditNames([...this.ledgers.map(({ file }) => file.name),
-                                   ...(this.disclosed ? [this.disclosed.name] : [])]);
+    const inputNames = this.inputNames(this.ledgers.map(({ file }) => file));
     const disclosedName = this.disclosed ? inputNames[inputNames.length - 1] : null;
     const names = new Set(inputNames);
     for (const name of inputNames) names.add(name.split('/')[0]);
