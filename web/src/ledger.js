@@ -5,7 +5,7 @@
 // report: this page with the results inside, to open anywhere offline.
 // Every value from a ledger or a result reaches the page as text.
 
-import { ungzip } from 'pako';
+import { ungzip } from 'pako/browser/inflate';
 
 import { drawCharts } from './charts.js';
 import { countKinds, findingDetails, parseCharts, parseFindings,
@@ -23,7 +23,7 @@ const $ = (id) => document.getElementById(id);
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const encoder = new TextEncoder();
 
-// The words of anything thrown (pako throws its messages as strings):
+// The words of anything thrown (a string, as some libraries throw, too):
 // never an object's default text.
 function wordsOf(error) {
   if (typeof error === 'string') return error;
