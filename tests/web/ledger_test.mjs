@@ -422,6 +422,17 @@ describe('the audit in the page', () => {
     const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
     assert.deepEqual([...new Set(wantRows.map((f) => f.file))], given.map(([, , path]) => path));
 
+    // One file given twice is audited twice, as the command line would;
+    // the list says so.
+    await page.reload({ waitUntil: 'load' });
+    await page.click('.tab[data-form="form-ledger"]');
+    await (await page.$('#ledger-files')).uploadFile(join(names, 'day.jsonl'));
+    await (await page.$('#ledger-files')).uploadFile(join(names, 'day.jsonl'));
+    assert.deepEqual(await page.$$eval('#ledger-list li', (items) => items.map((i) => i.textContent)),
+                     [`day.jsonl (${odds.length.toLocaleString('en')} bytes) Remove`,
+                      `day.jsonl (${odds.length.toLocaleString('en')} bytes, audited as 2/day.jsonl) Remove ` +
+                      'the same name, size and time as a ledger above: remove it if it is the same file']);
+
     await page.reload({ waitUntil: 'load' });
     await page.click('.tab[data-form="form-ledger"]');
     await page.click('#form-ledger [name=all]');

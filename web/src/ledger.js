@@ -173,8 +173,16 @@ export class LedgerTab {
         this.addLedgers([]);
       });
       const as = name === file.name ? '' : `, audited as ${visibleText(name)}`;
+      // Audited twice, one file's records would all be found repeated.
+      const twin = this.ledgers.slice(0, index).some(({ file: other }) =>
+        other.name === file.name && other.size === file.size &&
+        other.lastModified === file.lastModified);
       item.append(`${visibleText(file.name)} (${file.size.toLocaleString('en')} bytes${as}) `,
                   remove);
+      if (twin) {
+        item.append(' the same name, size and time as a ledger above: ' +
+                    'remove it if it is the same file');
+      }
       return item;
     }));
   }
