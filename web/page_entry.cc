@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ bool unpackArguments(const std::uint8_t* packed, std::size_t size,
   return true;
 }
 
+// The statuses of a run that ended in an exception (the worker words
+// them): memory could not be had, or anything else.
+constexpr int kOutOfMemory = -2;
+constexpr int kStoppedOnException = -3;
+
+// Returns run(), or kOutOfMemory or kStoppedOnException when it throws.
+template <typename Run>
+int guarded(Run run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kStoppedOnException;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -44,25 +62,31 @@ extern "C" {
 // Runs the command line on the packed arguments (see unpackArguments),
 // writing its standard output to the open file descriptor `outFd` and its
 // standard error to `errFd`, and returns its exit status; -1 when the
-// arguments are not packed correctly (nothing is run then).
+// arguments are not packed correctly (nothing is run then), -2 when memory
+// ran out and -3 when the run stopped on another exception (what it wrote
+// is then incomplete).
 EMSCRIPTEN_KEEPALIVE int lvRunCommandLine(const std::uint8_t* packed,
                                           std::size_t size, int outFd,
                                           int errFd) {
-  std::vector<std::string> args;
-  if (!unpackArguments(packed, size, args)) return -1;
-  lottery_verifier::Output out(outFd);
-  lottery_verifier::Output err(errFd);
-  return lottery_verifier::runCommandLine(args, out, err);
+  return guarded([&] {
+    std::vector<std::string> args;
+    if (!unpackArguments(packed, size, args)) return -1;
+    lottery_verifier::Output out(outFd);
+    lottery_verifier::Output err(errFd);
+    return lottery_verifier::runCommandLine(args, out, err);
+  });
 }
 
 // As lvRunCommandLine, for lottery_audit: its options and ledgers.
 EMSCRIPTEN_KEEPALIVE int lvRunAudit(const std::uint8_t* packed,
                                     std::size_t size, int outFd, int errFd) {
-  std::vector<std::string> args;
-  if (!unpackArguments(packed, size, args)) return -1;
-  lottery_verifier::Output out(outFd);
-  lottery_verifier::Output err(errFd);
-  return lottery_verifier::runAudit(args, out, err);
+  return guarded([&] {
+    std::vector<std::string> args;
+    if (!unpackArguments(packed, size, args)) return -1;
+    lottery_verifier::Output out(outFd);
+    lottery_verifier::Output err(errFd);
+    return lottery_verifier::runAudit(args, out, err);
+  });
 }
 
 // Returns the seed text of the receipt content[0, size) and stores its

@@ -6,8 +6,8 @@
 // to_chars(first, last, double) writes, as the standard asks, the fewest
 // significant digits that read back as the same double (of those, the
 // nearest), in fixed notation unless scientific ("1e+20", "5e-04") is
-// shorter. The digits come from the C library's correctly rounded printf
-// at each precision in turn, checked by reading them back with strtod.
+// shorter. The digits come from the page's JavaScript engine, the exact
+// integer of a large value in fixed notation from printf's %.0f.
 // from_chars(first, last, double&) reads the general format (no leading
 // blank or plus sign, no hexadecimal); a value beyond a double's range,
 // or that underflows to zero, gives result_out_of_range and leaves the
@@ -18,6 +18,7 @@
 
 #ifdef __cplusplus
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -27,6 +28,13 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+
+// From the page's JavaScript engine (web/src/charconv_imports.js): writes
+// the fewest significant digits that read back as `value`, the nearest of
+// those to it, into digits[0, n) and the exponent e of value = d.ddd *
+// 10^e into *exponent; returns n (at most 17).
+// Requires: value finite and positive.
+extern "C" int lv_shortest_digits(double value, char* digits, int* exponent);
 
 namespace std {
 
@@ -40,67 +48,20 @@ constexpr To bit_cast(const From& from) noexcept {
 
 namespace lv_wasm {
 
-// Digits d[0..n) and exponent e of v = d.ddd * 10^e, the shortest that
-// read back as v. Requires: v finite and positive.
+// Digits d[0..n) and exponent e of v = d.ddd * 10^e: the fewest that read
+// back as v, and of those the nearest to v.
+// Requires: v finite and positive.
 inline int shortestDigits(double v, char* digits, int* exponent) {
-  char text[40];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(text, sizeof text, "%.*e", precision - 1, v);
-    // text is d[.ddd]e±XX
-    char* e = std::strchr(text, 'e');
-    int n = 0;
-    for (char* c = text; c < e; ++c) {
-      if (*c != '.') digits[n++] = *c;
-    }
-    int exp10 = std::atoi(e + 1);
-    if (std::strtod(text, nullptr) == v) {
-      *exponent = exp10;
-      return n;
-    }
-    // The nearest digits at this precision do not read back; one step up
-    // or down in the last digit may, where v's interval is lopsided.
-    for (int step : {1, -1}) {
-      char candidate[40];
-      std::memcpy(candidate, digits, static_cast<std::size_t>(n));
-      int at = n - 1;
-      int e2 = exp10;
-      while (at >= 0) {
-        char& d = candidate[at];
-        if (step > 0 && d < '9') {
-          ++d;
-          break;
-        }
-        if (step < 0 && d > '0') {
-          --d;
-          break;
-        }
-        d = step > 0 ? '0' : '9';
-        --at;
-      }
-      if (at < 0) continue;  // carried out of the digits: not this length
-      if (candidate[0] == '0') continue;
-      std::string number(candidate, static_cast<std::size_t>(n));
-      number.insert(1, ".");
-      number += "e" + std::to_string(e2);
-      if (std::strtod(number.c_str(), nullptr) == v) {
-        std::memcpy(digits, candidate, static_cast<std::size_t>(n));
-        *exponent = e2;
-        return n;
-      }
-    }
-  }
-  std::snprintf(text, sizeof text, "%.16e", v);
-  char* e = std::strchr(text, 'e');
-  int n = 0;
-  for (char* c = text; c < e; ++c) {
-    if (*c != '.') digits[n++] = *c;
-  }
-  *exponent = std::atoi(e + 1);
-  return n;
+  return lv_shortest_digits(v, digits, exponent);
 }
 
 }  // namespace lv_wasm
 
+// As the standard asks of to_chars without a format: the shorter of the
+// fixed and scientific forms of the fewest digits that read back (fixed
+// where both are as long). Fixed notation of a value whose digits end
+// before its units writes every digit of its exact integer value, as
+// printf's %.0f does ("123456789012345683968", not "...680000").
 inline to_chars_result to_chars(char* first, char* last, double value) {
   std::string text;
   if (std::signbit(value)) text += '-';
@@ -121,21 +82,26 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
     scientific += exponent < 0 ? "e-" : "e+";
     if (exponentMagnitude < 10) scientific += '0';
     scientific += std::to_string(exponentMagnitude);
-    std::string fixed;
-    if (exponent >= 0) {
-      if (exponent + 1 >= n) {
-        fixed.assign(digits, n);
-        fixed.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-      } else {
-        fixed.assign(digits, exponent + 1);
-        fixed.append(".").append(digits + exponent + 1, n - exponent - 1);
-      }
+    // Fixed notation's length, the same for its digits with zeros after
+    // them as for the exact integer it then writes.
+    const std::size_t fixedLength =
+        exponent >= 0 ? static_cast<std::size_t>(std::max(n, exponent + 1) +
+                                                 (exponent + 1 < n ? 1 : 0))
+                      : static_cast<std::size_t>(n + 1 - exponent);
+    if (fixedLength > scientific.size()) {
+      text += scientific;
+    } else if (exponent + 1 >= n) {
+      char whole[32];  // at most 22 digits: scientific is shorter beyond
+      std::snprintf(whole, sizeof whole, "%.0f", magnitude);
+      text += whole;
+    } else if (exponent >= 0) {
+      text.append(digits, exponent + 1).append(".");
+      text.append(digits + exponent + 1, n - exponent - 1);
     } else {
-      fixed = "0.";
-      fixed.append(static_cast<std::size_t>(-exponent - 1), '0');
-      fixed.append(digits, n);
+      text += "0.";
+      text.append(static_cast<std::size_t>(-exponent - 1), '0');
+      text.append(digits, n);
     }
-    text += fixed.size() <= scientific.size() ? fixed : scientific;
   }
   if (text.size() > static_cast<std::size_t>(last - first)) {
     return {last, errc::value_too_large};

@@ -236,9 +236,16 @@ void interruptAudit(const TempDir& dir, const std::string& odds,
   const std::string line = readWhole(kOddsLedger);
   ASSERT_EQ(::write(feed[1], line.data(), line.size()),
             static_cast<ssize_t>(line.size()));
-  for (int k = 0; k < 500 && filesIn(dir).size() < 4; ++k) ::usleep(10000);
+  // Its temporary files beside the old ones, however long a loaded machine
+  // takes to make them; unless it ended first.
+  int status = 0;
+  pid_t ended = 0;
+  while (filesIn(dir).size() < 4 && ended == 0) {
+    ::usleep(10000);
+    ended = ::waitpid(pid, &status, WNOHANG);
+  }
+  ASSERT_EQ(ended, 0) << "the audit ended before it made its files";
   ::kill(pid, signalNumber);
-  int status;
   ::waitpid(pid, &status, 0);
   ::close(feed[1]);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);

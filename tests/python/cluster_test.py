@@ -302,8 +302,10 @@ class Processes(ClusterCase):
              "--port", "0", "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
              "--scheduler-file", scheduler_file],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)]
-        deadline = time.monotonic() + 60
-        while not os.path.exists(scheduler_file) and time.monotonic() < deadline:
+        # The scheduler writes its address once it listens, however long a
+        # loaded machine takes; a scheduler that ended first fails here.
+        while not os.path.exists(scheduler_file):
+            self.assertIsNone(self.processes[0].poll(), "the scheduler ended")
             time.sleep(0.1)
         with open(scheduler_file) as f:
             self.scheduler = json.load(f)["address"]
@@ -329,7 +331,7 @@ class Processes(ClusterCase):
     def wait_for_workers(self, count):
         import distributed
         with distributed.Client(self.scheduler, timeout=60) as client:
-            client.wait_for_workers(count, timeout=120)
+            client.wait_for_workers(count)  # however long a loaded machine takes
 
     def kill_a_worker_auditing(self, run):
         """Kills the process of the first worker seen auditing a part while

@@ -265,10 +265,13 @@ class ReleasesTheGIL(unittest.TestCase):
         self.assertIsNotNone(got[0].reward_id)
 
     def test_long_inspection_in_a_thread(self):
-        # Each sleep of this thread hands the GIL to the worker. Were it kept
-        # through the C++ shuffle of 2 x 10^7 slots (tens of milliseconds at
-        # least), this thread would wake only once the call is over, and
-        # could not count five sleeps alongside it.
+        # With a switch interval longer than any run, a thread holding the
+        # GIL keeps it until it waits or C++ lets it go. This thread waits
+        # for the worker to start; the worker then holds the GIL until its
+        # C++ shuffle of 2 x 10^7 slots releases it. Were the GIL kept
+        # through the shuffle, this thread would wake only once the call is
+        # over and its result stored; as it is, it wakes during the call,
+        # however loaded the machine.
         started = threading.Event()
         done = []
 
@@ -278,17 +281,17 @@ class ReleasesTheGIL(unittest.TestCase):
             done.append(len(table))
 
         worker = threading.Thread(target=inspect)
-        with watchdog():
-            worker.start()
-            started.wait()
-            alongside = 0
-            while alongside < 5:
-                time.sleep(0.001)
-                if done:
-                    break
-                alongside += 1
-            worker.join()
-        self.assertEqual(alongside, 5)
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1000.0)
+        try:
+            with watchdog():
+                worker.start()
+                started.wait()
+                during = not done
+                worker.join()
+        finally:
+            sys.setswitchinterval(interval)
+        self.assertTrue(during, "the call held the GIL to its end")
         self.assertEqual(done, [20000000])
 
 

@@ -1,7 +1,7 @@
 // What the page's browser tests share: headless Chromium with a fresh
 // profile, the page opened from disk, and bytes carried across as base64.
 
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -14,8 +14,14 @@ const puppeteer = require('puppeteer-core');
 export const pagePath = resolve(process.env.LV_PAGE ?? join(root, 'build/web/index.html'));
 const chromium = process.env.LV_CHROMIUM ?? '/usr/bin/chromium';
 
-// Starts the browser; `close()` of the result ends it and removes its profile.
-export async function launchBrowser() {
+// The one time limit of each browser test (node:test's `timeout`), meant
+// for a test that hangs: generous, for a machine under heavy load. Within
+// a test, every wait is for the event it needs, with no limit of its own.
+export const kTestLimit = { timeout: 20 * 60_000 };
+
+// Starts the browser, with `args` added to its command line; `close()` of
+// the result ends it and removes its profile.
+export async function launchBrowser(args = []) {
   const profile = mkdtempSync(join(tmpdir(), 'lv-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: chromium,
@@ -23,7 +29,7 @@ export async function launchBrowser() {
     userDataDir: profile,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update',
-           '--disable-sync'],
+           '--disable-sync', ...args],
   });
   return {
     browser,
@@ -38,6 +44,9 @@ export async function launchBrowser() {
 // request after the page itself is aborted and listed in `blocked`.
 export async function openPage(browser, path = pagePath, { blockNetwork = false } = {}) {
   const page = await browser.newPage();
+  // Waits for selectors, functions and navigation end with the event they
+  // wait for, however long a loaded machine takes (see kTestLimit).
+  page.setDefaultTimeout(0);
   await page.setViewport({ width: 1200, height: 900 });
   const blocked = [];
   const errors = [];
@@ -97,20 +106,25 @@ async function callInPage(page, method, args, files) {
 export const runInPage = (page, args, files = {}) => callInPage(page, 'run', args, files);
 export const auditInPage = (page, args, files = {}) => callInPage(page, 'audit', args, files);
 
-// Clicks `selector` and returns the bytes the page then saves as `name`.
+// Clicks `selector` and returns the bytes the page then saves as `name`,
+// once the browser says the download is complete.
 export async function downloadAfterClick(page, selector, name) {
   const folder = mkdtempSync(join(tmpdir(), 'lv-download-'));
+  const session = await page.createCDPSession();
   try {
-    const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior',
-                       { behavior: 'allow', downloadPath: folder });
+                       { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+    const finished = new Promise((resolve, reject) => {
+      session.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed') resolve();
+        if (event.state === 'canceled') reject(new Error(`the download of ${name} was canceled`));
+      });
+    });
     await page.click(selector);
-    const file = join(folder, name);
-    for (let waited = 0; !existsSync(file) && waited < 60_000; waited += 100) {
-      await new Promise((done) => setTimeout(done, 100));
-    }
-    return readFileSync(file);
+    await finished;
+    return readFileSync(join(folder, name));
   } finally {
+    await session.detach();
     rmSync(folder, { recursive: true, force: true });
   }
 }

@@ -19,7 +19,7 @@ import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
-import { auditInPage, downloadAfterClick, launchBrowser, openPage,
+import { auditInPage, downloadAfterClick, kTestLimit, launchBrowser, openPage,
          root } from './browser.mjs';
 
 const auditBinary = resolve(process.env.LV_AUDIT_BINARY ?? join(root, 'build/lottery_audit'));
@@ -169,7 +169,7 @@ describe('the audit in the page', () => {
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  test('the Ledger tab: drop, run, filter, lines, downloads, saved report offline', { timeout: 300_000 }, async () => {
+  test('the Ledger tab: drop, run, filter, lines, downloads, saved report offline', kTestLimit, async () => {
     const names = ['odds-drift.jsonl', 'lucky-user.jsonl.gz'];
     writeFileSync(join(dir, 'lucky-user.jsonl.gz'), gzipSync(readFileSync(join(dir, 'lucky-user.jsonl'))));
     const args = ['--odds=odds.jsonl', '--charts=charts.jsonl', '--', ...names];
@@ -188,7 +188,7 @@ describe('the audit in the page', () => {
     }, Object.fromEntries(names.map((name) => [name, readFileSync(join(dir, name)).toString('base64')])));
     await page.click('#run-ledger');
     await page.waitForSelector('#ledger-progress:not([hidden]), #ledger-views:not([hidden])');
-    await page.waitForSelector('#ledger-views:not([hidden])', { timeout: 120_000 });
+    await page.waitForSelector('#ledger-views:not([hidden])');
     assert.equal(await page.$eval('#ledger-command', (e) => e.textContent),
                  `Command line: lottery_audit ${args.join(' ')}`);
     assert.equal(await page.$eval('#ledger-summary', (e) => e.textContent).then(
@@ -262,7 +262,7 @@ describe('the audit in the page', () => {
     }
   });
 
-  test('results that the command line wrote open with the same views', { timeout: 120_000 }, async () => {
+  test('results that the command line wrote open with the same views', kTestLimit, async () => {
     const args = ['--odds=odds.jsonl', '--charts=charts.jsonl', 'withheld-top.jsonl'];
     const want = nativeAudit(dir, args, ['odds.jsonl', 'charts.jsonl']);
     writeFileSync(join(dir, 'findings.jsonl'), want.stdout);
@@ -287,7 +287,7 @@ describe('the audit in the page', () => {
     checkChartTables(await chartTables(page), parseChartsFile(want.files['charts.jsonl']));
   });
 
-  test('each plant stands out in its chart of opened results', { timeout: 180_000 }, async () => {
+  test('each plant stands out in its chart of opened results', kTestLimit, async () => {
     // The plants' numbers are tests/audit/screen_ledgers.py's: the
     // fortnight without the top starts with the fourth week of 2026-04-02
     // (windows of 7d); 200 issues with their top prize in the last tenth;
@@ -353,7 +353,7 @@ describe('the audit in the page', () => {
     }
   });
 
-  test('a hostile ledger shows as text and runs nothing', { timeout: 120_000 }, async () => {
+  test('a hostile ledger shows as text and runs nothing', kTestLimit, async () => {
     const name = 'hostile <i>.jsonl';
     const dialogs = [];
     page.on('dialog', async (dialog) => {
@@ -365,7 +365,7 @@ describe('the audit in the page', () => {
     await page.click('.tab[data-form="form-ledger"]');
     await (await page.$('#ledger-files')).uploadFile(join(dir, name));
     await page.click('#run-ledger');
-    await page.waitForSelector('#ledger-views:not([hidden])', { timeout: 60_000 });
+    await page.waitForSelector('#ledger-views:not([hidden])');
     const want = nativeAudit(dir, ['--odds=odds.jsonl', '--charts=charts.jsonl', '--', name],
                              ['odds.jsonl', 'charts.jsonl']);
     const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
@@ -397,7 +397,137 @@ describe('the audit in the page', () => {
     assert.deepEqual(dialogs, []);
   });
 
-  test('Stop ends a long audit, and the next one runs', { timeout: 120_000 }, async () => {
+  test('every ledger is audited under its own name, and each of its lines shows', kTestLimit, async () => {
+    // "-" (which the command line reads as standard input), two files of
+    // one name from two folders, and a gzip ledger of two members.
+    const names = join(dir, 'names');
+    mkdirSync(join(names, '2'), { recursive: true });
+    const ledger = readFileSync(join(root, 'examples/ledger.jsonl'));
+    const odds = readFileSync(join(root, 'examples/odds_ledger.jsonl'));
+    const half = ledger.indexOf('\n', ledger.length >> 1) + 1;
+    const given = [
+      ['-', ledger, './-'],
+      ['day.jsonl', odds, 'day.jsonl'],
+      ['day.jsonl', ledger.subarray(0, half), '2/day.jsonl'],
+      ['two.jsonl.gz', Buffer.concat([gzipSync(ledger.subarray(0, half)), gzipSync(ledger.subarray(half))]),
+       'two.jsonl.gz'],
+    ];
+    const plain = {};  // each ledger's text as the audit reads it
+    for (const [, bytes, path] of given) {
+      writeFileSync(join(names, path), bytes);
+      plain[path] = (path.endsWith('.gz') ? ledger : bytes).toString();
+    }
+    const args = ['--all', '--odds=odds.jsonl', '--charts=charts.jsonl', '--', ...given.map(([, , path]) => path)];
+    const want = nativeAudit(names, args, ['odds.jsonl', 'charts.jsonl']);
+    const wantRows = want.stdout.toString().split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+    assert.deepEqual([...new Set(wantRows.map((f) => f.file))], given.map(([, , path]) => path));
+
+    // One file given twice is audited twice, as the command line would;
+    // the list says so.
+    await page.reload({ waitUntil: 'load' });
+    await page.click('.tab[data-form="form-ledger"]');
+    await (await page.$('#ledger-files')).uploadFile(join(names, 'day.jsonl'));
+    await (await page.$('#ledger-files')).uploadFile(join(names, 'day.jsonl'));
+    assert.deepEqual(await page.$$eval('#ledger-list li', (items) => items.map((i) => i.textContent)),
+                     [`day.jsonl (${odds.length.toLocaleString('en')} bytes) Remove`,
+                      `day.jsonl (${odds.length.toLocaleString('en')} bytes, audited as 2/day.jsonl) Remove ` +
+                      'the same name, size and time as a ledger above: remove it if it is the same file']);
+
+    await page.reload({ waitUntil: 'load' });
+    await page.click('.tab[data-form="form-ledger"]');
+    await page.click('#form-ledger [name=all]');
+    await page.evaluate(async (files) => {
+      const transfer = new DataTransfer();
+      for (const [name, text] of files) {
+        transfer.items.add(new File([Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], name));
+      }
+      document.getElementById('ledger-drop').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, given.map(([name, bytes]) => [name, bytes.toString('base64')]));
+    assert.deepEqual(await page.$$eval('#ledger-list li', (items) => items.map((i) => i.firstChild.textContent)),
+                     given.map(([name, bytes, path]) => `${name} (${bytes.length.toLocaleString('en')} bytes` +
+                                                     `${path === name ? '' : `, audited as ${path}`}) `));
+    await page.click('#run-ledger');
+    await page.waitForSelector('#ledger-views:not([hidden])');
+    assert.equal(await page.$eval('#ledger-command', (e) => e.textContent),
+                 `Command line: lottery_audit ${args.join(' ')}`);
+    assert.ok((await downloadAfterClick(page, '#download-findings', 'findings.jsonl')).equals(want.stdout));
+    const showAll = async (view) => {
+      for (const button of await view.$$('#findings-table .show-line')) await button.click();
+      await view.waitForFunction((n) => document.querySelectorAll('tr.ledger-line pre').length === n,
+                                 {}, wantRows.length);
+      return view.$$eval('tr.ledger-line pre', (pres) => pres.map((p) => p.textContent));
+    };
+    const wantShown = wantRows.map((f) => plain[f.file].split('\n')[f.line - 1]);
+    assert.deepEqual(await showAll(page), wantShown);
+
+    // The saved report keeps every line, those of the second member too.
+    const reportPath = join(names, 'audit-report.html');
+    writeFileSync(reportPath, await downloadAfterClick(page, '#save-report', 'audit-report.html'));
+    const reopened = await openPage(session.browser, reportPath, { blockNetwork: true });
+    try {
+      await reopened.page.waitForSelector('#ledger-views:not([hidden])');
+      assert.deepEqual(await showAll(reopened.page), wantShown);
+      assert.deepEqual(reopened.errors, []);
+    } finally {
+      await reopened.page.close();
+    }
+  });
+
+  test('results that cannot be shown are named with their line, and nothing is half drawn', kTestLimit, async () => {
+    const args = ['--odds=odds.jsonl', '--charts=charts.jsonl', 'lucky-user.jsonl'];
+    const want = nativeAudit(dir, args, ['odds.jsonl', 'charts.jsonl']);
+    writeFileSync(join(dir, 'findings.jsonl'), want.stdout);
+    const firstLine = (bytes) => bytes.toString().split('\n')[0];
+    const kScalar = 'a number, text, true, false or null';
+    const cases = [
+      { odds: `${firstLine(want.files['odds.jsonl'])}\n{"entries":[null]}\n`,
+        words: 'bad-odds.jsonl, line 2: an item of "entries" is not an object of numbers, texts, true, false and null' },
+      { odds: '{"entries":{"0":1}}\n', words: 'bad-odds.jsonl, line 1: "entries" is not a list' },
+      { odds: '{"weights":"1:1"}\n', words: 'bad-odds.jsonl, line 1: no "entries" list' },
+      { odds: 'odds\n', words: 'bad-odds.jsonl, line 1: not JSON' },
+      { charts: '{"windows":[null]}\n',
+        words: 'bad-charts.jsonl, line 1: an item of "windows" is not an object of numbers, texts, true, false and null' },
+      { charts: `${want.files['charts.jsonl']}{"user_id":{"toString":1}}\n`,
+        words: `bad-charts.jsonl, line ${want.files['charts.jsonl'].toString().split('\n').length}: "user_id" is not ${kScalar}` },
+      { charts: '{"positions":[{}],"bin_slots":[]}\n', words: `bad-charts.jsonl, line 1: an item of "positions" is not ${kScalar}` },
+      { findings: '{"user_id":{"toString":1}}\n', words: `bad-findings.jsonl, line 1: "user_id" is not ${kScalar}` },
+    ];
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    for (const { odds = null, charts = null, findings = null, words } of cases) {
+      // Good results first, so that what a bad file leaves shown is seen.
+      await openResults(page, dir, { findings: 'findings.jsonl', odds: 'odds.jsonl', charts: 'charts.jsonl' });
+      for (const [name, text] of [['bad-odds.jsonl', odds], ['bad-charts.jsonl', charts],
+                                  ['bad-findings.jsonl', findings]]) {
+        if (text !== null) writeFileSync(join(dir, name), text);
+      }
+      await page.$eval('#open-results', (details) => { details.open = true; });
+      for (const [input, name, text] of [['#open-findings', 'bad-findings.jsonl', findings],
+                                         ['#open-odds', 'bad-odds.jsonl', odds],
+                                         ['#open-charts', 'bad-charts.jsonl', charts]]) {
+        if (text !== null) await (await page.$(input)).uploadFile(join(dir, name));
+      }
+      await page.click('#open-run');
+      await page.waitForFunction(() => !document.getElementById('ledger-status').textContent.startsWith('Opened '));
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent),
+                   `Cannot show these results: ${words}.`);
+      assert.equal(await page.$eval('#ledger-views', (e) => e.hidden), true, words);
+      assert.equal(await page.$$eval('#charts figure', (figures) => figures.length), 0, words);
+    }
+    assert.deepEqual(errors, []);
+
+    // A ledger line that is not at hand is named with its line.
+    await openResults(page, dir, { findings: 'findings.jsonl' });
+    const first = JSON.parse(firstLine(want.stdout));
+    await page.click('#findings-table tbody tr .show-line');
+    await page.waitForSelector('tr.ledger-line pre');
+    assert.equal(await page.$eval('tr.ledger-line pre', (e) => e.textContent),
+                 `Line ${first.line} of ${first.file} is not at hand: add the ledger above ` +
+                 '(or open it with the results) to see its lines.');
+  });
+
+  test('Stop ends a long audit, and the next one runs', kTestLimit, async () => {
     // Two claims of a pool of 5 * 10^7 slots: its table takes minutes to
     // shuffle in the page.
     const seed = 'ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc';
@@ -409,18 +539,17 @@ describe('the audit in the page', () => {
     await page.click('.tab[data-form="form-ledger"]');
     await (await page.$('#ledger-files')).uploadFile(join(dir, 'long.jsonl'));
     await page.click('#run-ledger');
-    await page.waitForSelector('#ledger-progress:not([hidden])', { timeout: 30_000 });
+    await page.waitForSelector('#ledger-progress:not([hidden])');
     await page.click('#ledger-stop');
     await page.waitForFunction(
-        () => document.getElementById('ledger-status').textContent === 'No result: stopped.',
-        { timeout: 30_000 });
+        () => document.getElementById('ledger-status').textContent === 'No result: stopped.');
     assert.equal(await page.$eval('#ledger-views', (views) => views.hidden), true);
     const want = nativeAudit(dir, ['fair.jsonl'], []);
     const got = await auditInPage(page, ['fair.jsonl'], { 'fair.jsonl': readFileSync(join(dir, 'fair.jsonl')) });
     assert.ok(got.stdout.equals(want.stdout));
   });
 
-  test('refuses outputs that are one file, as the command line does', { timeout: 120_000 }, async () => {
+  test('refuses outputs that are one file, as the command line does', kTestLimit, async () => {
     // Written one over the other, the odds would be lost under the charts.
     const files = { 'small.jsonl': readFileSync(join(dir, 'small.jsonl')) };
     for (const charts of ['out.jsonl', './out.jsonl']) {
@@ -440,7 +569,7 @@ describe('the audit in the page', () => {
                  'invalid value "" for flag -odds: must name a file');
   });
 
-  test('gives the command line\'s findings, summary, status, odds and charts files', { timeout: 300_000 }, async () => {
+  test('gives the command line\'s findings, summary, status, odds and charts files', kTestLimit, async () => {
     const odds = '--odds=odds.jsonl';
     const charts = '--charts=charts.jsonl';
     const cases = [
@@ -489,5 +618,34 @@ describe('the audit in the page', () => {
         assert.ok(got.files[name].equals(bytes), `${label}: ${name} differs`);
       }
     }
+  });
+});
+
+describe('a page that runs out of memory', () => {
+  let session;
+  let page;
+
+  before(async () => {
+    // WebAssembly memory held to 256 MB (4,096 pages of 64 KB), so that a
+    // run needing more runs out of it soon.
+    session = await launchBrowser(['--js-flags=--wasm-max-mem-pages=4096']);
+    ({ page } = await openPage(session.browser));
+    await page.evaluate(() => window.lotteryVerifier.ready);
+  });
+
+  after(async () => {
+    await session?.close();
+  });
+
+  test('says so in words, and the next run works', kTestLimit, async () => {
+    // An argument of 150 MB, which the module holds twice.
+    const got = await page.evaluate(() => window.lotteryVerifier.run(['verify-file', `--path=${'x'.repeat(15e7)}`])
+        .then((done) => `resolved with status ${done.status}`, (error) => error.message));
+    assert.equal(got, 'the page ran out of memory (it may use at most 2 GB); run the command line instead');
+    const ledger = join(root, 'examples/ledger.jsonl');
+    const want = spawnSync(auditBinary, ['--quiet', ledger]);
+    const next = await auditInPage(page, ['--quiet', 'ledger.jsonl'], { 'ledger.jsonl': readFileSync(ledger) });
+    assert.equal(next.stdout.toString(), want.stdout.toString().replaceAll(ledger, 'ledger.jsonl'));
+    assert.equal(next.status, want.status);
   });
 });

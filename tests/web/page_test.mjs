@@ -18,7 +18,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { downloadAfterClick, launchBrowser, pagePath, root, runInPage } from './browser.mjs';
+import { downloadAfterClick, kTestLimit, launchBrowser, pagePath, root, runInPage } from './browser.mjs';
 
 const binary = resolve(process.env.LV_BINARY ?? join(root, 'build/lottery_verifier'));
 const outputDir = dirname(pagePath);
@@ -49,8 +49,8 @@ async function setValue(page, selector, value) {
 // Presses the download button and returns the bytes saved as `name`.
 const download = (page, name) => downloadAfterClick(page, '#download-table', name);
 
-async function waitForResult(page, timeout = 30_000) {
-  await page.waitForSelector('#exit-status:not([hidden])', { timeout });
+async function waitForResult(page) {
+  await page.waitForSelector('#exit-status:not([hidden])');
 }
 
 describe('the page', () => {
@@ -64,6 +64,7 @@ describe('the page', () => {
     launched = await launchBrowser();
     browser = launched.browser;
     page = await browser.newPage();
+    page.setDefaultTimeout(0);  // waits end with their events (see kTestLimit)
     await page.setViewport({ width: 1100, height: 900 });
     page.on('dialog', async (dialog) => {
       dialogs.push(dialog.message());
@@ -159,17 +160,12 @@ describe('the page', () => {
         `missing/${'n'.repeat(256)}`, `r.json/${'n'.repeat(256)}`,
         `${'./'.repeat(2043)}d//x.json`, `${'./'.repeat(2044)}d/x.json`,
       ];
-      // The module's C library words the error of a name too long
-      // "filename too long", the system's "file name too long".
-      const systemWords = (text) => text.replace(': filename too long\n',
-                                                 ': file name too long\n');
       for (const path of paths) {
         const args = ['verify-file', `--path=${path}`];
         const got = await runInPage(page, args, files);
         const want = spawnSync(binary, args, { cwd: folder });
         const label = `--path=${path.slice(0, 60)}`;
-        assert.equal(systemWords(got.stdout.toString('latin1')),
-                     want.stdout.toString('latin1'), label);
+        assert.equal(got.stdout.toString('latin1'), want.stdout.toString('latin1'), label);
         assert.equal(got.stderr.toString('latin1'), want.stderr.toString('latin1'), label);
         assert.equal(got.status, want.status, label);
       }
@@ -207,7 +203,7 @@ describe('the page', () => {
       await page.waitForFunction(
           (file) => document.getElementById('command-line').textContent.endsWith(file) &&
                     !document.getElementById('exit-status').hidden,
-          { timeout: 30_000 }, `--path=${file.split('/').pop()}`);
+          {}, `--path=${file.split('/').pop()}`);
       const shown = await page.$eval('#report', (report) => report.textContent);
       assert.equal(shown, readFileSync(join(root, 'tests/testdata/e2e', caseName, 'stdout'), 'utf8'));
       await setValue(page, '#receipt', '');
@@ -228,7 +224,7 @@ describe('the page', () => {
       await page.waitForFunction((verdict) => {
         const line = document.getElementById('seed-hash-result');
         return !line.hidden && line.textContent.includes(verdict);
-      }, { timeout: 30_000 }, verdict);
+      }, {}, verdict);
       const report = await page.$eval('#report', (report) => report.textContent);
       assert.equal(report, readFileSync(join(root, 'tests/testdata/e2e/ichiban_report/stdout'), 'utf8'));
       assert.ok(!report.includes('MATCH'));
@@ -250,12 +246,12 @@ describe('the page', () => {
       await setValue(page, '#form-ichiban [name=slot]', slot);
       await setValue(page, '#form-ichiban [name=rewards]', '101:2,102:5,103:20');
       await page.click('#run-ichiban');
-      await page.waitForFunction(() => !document.getElementById('verdict').hidden, { timeout: 30_000 });
+      await page.waitForFunction(() => !document.getElementById('verdict').hidden);
       assert.equal(await page.$eval('#verdict', (line) => line.textContent), verdict);
     }
   });
 
-  test('a 10^6-slot table finishes while the form stays usable; the download is the command line\'s bytes', { timeout: 180_000 }, async () => {
+  test('a 10^6-slot table finishes while the form stays usable; the download is the command line\'s bytes', kTestLimit, async () => {
     const rewards = '101:Gold:1000,102:Silver:9000,103:990000';
     await setValue(page, '#seed-hash', '');
     await page.click('.tab[data-form="form-inspect"]');
@@ -267,7 +263,7 @@ describe('the page', () => {
     // threads: the WebAssembly build has one (a thread it tried to start
     // would stop the module, and this run would fail). While the worker
     // shuffles, the page still answers clicks.
-    await page.waitForSelector('#progress:not([hidden])', { timeout: 30_000 });
+    await page.waitForSelector('#progress:not([hidden])');
     await page.click('.tab[data-form="form-receipt"]');
     const duringRun = await page.evaluate(() => ({
       switched: document.querySelector('.tab[data-form="form-receipt"]').getAttribute('aria-pressed'),
@@ -279,7 +275,7 @@ describe('the page', () => {
     assert.equal(duringRun.running, true);
     assert.equal(duringRun.steps, 999_999);
     assert.match(duringRun.progress, /^Working: [\d,]+ of 999,999 draw values(, [\d.]+ MB of report)?, [\d.]+ s$/);
-    await waitForResult(page, 170_000);
+    await waitForResult(page);
 
     const expected = execFileSync(binary, ['inspect-ichiban', '--seed', kSeed,
                                            '--issue', '2005', '--rewards', rewards],
@@ -325,7 +321,7 @@ describe('the page', () => {
                               '--rewards', rewards])));
   });
 
-  test('a run that cannot finish fails, and the next run works', { timeout: 120_000 }, async () => {
+  test('a run that cannot finish fails, and the next run works', kTestLimit, async () => {
     const small = ['verify-ichiban', '--seed', kSeed, '--issue', '2005', '--slot', '10',
                    '--rewards', '101:2,102:5,103:20'];
     const expected = readFileSync(join(root, 'tests/testdata/e2e/ichiban_report/stdout'));
@@ -347,11 +343,10 @@ describe('the page', () => {
     await setValue(page, '#form-ichiban [name=slot]', '1');
     await setValue(page, '#form-ichiban [name=rewards]', '1:50000000,2:50000000');
     await page.click('#run-ichiban');
-    await page.waitForSelector('#progress:not([hidden])', { timeout: 30_000 });
+    await page.waitForSelector('#progress:not([hidden])');
     await page.click('#stop');
     await page.waitForFunction(
-        () => document.getElementById('status-line').textContent === 'No result: stopped.',
-        { timeout: 30_000 });
+        () => document.getElementById('status-line').textContent === 'No result: stopped.');
     assert.equal(await page.$eval('#report', (report) => report.textContent), '');
     assert.ok((await runInPage(page, small)).stdout.equals(expected));
   });

@@ -5,9 +5,11 @@
 // report: this page with the results inside, to open anywhere offline.
 // Every value from a ledger or a result reaches the page as text.
 
+import { ungzip } from 'pako/browser/inflate';
+
 import { drawCharts } from './charts.js';
 import { countKinds, findingDetails, parseCharts, parseFindings,
-         parseOdds } from './ledger_data.js';
+         parseOdds, visibleText } from './ledger_data.js';
 
 const kRowsPerPage = 1000;
 const kOddsName = 'odds.jsonl';
@@ -20,6 +22,14 @@ const kReportId = 'lv-report';
 const $ = (id) => document.getElementById(id);
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const encoder = new TextEncoder();
+
+// The words of anything thrown (a string, as some libraries throw, too):
+// never an object's default text.
+function wordsOf(error) {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error || error instanceof DOMException) return error.message;
+  return 'an error that gave no words';
+}
 
 // Quotes an argument for a POSIX shell where it needs it.
 function shellQuote(arg) {
@@ -38,8 +48,25 @@ function saveBytes(bytes, name, type = 'application/octet-stream') {
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
-// A ledger's lines, read once when first asked for: a .gz one through the
-// browser's DecompressionStream.
+// Returns the name under which the audit reads each of `names` (in order):
+// the name itself, or ./- for "-" (which the audit reads as standard
+// input), and for the second and later files of one name the name in a
+// folder of its own, 2/NAME, 3/NAME ... that no other file takes.
+export function auditNames(names) {
+  const taken = new Set(names);
+  const given = new Set();
+  return names.map((name) => {
+    let chosen = name === '-' ? './-' : name;
+    for (let n = 2; given.has(chosen); ++n) {
+      if (!taken.has(String(n))) chosen = `${n}/${name}`;
+    }
+    given.add(chosen);
+    return chosen;
+  });
+}
+
+// A ledger's lines, read once when first asked for: a .gz one inflated
+// member after member, as the audit reads it.
 class LedgerLines {
   constructor(file) {
     this.file = file;
@@ -48,11 +75,8 @@ class LedgerLines {
 
   load() {
     this.loaded ??= (async () => {
-      let stream = this.file.stream();
-      if (this.file.name.endsWith('.gz')) {
-        stream = stream.pipeThrough(new DecompressionStream('gzip'));
-      }
-      const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+      let bytes = new Uint8Array(await this.file.arrayBuffer());
+      if (this.file.name.endsWith('.gz')) bytes = ungzip(bytes);
       let count = 1;
       for (let i = 0; i < bytes.length; ++i) count += bytes[i] === 10;
       const starts = new Float64Array(count);
@@ -81,7 +105,8 @@ export class LedgerTab {
   constructor(client, pageSource) {
     this.client = client;
     this.pageSource = pageSource;
-    this.ledgers = [];     // the chosen Files, in order
+    this.ledgers = [];     // the chosen Files, in order, with their names
+                           // for the audit: [{file, name}]
     this.disclosed = null;  // a File
     this.results = null;
     this.kind = '';
@@ -103,6 +128,7 @@ export class LedgerTab {
     });
     $('ledger-disclosed').addEventListener('change', (event) => {
       this.disclosed = event.target.files[0] ?? null;
+      this.addLedgers([]);  // names the ledgers apart from it
     });
     $('form-ledger').addEventListener('submit', (event) => {
       event.preventDefault();
@@ -130,14 +156,14 @@ export class LedgerTab {
     $('save-report').addEventListener('click', () => this.saveReport());
   }
 
+  // Adds `files` to the ledgers, every one under a name of its own, even
+  // where another has the same name.
   addLedgers(files) {
-    for (const file of files) {
-      if (!this.ledgers.some((known) => known.name === file.name)) {
-        this.ledgers.push(file);
-      }
-    }
+    const all = [...this.ledgers.map(({ file }) => file), ...files];
+    const names = this.inputNames(all);
+    this.ledgers = all.map((file, i) => ({ file, name: names[i] }));
     const list = $('ledger-list');
-    list.replaceChildren(...this.ledgers.map((file, index) => {
+    list.replaceChildren(...this.ledgers.map(({ file, name }, index) => {
       const item = document.createElement('li');
       const remove = document.createElement('button');
       remove.type = 'button';
@@ -146,15 +172,31 @@ export class LedgerTab {
         this.ledgers.splice(index, 1);
         this.addLedgers([]);
       });
-      item.append(`${file.name} (${file.size.toLocaleString('en')} bytes) `,
+      const as = name === file.name ? '' : `, audited as ${visibleText(name)}`;
+      // Audited twice, one file's records would all be found repeated.
+      const twin = this.ledgers.slice(0, index).some(({ file: other }) =>
+        other.name === file.name && other.size === file.size &&
+        other.lastModified === file.lastModified);
+      item.append(`${visibleText(file.name)} (${file.size.toLocaleString('en')} bytes${as}) `,
                   remove);
+      if (twin) {
+        item.append(' the same name, size and time as a ledger above: ' +
+                    'remove it if it is the same file');
+      }
       return item;
     }));
   }
 
+  // The names the audit reads `ledgers` (Files) and then the disclosed
+  // rates under (see auditNames).
+  inputNames(ledgers) {
+    return auditNames([...ledgers.map((file) => file.name),
+                       ...(this.disclosed ? [this.disclosed.name] : [])]);
+  }
+
   // The audit's arguments from the form's fields (and the charts file),
   // then the ledgers.
-  arguments(oddsName, chartsName) {
+  arguments(oddsName, chartsName, disclosedName) {
     const form = $('form-ledger');
     const args = [];
     if (form.elements.all.checked) args.push('--all');
@@ -165,13 +207,13 @@ export class LedgerTab {
       const value = form.elements[name].value.trim();
       if (value !== '') args.push(`--${name}=${value}`);
     }
-    if (this.disclosed) args.push(`--disclosed=${this.disclosed.name}`);
+    if (this.disclosed) args.push(`--disclosed=${disclosedName}`);
     const screens = [...$('ledger-screens').querySelectorAll('input')];
     if (!screens.every((box) => box.checked)) {
       args.push(`--screens=${screens.filter((box) => box.checked)
           .map((box) => box.value).join(',')}`);
     }
-    args.push('--', ...this.ledgers.map((file) => file.name));
+    args.push('--', ...this.ledgers.map(({ name }) => name));
     return args;
   }
 
@@ -195,9 +237,12 @@ export class LedgerTab {
       return;
     }
     const token = ++this.latest;
-    // The outputs are named apart from every input.
-    const names = new Set(this.ledgers.map((file) => file.name));
-    if (this.disclosed) names.add(this.disclosed.name);
+    // The disclosed rates are named apart from every ledger, and the
+    // outputs apart from every input.
+    const inputNames = this.inputNames(this.ledgers.map(({ file }) => file));
+    const disclosedName = this.disclosed ? inputNames[inputNames.length - 1] : null;
+    const names = new Set(inputNames);
+    for (const name of inputNames) names.add(name.split('/')[0]);
     const outputName = (name) => {
       let chosen = name;
       for (let n = 2; names.has(chosen); ++n) chosen = name.replace('.jsonl', `-${n}.jsonl`);
@@ -206,7 +251,7 @@ export class LedgerTab {
     };
     const oddsName = outputName(kOddsName);
     const chartsName = outputName(kChartsName);
-    const args = this.arguments(oddsName, chartsName);
+    const args = this.arguments(oddsName, chartsName, disclosedName);
     $('ledger-result').hidden = false;
     $('ledger-views').hidden = true;
     $('ledger-command').textContent =
@@ -217,8 +262,8 @@ export class LedgerTab {
     let done;
     try {
       // The worker reads the files itself, off this thread.
-      const files = [...this.ledgers, ...(this.disclosed ? [this.disclosed] : [])]
-          .map((file) => [file.name, file]);
+      const files = this.ledgers.map(({ file, name }) => [name, file]);
+      if (this.disclosed) files.push([disclosedName, this.disclosed]);
       this.setStatus('Auditing…');
       done = await this.client.audit(args, files, {
         onProgress: (progress) => {
@@ -228,23 +273,29 @@ export class LedgerTab {
     } catch (error) {
       if (token === this.latest) {
         $('ledger-progress').hidden = true;
-        this.setStatus(`No result: ${error.message}.`);
+        this.setStatus(`No result: ${wordsOf(error)}.`);
       }
       return;
     }
     if (token !== this.latest) return;
     $('ledger-progress').hidden = true;
-    const ledgers = new Map(this.ledgers.map((file) => [file.name, new LedgerLines(file)]));
-    this.show({
-      args,
-      stdout: done.stdout,
-      summary: decoder.decode(done.stderr),
-      status: done.status,
-      odds: done.outputs.get(oddsName) ?? null,
-      charts: done.outputs.get(chartsName) ?? null,
-      ledgers,
-      savedLines: new Map(),
-    });
+    const ledgers = new Map(this.ledgers.map(({ file, name }) => [name, new LedgerLines(file)]));
+    try {
+      this.show({
+        args,
+        stdout: done.stdout,
+        summary: decoder.decode(done.stderr),
+        status: done.status,
+        odds: done.outputs.get(oddsName) ?? null,
+        charts: done.outputs.get(chartsName) ?? null,
+        ledgers,
+        savedLines: new Map(),
+      }, { findings: 'the findings', odds: oddsName, charts: chartsName });
+    } catch (error) {
+      this.showNothing();
+      this.setStatus(`Cannot show the results: ${wordsOf(error)}.`);
+      return;
+    }
     this.setStatus(`Done in ${((performance.now() - started) / 1000).toFixed(2)} s ` +
                    `(exit status ${done.status}).`);
   }
@@ -258,29 +309,67 @@ export class LedgerTab {
       $('ledger-result').hidden = false;
       return;
     }
-    ++this.latest;
+    const token = ++this.latest;
     const odds = $('open-odds').files[0];
     const chartsFile = $('open-charts').files[0];
     const summary = $('open-summary').files[0];
-    const ledgers = new Map(this.ledgers.map((file) => [file.name, new LedgerLines(file)]));
-    this.show({
-      args: [],
-      stdout: new Uint8Array(await findings.arrayBuffer()),
-      summary: summary ? await summary.text() : '',
-      status: null,
-      odds: odds ? new Uint8Array(await odds.arrayBuffer()) : null,
-      charts: chartsFile ? new Uint8Array(await chartsFile.arrayBuffer()) : null,
-      ledgers,
-      savedLines: new Map(),
-    });
+    const ledgers = new Map(this.ledgers.map(({ file, name }) => [name, new LedgerLines(file)]));
     $('ledger-command').hidden = true;
+    // Each file read, then parsed, before anything is shown: one that
+    // cannot be read or is not as the audit writes it is named, with its
+    // line, and nothing of the others is drawn.
+    const read = async (file, how) => {
+      try {
+        return file ? await how(file) : null;
+      } catch (error) {
+        throw new Error(`${visibleText(file.name)} cannot be read: ${wordsOf(error)}`);
+      }
+    };
+    const bytes = (file) => read(file, async (f) => new Uint8Array(await f.arrayBuffer()));
+    try {
+      const results = {
+        args: [],
+        stdout: await bytes(findings),
+        summary: (await read(summary, (f) => f.text())) ?? '',
+        status: null,
+        odds: await bytes(odds),
+        charts: await bytes(chartsFile),
+        ledgers,
+        savedLines: new Map(),
+      };
+      if (token !== this.latest) return;
+      this.show(results, { findings: findings.name, odds: odds?.name, charts: chartsFile?.name });
+    } catch (error) {
+      if (token !== this.latest) return;
+      this.showNothing();
+      this.setStatus(`Cannot show these results: ${wordsOf(error)}.`);
+      return;
+    }
     const opened = [findings, odds, chartsFile, summary].filter((file) => file)
-        .map((file) => file.name);
+        .map((file) => visibleText(file.name));
     this.setStatus(`Opened ${opened.join(', ')}.`);
+  }
+
+  // Hides the views of earlier results and the charts they drew.
+  showNothing() {
+    this.results = null;
+    $('ledger-result').hidden = false;
+    $('ledger-views').hidden = true;
+    $('charts').replaceChildren();
+    $('findings-table').tBodies[0].replaceChildren();
   }
 
   // Shows a saved report's results (the object saveReport embedded).
   showSaved(report) {
+    try {
+      this.showSavedResults(report);
+    } catch (error) {
+      this.showNothing();
+      this.setStatus(`Cannot show the saved report: ${wordsOf(error)}.`);
+    }
+  }
+
+  showSavedResults(report) {
     this.show({
       args: report.args,
       stdout: encoder.encode(report.findings),
@@ -300,10 +389,16 @@ export class LedgerTab {
     this.setStatus(`Saved report of ${report.saved}.`);
   }
 
-  show(results) {
-    const findings = parseFindings(decoder.decode(results.stdout));
-    const odds = results.odds ? parseOdds(decoder.decode(results.odds)) : [];
-    const charts = results.charts ? parseCharts(decoder.decode(results.charts)) : null;
+  // Shows `results`; `names` are their files' names for the words of one
+  // that is not as the audit writes it (then this throws, having changed
+  // nothing shown).
+  show(results, names = {}) {
+    const findings = parseFindings(decoder.decode(results.stdout),
+                                   names.findings ?? 'the findings');
+    const odds = results.odds
+        ? parseOdds(decoder.decode(results.odds), names.odds ?? 'the odds file') : [];
+    const charts = results.charts
+        ? parseCharts(decoder.decode(results.charts), names.charts ?? 'the charts file') : null;
     this.results = { ...results, findings, oddsLists: odds };
     $('ledger-result').hidden = false;
     $('ledger-views').hidden = false;
@@ -327,7 +422,12 @@ export class LedgerTab {
     $('download-odds').hidden = results.odds === null;
     $('download-charts').hidden = results.charts === null;
     this.showRows(0);
-    drawCharts($('charts'), { findings, odds, charts, args: results.args });
+    try {
+      drawCharts($('charts'), { findings, odds, charts, args: results.args });
+    } catch (error) {
+      $('charts').replaceChildren();
+      throw new Error(`the charts cannot be drawn: ${wordsOf(error)}`);
+    }
   }
 
   shown() {
@@ -385,12 +485,26 @@ export class LedgerTab {
     return tr;
   }
 
+  // Resolves to line `line` of ledger `file`; rejects with words naming
+  // both when the ledger is not at hand, has no such line or cannot be
+  // read.
   async lineText(file, line) {
     const saved = this.results.savedLines.get(`${file}\n${line}`);
     if (saved !== undefined) return saved;
+    const where = `line ${line} of ${visibleText(file)}`;
     const ledger = this.results.ledgers.get(String(file));
-    if (!ledger) return null;
-    return ledger.line(line);
+    if (!ledger) {
+      throw new Error(`${where} is not at hand: add the ledger above ` +
+                      '(or open it with the results) to see its lines');
+    }
+    let text;
+    try {
+      text = await ledger.line(line);
+    } catch (error) {
+      throw new Error(`${where} cannot be read: ${wordsOf(error)}`);
+    }
+    if (text === null) throw new Error(`${visibleText(file)} has no line ${line}`);
+    return text;
   }
 
   async toggleLine(tr, file, line) {
@@ -404,16 +518,13 @@ export class LedgerTab {
     const td = document.createElement('td');
     td.colSpan = 6;
     const pre = document.createElement('pre');
-    let text;
     try {
-      text = await this.lineText(file, line);
+      pre.textContent = await this.lineText(file, line);
     } catch (error) {
-      text = null;
-      pre.dataset.error = String(error.message ?? error);
+      const words = wordsOf(error);
+      pre.dataset.error = words;
+      pre.textContent = `${words.charAt(0).toUpperCase()}${words.slice(1)}.`;
     }
-    pre.textContent = text ?? (pre.dataset.error
-        ? `The ledger could not be read: ${pre.dataset.error}`
-        : 'This ledger is not at hand: add it above (or open it with the results) to see its lines.');
     td.append(pre);
     lineRow.append(td);
     tr.after(lineRow);
@@ -431,15 +542,11 @@ export class LedgerTab {
       if (value.file === undefined || !Number.isSafeInteger(value.line)) continue;
       const key = `${value.file}\n${value.line}`;
       if (key in lines) continue;
-      let text = null;
       try {
-        text = await this.lineText(value.file, value.line);
-      } catch {
-        text = null;
-      }
-      if (text !== null) {
-        lines[key] = text;
+        lines[key] = await this.lineText(value.file, value.line);
         ++kept;
+      } catch {
+        // not at hand: the saved report shows why when asked
       }
     }
     const report = {

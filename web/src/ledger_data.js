@@ -31,34 +31,78 @@ function splitLines(text) {
   return lines;
 }
 
-// Returns the findings of `text`, each {index, raw, value}: value is the
-// parsed object, or null when the line is not JSON.
-export function parseFindings(text) {
+// A line of a results file that is not as lottery_audit writes it.
+export class ResultsLineError extends Error {
+  constructor(name, line, what) {
+    super(`${visibleText(name)}, line ${line}: ${what}`);
+  }
+}
+
+const isScalar = (item) => item === null || ['string', 'number', 'boolean'].includes(typeof item);
+
+// Returns why `value` (a parsed line) is not as the audit writes its
+// lines, or null: every member a number, text, true, false or null, but
+// for those of `arrays`, lists of such values (kind 'values') or of
+// objects of them (kind 'objects').
+function shapeError(value, arrays = {}) {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+    return 'not a JSON object';
+  }
+  const kScalar = 'a number, text, true, false or null';
+  const isFlat = (x) => x !== null && typeof x === 'object' && !Array.isArray(x) &&
+                        Object.values(x).every(isScalar);
+  for (const [key, item] of Object.entries(value)) {
+    const name = visibleText(JSON.stringify(key));
+    const kind = arrays[key];
+    if (kind === undefined) {
+      if (!isScalar(item)) return `${name} is not ${kScalar}`;
+    } else if (!Array.isArray(item)) {
+      return `${name} is not a list`;
+    } else if (kind === 'values' && !item.every(isScalar)) {
+      return `an item of ${name} is not ${kScalar}`;
+    } else if (kind === 'objects' && !item.every(isFlat)) {
+      return `an item of ${name} is not an object of numbers, texts, true, false and null`;
+    }
+  }
+  return null;
+}
+
+// Returns the parsed lines of `text`, a results file called `name`, each
+// held to shapeError; throws ResultsLineError at the first that is not
+// JSON (unless `notJson` is 'keep': null then) or not of that shape.
+function parseLines(text, name, arrays, notJson = 'refuse') {
   return splitLines(text).map((raw, index) => {
-    let value = null;
+    let value;
     try {
       value = JSON.parse(raw);
-      if (typeof value !== 'object' || value === null) value = null;
     } catch {
-      value = null;
+      if (notJson === 'keep') return { raw, value: null };
+      throw new ResultsLineError(name, index + 1, 'not JSON');
     }
-    return { index, raw, value };
+    const error = shapeError(value, arrays);
+    if (error !== null) throw new ResultsLineError(name, index + 1, error);
+    return { raw, value };
   });
 }
 
-// Returns the lists of an odds file, each the parsed line; lines that do
-// not parse are left out.
-export function parseOdds(text) {
-  const lists = [];
-  for (const raw of splitLines(text)) {
-    try {
-      const value = JSON.parse(raw);
-      if (value && Array.isArray(value.entries)) lists.push(value);
-    } catch {
-      // not an odds line
+// Returns the findings of `text`, each {index, raw, value}: value is the
+// parsed object, or null when the line is not JSON. Throws
+// ResultsLineError, naming `name` and the line, at a JSON line that is not
+// an object of numbers, texts, true, false and null.
+export function parseFindings(text, name = 'the findings') {
+  return parseLines(text, name, {}, 'keep').map(({ raw, value }, index) => ({ index, raw, value }));
+}
+
+// Returns the lists of an odds file, each the parsed line. Throws
+// ResultsLineError, naming `name` and the line, at a line that is not an
+// odds file's.
+export function parseOdds(text, name = 'the odds file') {
+  return parseLines(text, name, { entries: 'objects' }).map(({ value }, index) => {
+    if (!Array.isArray(value.entries)) {
+      throw new ResultsLineError(name, index + 1, 'no "entries" list');
     }
-  }
-  return lists;
+    return value;
+  });
 }
 
 // The characters that could change how a text shows: C0 and C1 controls,
@@ -86,17 +130,13 @@ export function integerText(raw, key) {
 // Returns what a charts file holds: `lists` (a line per weight list, with
 // its windows), `pools` (a line per pool list, with its slot positions)
 // and `players` (a line per player, with `key`: the user ID's digits), in
-// the file's order; lines that do not parse are left out.
-export function parseCharts(text) {
+// the file's order; lines of none of these kinds are left out. Throws
+// ResultsLineError, naming `name` and the line, at a line that is not a
+// charts file's.
+export function parseCharts(text, name = 'the charts file') {
   const charts = { lists: [], pools: [], players: [] };
-  for (const raw of splitLines(text)) {
-    let value;
-    try {
-      value = JSON.parse(raw);
-    } catch {
-      continue;
-    }
-    if (!value || typeof value !== 'object') continue;
+  const arrays = { windows: 'objects', positions: 'values', bin_slots: 'values' };
+  for (const { raw, value } of parseLines(text, name, arrays)) {
     if (Array.isArray(value.windows)) {
       charts.lists.push(value);
     } else if (Array.isArray(value.positions) && Array.isArray(value.bin_slots)) {

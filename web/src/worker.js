@@ -186,9 +186,9 @@ function packArguments(args) {
   return packed;
 }
 
-// Error numbers of the module's C library (WASI's), which its strerror
-// names: "file name too long", "no such file or directory", "not a
-// directory".
+// Error numbers of the module's C library (WASI's), which the module words
+// as the command line does (web/system_cause_web.cc): "file name too
+// long", "no such file or directory", "not a directory".
 const kNameTooLong = 37;
 const kNoSpace = 51;
 const kNoEntry = 44;
@@ -277,6 +277,42 @@ function allFiles(FS, dir = '/', into = new Set()) {
 
 // A request's files could not be written where their paths say.
 class PlacementError extends Error {}
+
+// The most memory the module may have (web/CMakeLists.txt's
+// MAXIMUM_MEMORY), for the words of a run that ran out of it.
+const kMaxMemoryText = '2 GB';
+const kOutOfMemoryWords = `the page ran out of memory (it may use at most ${kMaxMemoryText}); ` +
+    'run the command line instead';
+
+// What the module's entry points return for a run that ended in an
+// exception (web/page_entry.cc).
+const kOutOfMemoryStatus = -2;
+const kExceptionStatus = -3;
+
+// A run that ran out of memory, or stopped on an exception: the module is
+// then given up (the page starts another worker).
+class StoppedError extends Error {}
+
+// Returns the words of anything thrown: an Error's message, never an
+// object's default text ("[object WebAssembly.Exception]").
+function describe(error) {
+  if (error instanceof RangeError && /memory|allocation/i.test(error.message)) {
+    return kOutOfMemoryWords;
+  }
+  if (error instanceof Error) return error.message;
+  if (typeof WebAssembly.Exception === 'function' &&
+      error instanceof WebAssembly.Exception) {
+    return 'the verifier stopped on an error it could not report';
+  }
+  return typeof error === 'string' ? error : 'the verifier stopped on an unknown error';
+}
+
+// Returns memory for `size` bytes from the module; throws when it has none.
+function allocate(module, size) {
+  const at = module._malloc(Math.max(size, 1));
+  if (at === 0) throw new StoppedError(kOutOfMemoryWords);
+  return at;
+}
 
 // The answer to a run that wrote more than it may.
 class OutputLimitError extends Error {
@@ -371,12 +407,18 @@ function runCommandLine(module, args, files, id = 0,
   // isatty() asks for the stream's file type, which is a character device
   // (a terminal) exactly when the stream has a `tty`.
   if (terminal) out.tty = { ops: null };
-  const at = module._malloc(Math.max(packed.length, 1));
+  let at = 0;
   try {
+    at = allocate(module, packed.length);
     module.HEAPU8.set(packed, at);
-    return module[entry](at, packed.length, out.fd, err.fd);
+    const status = module[entry](at, packed.length, out.fd, err.fd);
+    if (status === kOutOfMemoryStatus) throw new StoppedError(kOutOfMemoryWords);
+    if (status === kExceptionStatus) {
+      throw new StoppedError('the verifier stopped on an error it could not report');
+    }
+    return status;
   } finally {
-    module._free(at);
+    if (at !== 0) module._free(at);
     FS.close(out);
     FS.close(err);
     current.inputs = null;
@@ -449,7 +491,7 @@ function seedHash(module, request) {
                                         : encoder.encode(request.seed);
   if (request.receipt !== undefined) {
     const bytes = request.receipt;
-    const at = module._malloc(bytes.length + 8);
+    const at = allocate(module, bytes.length + 8);
     try {
       module.HEAPU8.set(bytes, at);
       const lengthAt = at + bytes.length + ((4 - (bytes.length % 4)) % 4);
@@ -473,7 +515,7 @@ function seedHash(module, request) {
 
 function poolSlots(module, request) {
   const bytes = encoder.encode(request.rewards);
-  const at = module._malloc(Math.max(bytes.length, 1));
+  const at = allocate(module, bytes.length);
   try {
     module.HEAPU8.set(bytes, at);
     const slots = module._lvPoolSlots(at, bytes.length);
@@ -490,7 +532,7 @@ self.onmessage = async (event) => {
     module = await ready;
   } catch (error) {
     self.postMessage({ type: 'failed', id: request.id,
-                       message: `the verifier did not load: ${error}` });
+                       message: `the verifier did not load: ${describe(error)}` });
     return;
   }
   try {
@@ -507,7 +549,6 @@ self.onmessage = async (event) => {
     else if (request.type === 'seed-hash') seedHash(module, request);
     else if (request.type === 'pool-slots') poolSlots(module, request);
   } catch (error) {
-    self.postMessage({ type: 'failed', id: request.id,
-                       message: String(error.message ?? error) });
+    self.postMessage({ type: 'failed', id: request.id, message: describe(error) });
   }
 };

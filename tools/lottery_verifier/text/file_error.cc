@@ -5,6 +5,9 @@
 
 namespace lottery_verifier {
 
+// The page's build has its own, with the words of this one's C library
+// (web/system_cause_web.cc).
+#if !defined(__EMSCRIPTEN__)
 std::string systemCause(int errorNumber) {
   std::string cause = std::strerror(errorNumber);
   if (!cause.empty()) {
@@ -13,6 +16,7 @@ std::string systemCause(int errorNumber) {
   }
   return cause;
 }
+#endif
 
 std::string fileErrorText(std::string_view operation, std::string_view name,
                           std::string_view cause) {
