@@ -25,6 +25,8 @@
 namespace lottery_verifier {
 namespace {
 
+Error stoppedError() { return Error{std::string(kAuditStoppedMessage)}; }
+
 // One audit: reads the ledgers in turn, checks and compares their records,
 // then writes the lists' findings and the odds. Run on one thread, which
 // owns every member; the checker's threads take turns with the report.
@@ -32,13 +34,14 @@ class Auditor {
  public:
   Auditor(const AuditOptions& options, std::vector<DisclosedList> disclosed,
           ReplacementFile* odds, ReplacementFile* charts, Output& out,
-          Output& err)
+          Output& err, std::stop_token stop)
       : options_(options),
         disclosed_(std::move(disclosed)),
         odds_(odds),
         charts_(charts),
         out_(out),
         err_(err),
+        stop_(std::move(stop)),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
         screens_(options.Windows),
@@ -62,11 +65,15 @@ class Auditor {
          ++file) {
       done = readLedger(file);
     }
+    if (done && stop_.stop_requested()) done = stoppedError();
     if (done) done = finishLists();
     out_.Flush();
     if (done && out_.WriteError() != 0) {
       done = standardOutputError(out_.WriteError());
     }
+    // A stop is what ended the audit, whatever failed with it (a write to
+    // findings no longer read).
+    if (!done && stop_.stop_requested()) done = stoppedError();
     progress_->Clear();
     if (!done) {
       err_ << kAuditProgram << ": " << InputText{done.error().Message} << '\n';
@@ -95,6 +102,7 @@ class Auditor {
   ReplacementFile* const charts_;  // null without --charts
   Output& out_;
   Output& err_;
+  const std::stop_token stop_;
   std::optional<ProgressLine> progress_;
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
@@ -118,6 +126,7 @@ Status Auditor::readLedger(std::uint32_t file) {
                   [&](std::uint64_t consumed) -> Status {
                     progress_->Update(checker_.Checked(), bytesDone_ + consumed,
                                       book_.TablesBuilt());
+                    if (stop_.stop_requested()) return stoppedError();
                     if (const int error = out_.WriteError(); error != 0) {
                       return standardOutputError(error);
                     }
@@ -223,6 +232,11 @@ Status checkOutputs(const AuditOptions& options) {
 }
 
 int runAudit(std::span<const std::string> args, Output& out, Output& err) {
+  return runAudit(args, out, err, AuditControl{});
+}
+
+int runAudit(std::span<const std::string> args, Output& out, Output& err,
+             const AuditControl& control) {
   AuditOptions options;
   OptionSet optionSet = auditOptionSet();
   Result<ParseOutcome> parsed = parseAuditOptions(args, optionSet, &options);
@@ -245,8 +259,11 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   int status;
   {
     Auditor auditor(options, std::move(disclosed).value(), made.Odds.get(),
-                    made.Charts.get(), out, err);
+                    made.Charts.get(), out, err, control.Stop);
     status = auditor.Run();
+  }
+  if (status != kAuditFailed && control.MayCommit && !control.MayCommit()) {
+    return fail(stoppedError());
   }
   if (status != kAuditFailed) {
     if (Status committed = made.Commit(); !committed) {
