@@ -410,6 +410,12 @@ def main():
         os.write(2, f"{_PROGRAM}: interrupted\n".encode())
         _stop_resource_tracker()
         os._exit(130)
+    except Exception as error:
+        # run() words the failures it foresees; no other reaches the user
+        # as a traceback either.
+        message = f"{_PROGRAM}: {error or type(error).__name__}\n"
+        os.write(2, message.encode(errors="surrogateescape"))
+        sys.exit(2)
     # The findings, files and summary are written and the cluster let go.
     # What Dask's stopped event loop still logs while the interpreter exits
     # (a timer's future collected unread, under load) is no message for the
