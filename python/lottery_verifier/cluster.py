@@ -356,7 +356,9 @@ def run(args, client=None, *, blocksize=None):
     the place of -blocksize and may be below its floor (down to 1, to cut
     a small ledger into many parts). Returns the exit status; a failure of
     the cluster is the status 2 after its line. KeyboardInterrupt stops the
-    audit (see the module's help) and is raised again."""
+    audit (see the module's help) and is raised again; when it came once
+    the audit was written whole, while the cluster was let go, it carries
+    the exit status as its audit_status."""
     if blocksize is not None and (isinstance(blocksize, bool) or
                                   not isinstance(blocksize, int) or blocksize < 1):
         raise ValueError("blocksize must be an int of at least 1")
@@ -381,8 +383,13 @@ def run(args, client=None, *, blocksize=None):
         with _connected(parsed["scheduler"], client, tasks) as connected:
             status = _audit(args, parts, fault, connected, report, tasks)
         return status
-    except KeyboardInterrupt:
-        report.abandon()
+    except KeyboardInterrupt as interrupt:
+        if status is None:
+            report.abandon()
+        else:
+            # The audit was written whole before it; the cluster was being
+            # let go.
+            interrupt.audit_status = status
         raise
     except Exception as error:
         if status is not None:
@@ -403,13 +410,16 @@ def main():
         sys.exit(2)
     try:
         status = run(sys.argv[1:])
-    except KeyboardInterrupt:
+    except KeyboardInterrupt as interrupt:
         # The tasks are cancelled and the cluster's processes ended; what
         # Dask's threads would still do while the interpreter ends is not
         # waited for.
-        os.write(2, f"{_PROGRAM}: interrupted\n".encode())
+        status = getattr(interrupt, "audit_status", None)
+        if status is None:
+            os.write(2, f"{_PROGRAM}: interrupted\n".encode())
+            status = 130
         _stop_resource_tracker()
-        os._exit(130)
+        os._exit(status)
     except Exception as error:
         # run() words the failures it foresees; no other reaches the user
         # as a traceback either.
