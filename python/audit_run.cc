@@ -74,7 +74,7 @@ AuditRun::AuditRun(std::vector<std::string> args) : args_(std::move(args)) {
       Output out(pipeEnd.Fd());
       Output err(&err_);
       AuditControl control;
-      control.Stop = stop_.get_token();
+      control.Stop = &stopped_;
       control.MayCommit = [&] {
         // Every finding is written: Read comes to the end, and the caller
         // to Wait.
@@ -126,16 +126,19 @@ Result<AuditRun::ReadOutcome> AuditRun::Read(std::size_t limit,
 }
 
 void AuditRun::Stop() {
-  stop_.request_stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
   if (readFd_ >= 0) close(readFd_);
   readFd_ = -1;
 }
 
 bool AuditRun::mayCommit() {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::stop_token stop = stop_.get_token();
-  changed_.wait(lock, stop, [this] { return committing_; });
-  return !stop.stop_requested();
+  changed_.wait(lock, [this] { return committing_ || stopped_; });
+  return !stopped_;
 }
 
 std::optional<int> AuditRun::Wait(std::chrono::milliseconds timeout,

@@ -5,12 +5,12 @@
 #ifndef LOTTERY_VERIFIER_PYTHON_AUDIT_RUN_H_
 #define LOTTERY_VERIFIER_PYTHON_AUDIT_RUN_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -69,10 +69,12 @@ class AuditRun {
   const std::vector<std::string> args_;
   // The reading end, -1 once closed; touched only by the caller's thread.
   int readFd_ = -1;
-  std::stop_source stop_;
+  // Set by Stop; read by the audit's threads, and changed under mutex_ so
+  // that mayCommit does not miss it.
+  std::atomic<bool> stopped_{false};
 
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   // State below is protected by mutex_.
   bool committing_ = false;  // Wait was called
   bool ended_ = false;       // the job has ended

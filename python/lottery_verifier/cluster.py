@@ -219,6 +219,19 @@ def _stop_resource_tracker():
         stop()
 
 
+def _quiet_dead_semaphores(hook):
+    """`hook`, but for a multiprocessing finalizer's failure to remove a
+    semaphore that is gone."""
+    from multiprocessing import util
+
+    def quiet(unraisable):
+        if not (isinstance(unraisable.object, util.Finalize) and
+                isinstance(unraisable.exc_value, FileNotFoundError)):
+            hook(unraisable)
+
+    return quiet
+
+
 def _quiet_resource_tracker():
     """Starts multiprocessing's resource tracker, which the worker
     processes share, with its standard error on /dev/null: what it says
@@ -245,9 +258,11 @@ def _kill_workers(cluster, before):
     from distributed.core import Status
 
     # What Dask logs about the processes it did not end itself is no
-    # message for the user.
+    # message for the user, nor are the semaphores of theirs that a
+    # finalizer then finds gone.
     for name in ("distributed.nanny", "distributed.process"):
         logging.getLogger(name).setLevel(logging.CRITICAL + 1)
+    sys.unraisablehook = _quiet_dead_semaphores(sys.unraisablehook)
     if cluster is not None:
         for nanny in list(cluster.workers.values()):
             nanny.status = Status.closing

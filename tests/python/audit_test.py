@@ -284,15 +284,20 @@ class Stopped(unittest.TestCase):
             os.remove("fed.fifo")
         os.mkfifo("fed.fifo")
 
+        def write_all(fd, data):
+            while data:
+                data = data[os.write(fd, data):]
+
         def feed():
-            with open("fed.fifo", "wb") as out:
-                out.write(text[:len(text) // 2])
-                out.flush()
+            fd = os.open("fed.fifo", os.O_WRONLY)
+            try:
+                write_all(fd, text[:len(text) // 2])
                 before_rest()
-                try:
-                    out.write(text[len(text) // 2:])
-                except BrokenPipeError:
-                    pass  # the audit has stopped reading
+                write_all(fd, text[len(text) // 2:])
+            except BrokenPipeError:
+                pass  # the audit has stopped reading
+            finally:
+                os.close(fd)
 
         writer = threading.Thread(target=feed)
         writer.start()

@@ -34,14 +34,14 @@ class Auditor {
  public:
   Auditor(const AuditOptions& options, std::vector<DisclosedList> disclosed,
           ReplacementFile* odds, ReplacementFile* charts, Output& out,
-          Output& err, std::stop_token stop)
+          Output& err, const std::atomic<bool>* stop)
       : options_(options),
         disclosed_(std::move(disclosed)),
         odds_(odds),
         charts_(charts),
         out_(out),
         err_(err),
-        stop_(std::move(stop)),
+        stop_(stop),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
         screens_(options.Windows),
@@ -65,7 +65,7 @@ class Auditor {
          ++file) {
       done = readLedger(file);
     }
-    if (done && stop_.stop_requested()) done = stoppedError();
+    if (done && stopped()) done = stoppedError();
     if (done) done = finishLists();
     out_.Flush();
     if (done && out_.WriteError() != 0) {
@@ -73,7 +73,7 @@ class Auditor {
     }
     // A stop is what ended the audit, whatever failed with it (a write to
     // findings no longer read).
-    if (!done && stop_.stop_requested()) done = stoppedError();
+    if (!done && stopped()) done = stoppedError();
     progress_->Clear();
     if (!done) {
       err_ << kAuditProgram << ": " << InputText{done.error().Message} << '\n';
@@ -83,6 +83,9 @@ class Auditor {
   }
 
  private:
+  bool stopped() const {
+    return stop_ != nullptr && stop_->load(std::memory_order_relaxed);
+  }
   Status readLedger(std::uint32_t file);
   // Writes the lists' findings and the odds file, and names the disclosed
   // lists that no ledger has.
@@ -102,7 +105,7 @@ class Auditor {
   ReplacementFile* const charts_;  // null without --charts
   Output& out_;
   Output& err_;
-  const std::stop_token stop_;
+  const std::atomic<bool>* const stop_;  // null when never stopped
   std::optional<ProgressLine> progress_;
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
@@ -126,7 +129,7 @@ Status Auditor::readLedger(std::uint32_t file) {
                   [&](std::uint64_t consumed) -> Status {
                     progress_->Update(checker_.Checked(), bytesDone_ + consumed,
                                       book_.TablesBuilt());
-                    if (stop_.stop_requested()) return stoppedError();
+                    if (stopped()) return stoppedError();
                     if (const int error = out_.WriteError(); error != 0) {
                       return standardOutputError(error);
                     }

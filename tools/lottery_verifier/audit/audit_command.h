@@ -4,10 +4,10 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 #define LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +34,11 @@ inline constexpr std::string_view kAuditStoppedMessage =
 // How a program that runs the audit on a thread of its own steers it from
 // another thread; the command needs neither.
 struct AuditControl {
-  // Once a stop is requested, the audit ends after the batch of records
-  // under way (a read that waits for a pipe's bytes ends first), or before
-  // the lists' findings: it fails with kAuditStoppedMessage and moves no
-  // output file into place.
-  std::stop_token Stop;
+  // Once it is set (by any thread), the audit ends after the batch of
+  // records under way (a read that waits for a pipe's bytes ends first),
+  // or before the lists' findings: it fails with kAuditStoppedMessage and
+  // moves no output file into place. Null: never stopped.
+  const std::atomic<bool>* Stop = nullptr;
   // Called on the audit's thread once the audit is done and its output
   // files written, before any is moved into place; they are moved only
   // when it returns true, else the audit fails with kAuditStoppedMessage.
