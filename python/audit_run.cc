@@ -1,12 +1,12 @@
 #include "python/audit_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <span>
 #include <system_error>
 #include <utility>
 
@@ -17,15 +17,33 @@
 namespace lottery_verifier {
 namespace {
 
-// Keeps SIGPIPE from the calling thread and the threads it starts: a write
-// to the pipe after Python closed it fails with EPIPE instead of ending
-// the process.
-void blockBrokenPipe() {
+// Keeps from the calling thread and the threads it starts SIGPIPE, so that
+// a write to the pipe after Python closed it fails with EPIPE instead of
+// ending the process, and the signals that interrupt a program, so that
+// they come to a thread of Python's, which waits for them.
+void blockSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
+
+// The writing end of the findings' pipe, closed once.
+class PipeEnd {
+ public:
+  explicit PipeEnd(int fd) : fd_(fd) {}
+  ~PipeEnd() { Close(); }
+  PipeEnd(const PipeEnd&) = delete;
+  PipeEnd& operator=(const PipeEnd&) = delete;
+  int Fd() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -38,26 +56,43 @@ AuditRun::AuditRun(std::vector<std::string> args) : args_(std::move(args)) {
   const int writeFd = fds[1];
   try {
     job_ = worker_.Start([this, writeFd] {
+      // Destroyed last, however the job ends.
+      struct Ending {
+        AuditRun* Run;
+        ~Ending() {
+          {
+            std::lock_guard<std::mutex> lock(Run->mutex_);
+            Run->ended_ = true;
+          }
+          Run->changed_.notify_all();
+        }
+      } ending{this};
       // The pipe's end is closed however the audit ends, after the findings
       // buffered are written, so that Read comes to the end.
-      struct Closer {
-        int Fd;
-        ~Closer() { close(Fd); }
-      } closer{writeFd};
-      blockBrokenPipe();
-      Output out(writeFd);
+      PipeEnd pipeEnd(writeFd);
+      blockSignals();
+      Output out(pipeEnd.Fd());
       Output err(&err_);
-      status_ = runAudit(args_, out, err);
+      AuditControl control;
+      control.Stop = &stopped_;
+      control.MayCommit = [&] {
+        // Every finding is written: Read comes to the end, and the caller
+        // to Wait.
+        out.Flush();
+        pipeEnd.Close();
+        return mayCommit();
+      };
+      status_ = runAudit(args_, out, err, control);
     });
   } catch (...) {
     close(writeFd);
-    Close();
+    Stop();
     throw;
   }
 }
 
 AuditRun::~AuditRun() {
-  Close();
+  Stop();
   try {
     job_.Wait();
   } catch (...) {
@@ -65,39 +100,85 @@ AuditRun::~AuditRun() {
   }
 }
 
-Result<bool> AuditRun::Read(std::size_t limit, std::string* text) {
-  if (readFd_ < 0) return false;
+Result<AuditRun::ReadOutcome> AuditRun::Read(std::size_t limit,
+                                             std::chrono::milliseconds timeout,
+                                             std::string* text) {
+  if (readFd_ < 0) return ReadOutcome::kEnd;
+  pollfd ready{readFd_, POLLIN, 0};
+  const int polled = poll(&ready, 1, static_cast<int>(timeout.count()));
+  if (polled == 0 || (polled < 0 && errno == EINTR)) {
+    return ReadOutcome::kWaiting;
+  }
+  ssize_t got = -1;
   const std::size_t start = text->size();
-  text->resize(start + limit);
-  ssize_t got;
-  do {
+  if (polled > 0) {
+    text->resize(start + limit);
     got = read(readFd_, text->data() + start, limit);
-  } while (got < 0 && errno == EINTR);
+  }
   if (got < 0) {
     const int error = errno;
     text->resize(start);
+    if (error == EINTR) return ReadOutcome::kWaiting;
     return Error{fileErrorText("read", "findings", systemCause(error))};
   }
   text->resize(start + static_cast<std::size_t>(got));
-  return got > 0;
+  return got > 0 ? ReadOutcome::kBytes : ReadOutcome::kEnd;
 }
 
-void AuditRun::Close() {
+void AuditRun::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
   if (readFd_ >= 0) close(readFd_);
   readFd_ = -1;
 }
 
-int AuditRun::Wait(std::string* err) {
-  std::string rest;
-  for (;;) {
-    rest.clear();
-    Result<bool> more = Read(1 << 16, &rest);
-    if (!more || !more.value()) break;
+bool AuditRun::mayCommit() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return committing_ || stopped_; });
+  return !stopped_;
+}
+
+std::optional<int> AuditRun::Wait(std::chrono::milliseconds timeout,
+                                  std::string* err) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    committing_ = true;
   }
-  Close();
+  changed_.notify_all();
+  // Findings still written are dropped, so that the audit is not held up
+  // by a full pipe.
+  std::string rest;
+  while (readFd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    rest.clear();
+    Result<ReadOutcome> read = Read(1 << 16, left, &rest);
+    if (!read || read.value() == ReadOutcome::kEnd) {
+      close(readFd_);
+      readFd_ = -1;
+    } else if (read.value() == ReadOutcome::kWaiting) {
+      return std::nullopt;
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_until(lock, deadline, [this] { return ended_; })) {
+      return std::nullopt;
+    }
+  }
   job_.Wait();
   *err = std::move(err_);
   return status_;
+}
+
+bool AuditRun::Ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_;
 }
 
 }  // namespace lottery_verifier

@@ -1,6 +1,7 @@
 #include "python/cluster_bindings.h"
 
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -77,13 +78,22 @@ py::object parseArguments(const std::vector<std::string>& args) {
 }
 
 // Returns the message of a ledger that cannot be opened or read, as the
-// audit words it ("open day.jsonl: no such file or directory"), or None.
+// audit words it ("open day.jsonl: no such file or directory"), or of one
+// that is not a regular file or a folder (whose read fails as the audit's
+// does), or None.
 py::object ledgerFault(const std::string& name) {
   std::optional<std::string> fault;
   {
     py::gil_scoped_release released;
+    struct stat status;
     if (name == "-") {
       fault = "read -: standard input cannot be cut into parts: name files";
+    } else if (stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+               !S_ISDIR(status.st_mode)) {
+      // A pipe or a device has no size to cut by, and a worker opening its
+      // name would not read what this process would (/dev/fd/63).
+      fault = "read " + name +
+              ": not a regular file: the workers read each ledger by its name";
     } else if (Result<std::unique_ptr<LedgerInput>> opened =
                    LedgerInput::Open(name);
                !opened) {
@@ -209,16 +219,37 @@ class ClusterReport {
     return py::none();
   }
 
+  // Drops the report of an audit that was interrupted: the findings written
+  // so far are flushed, the odds and charts files keep their bytes.
+  void Abandon() {
+    report_.reset();
+    py::gil_scoped_release released;
+    out_.Flush();
+  }
+
   int Fail(const std::string& message) {
     py::gil_scoped_release released;
     return started().Fail(Error{message});
   }
 
+  // Ends the audit; raises KeyboardInterrupt, with the odds and charts
+  // files left as they were, when an interrupt came before they are moved
+  // into place.
   int Finish(const py::bytes& book, const std::vector<py::bytes>& coverage) {
     const std::string_view merged = viewOf(book);
     const std::vector<std::string_view> covered = viewsOf(coverage);
-    py::gil_scoped_release released;
-    return started().Finish(merged, covered);
+    bool interrupted = false;
+    int status;
+    {
+      py::gil_scoped_release released;
+      status = started().Finish(merged, covered, [&] {
+        py::gil_scoped_acquire held;
+        interrupted = PyErr_CheckSignals() != 0;
+        return !interrupted;
+      });
+    }
+    if (interrupted) throw py::error_already_set();
+    return status;
   }
 
  private:
@@ -265,6 +296,7 @@ void bindCluster(py::module_& m) {
       .def("start", &ClusterReport::Start)
       .def("write", &ClusterReport::Write, py::arg("findings"), py::arg("book"))
       .def("fail", &ClusterReport::Fail, py::arg("message"))
+      .def("abandon", &ClusterReport::Abandon)
       .def("finish", &ClusterReport::Finish, py::arg("book"),
            py::arg("coverage"));
 }

@@ -7,12 +7,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -210,35 +213,91 @@ void checkAuditArguments(const std::vector<std::string>& args) {
   if (!parsed) throw py::value_error(parsed.error().Message);
 }
 
+// How long one wait for the audit lasts before Python's signal handlers
+// are run.
+constexpr std::chrono::milliseconds kSignalCheck{50};
+
+// An AuditRun as Python holds it: every wait for the audit is made without
+// the GIL, in steps between which Python's signal handlers run. One that
+// raises (KeyboardInterrupt) stops the audit and is raised.
+class PyAuditRun {
+ public:
+  explicit PyAuditRun(std::vector<std::string> args)
+      : run_(std::make_unique<AuditRun>(std::move(args))) {}
+  // Stops the audit; waits for its thread without the GIL, so that the
+  // threads it waits for can run.
+  ~PyAuditRun() {
+    run_->Stop();
+    if (run_->Ended()) return;
+    PyThreadState* saved = PyEval_SaveThread();
+    run_.reset();
+    PyEval_RestoreThread(saved);
+  }
+  PyAuditRun(const PyAuditRun&) = delete;
+  PyAuditRun& operator=(const PyAuditRun&) = delete;
+
+  // Up to `limit` bytes of findings, as soon as some come; b"" at their
+  // end (and after Close). Raises OSError with "read findings: CAUSE".
+  py::bytes Read(std::size_t limit) {
+    std::string text;
+    until([&]() -> std::optional<bool> {
+      Result<AuditRun::ReadOutcome> read =
+          run_->Read(limit, kSignalCheck, &text);
+      if (!read) {
+        failure_ = read.error().Message;
+        return true;
+      }
+      if (read.value() == AuditRun::ReadOutcome::kWaiting) return std::nullopt;
+      return true;
+    });
+    if (failure_) {
+      const std::string message = std::move(*failure_);
+      failure_.reset();
+      PyErr_SetString(PyExc_OSError, message.c_str());
+      throw py::error_already_set();
+    }
+    return py::bytes(text);
+  }
+
+  // Stops the audit; does not wait.
+  void Close() { run_->Stop(); }
+
+  // (exit status, standard error) once the audit has ended.
+  py::tuple Wait() {
+    std::string err;
+    const int status = until([&] { return run_->Wait(kSignalCheck, &err); });
+    return py::make_tuple(status, py::bytes(err));
+  }
+
+ private:
+  // Runs `step` without the GIL until it gives a value, and returns it.
+  template <typename Step>
+  typename std::invoke_result_t<Step>::value_type until(Step step) {
+    for (;;) {
+      decltype(step()) got;
+      {
+        py::gil_scoped_release released;
+        got = step();
+      }
+      if (got) return *std::move(got);
+      if (PyErr_CheckSignals() != 0) {
+        run_->Stop();
+        throw py::error_already_set();
+      }
+    }
+  }
+
+  std::unique_ptr<AuditRun> run_;
+  std::optional<std::string> failure_;  // of the last read
+};
+
 void bindAudit(py::module_& m) {
   m.def("check_audit_arguments", &checkAuditArguments, py::arg("args"));
-  py::class_<AuditRun>(m, "AuditRun")
+  py::class_<PyAuditRun>(m, "AuditRun")
       .def(py::init<std::vector<std::string>>(), py::arg("args"))
-      .def(
-          "read",
-          [](AuditRun& run, std::size_t limit) {
-            std::string text;
-            Result<bool> more = [&] {
-              py::gil_scoped_release released;
-              return run.Read(limit, &text);
-            }();
-            if (!more) {
-              PyErr_SetString(PyExc_OSError, more.error().Message.c_str());
-              throw py::error_already_set();
-            }
-            return py::bytes(text);
-          },
-          py::arg("limit"))
-      .def("close", &AuditRun::Close)
-      .def("wait", [](AuditRun& run) {
-        std::string err;
-        int status;
-        {
-          py::gil_scoped_release released;
-          status = run.Wait(&err);
-        }
-        return py::make_tuple(status, py::bytes(err));
-      });
+      .def("read", &PyAuditRun::Read, py::arg("limit"))
+      .def("close", &PyAuditRun::Close)
+      .def("wait", &PyAuditRun::Wait);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ the tools', without holding the GIL.
 """
 
 import collections
+import contextlib
 import dataclasses
 import datetime
 import json
@@ -215,6 +216,15 @@ class Audit:
     findings written before the failure are read, and from status, summary
     and odds. Use one thread at a time; close() (or a with block) stops an
     audit whose findings are no longer wanted.
+
+    The odds and charts files are moved into place only once the end of
+    the audit is read (iterating past the last finding, or status, summary
+    or odds). An audit closed, interrupted (KeyboardInterrupt, which
+    arrives while the audit is waited for) or dropped (del, garbage
+    collection, the interpreter's exit) before then stops after the batch
+    of records under way and leaves the files that were there; it then
+    raises AuditError("lottery_audit: the audit was stopped"). Every wait
+    lets the GIL go.
     """
 
     _READ_BYTES = 1 << 20
@@ -235,12 +245,24 @@ class Audit:
     def __next__(self):
         if self._closed:
             raise StopIteration
-        while not self._lines and not self._ended:
-            self._read()
-        if self._lines:
-            return json.loads(self._lines.popleft())
-        self._finish()
+        with self._stopped_by_interruption():
+            while not self._lines and not self._ended:
+                self._read()
+            if self._lines:
+                return json.loads(self._lines.popleft())
+            self._finish()
         raise StopIteration
+
+    @contextlib.contextmanager
+    def _stopped_by_interruption(self):
+        """Stops the audit when the block is left by KeyboardInterrupt (or
+        another exception that a signal handler raised): an interrupted
+        audit writes no file."""
+        try:
+            yield
+        except (KeyboardInterrupt, SystemExit):
+            self._run.close()
+            raise
 
     def _read(self):
         chunk = self._run.read(self._READ_BYTES)
@@ -255,9 +277,10 @@ class Audit:
 
     def _finish(self):
         if self._outcome is None:
-            while not self._ended:
-                self._read()
-            status, err = self._run.wait()
+            with self._stopped_by_interruption():
+                while not self._ended:
+                    self._read()
+                status, err = self._run.wait()
             summary = err.decode("utf-8", "surrogateescape")
             if status == 2:
                 self._outcome = AuditError(_failure_line(summary), summary)
@@ -291,9 +314,10 @@ class Audit:
         return self._finish()[2]
 
     def close(self):
-        """Stops the audit if it still runs; its findings not yet read are
-        dropped, and iterating gives no more. An audit stopped before its
-        end raises AuditError from status, summary and odds."""
+        """Stops the audit if it still runs, and waits for it to end; its
+        findings not yet read are dropped, and iterating gives no more. An
+        audit stopped before its end writes no file, and raises AuditError
+        from status, summary and odds."""
         self._closed = True
         self._lines.clear()
         if self._outcome is None:

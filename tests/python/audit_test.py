@@ -12,14 +12,20 @@
     AuditError with the audit's message; options it refuses: ValueError
     with its message;
   - findings read while another Python thread writes the ledger into a FIFO
-    (the reading lets the GIL go), and an audit closed before its end.
+    (the reading lets the GIL go), and an audit closed before its end;
+  - an audit stopped before its end, by close(), a with block,
+    KeyboardInterrupt, del or the interpreter's exit: it ends, lets the GIL
+    go while it is waited for, and leaves the odds file as it was.
 
 Usage: audit_test.py LOTTERY_AUDIT SOURCE_DIR (with the module on
 PYTHONPATH)
 """
 
+import gc
 import json
 import os
+import signal
+import subprocess
 import sys
 import tempfile
 import threading
@@ -273,6 +279,113 @@ class ReleasesTheGIL(unittest.TestCase):
             with lv.audit(["fair.jsonl"] * 20, all=True) as run:
                 first = next(run)
             self.assertEqual(first["finding"], "ok")
+
+
+class Stopped(unittest.TestCase):
+    """An audit given up before its end writes no file. fair.jsonl has no
+    findings: such an audit never fails a write of its findings, and ends
+    only when it is stopped or done."""
+
+    STOPPED = "lottery_audit: the audit was stopped"
+
+    def setUp(self):
+        with open("kept_odds.jsonl", "w") as f:
+            f.write("old\n")
+
+    def assertOddsKept(self):
+        with open("kept_odds.jsonl") as f:
+            self.assertEqual(f.read(), "old\n")
+
+    def assertStopped(self, run):
+        with self.assertRaises(lv.AuditError) as caught:
+            run.status
+        self.assertEqual(str(caught.exception), self.STOPPED)
+
+    def test_closed_or_left(self):
+        with watchdog():
+            run = lv.audit("fair.jsonl", odds="kept_odds.jsonl")
+            run.close()
+            self.assertStopped(run)
+            self.assertEqual(list(run), [])
+            with lv.audit("fair.jsonl", odds="kept_odds.jsonl") as run:
+                pass
+            self.assertStopped(run)
+        self.assertOddsKept()
+        # Read to its end, the same audit writes the file.
+        self.assertEqual(lv.audit("fair.jsonl", odds="kept_odds.jsonl").status, 0)
+        with open("kept_odds.jsonl") as f:
+            self.assertNotEqual(f.read(), "old\n")
+
+    def fed_fifo(self, before_rest):
+        """A FIFO whose ledger (fair.jsonl) a thread writes: its first half,
+        then, once before_rest() returns, the rest. Returns the FIFO's name
+        and the thread, started."""
+        with open("fair.jsonl", "rb") as f:
+            text = f.read()
+        if os.path.exists("fed.fifo"):
+            os.remove("fed.fifo")
+        os.mkfifo("fed.fifo")
+
+        def write_all(fd, data):
+            while data:
+                data = data[os.write(fd, data):]
+
+        def feed():
+            fd = os.open("fed.fifo", os.O_WRONLY)
+            try:
+                write_all(fd, text[:len(text) // 2])
+                before_rest()
+                write_all(fd, text[len(text) // 2:])
+            except BrokenPipeError:
+                pass  # the audit has stopped reading
+            finally:
+                os.close(fd)
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        return "fed.fifo", writer
+
+    def test_interrupted(self):
+        # The interrupt comes while this thread waits for findings that the
+        # feeding thread has not yet written; it must arrive at once, and the
+        # audit must stop, whatever then comes of the ledger.
+        interrupted = threading.Event()
+
+        def interrupt():
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+            interrupted.wait()
+
+        with watchdog():
+            fifo, writer = self.fed_fifo(interrupt)
+            run = lv.audit(fifo, odds="kept_odds.jsonl")
+            with self.assertRaises(KeyboardInterrupt):
+                list(run)
+            interrupted.set()
+            writer.join()
+            self.assertStopped(run)
+        self.assertOddsKept()
+
+    def test_dropped(self):
+        # The feeding thread needs the GIL to write the rest of the ledger,
+        # which the audit waits for while it is dropped: a drop that held the
+        # GIL would wait for ever.
+        dropping = threading.Event()
+        with watchdog():
+            fifo, writer = self.fed_fifo(dropping.wait)
+            run = lv.audit(fifo, odds="kept_odds.jsonl")
+            dropping.set()
+            del run
+            gc.collect()
+            writer.join()
+        self.assertOddsKept()
+
+    def test_interpreter_exit(self):
+        code = ("import lottery_verifier as lv\n"
+                "run = lv.audit('fair.jsonl', odds='kept_odds.jsonl')\n")
+        proc = subprocess.run([sys.executable, "-c", code], capture_output=True,
+                              timeout=120)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertOddsKept()
 
 
 def main():

@@ -48,6 +48,24 @@ def cluster_command(args):
     return [PYTHON, "-m", "lottery_verifier.cluster", *args]
 
 
+# The cluster audit through its function, which takes parts below the
+# command's floor: `parted_command(blocksize, args)`.
+PARTED = ("import logging, sys\n"
+          "from lottery_verifier import cluster\n"
+          "status = cluster.run(sys.argv[2:], blocksize=int(sys.argv[1]))\n"
+          "logging.disable(logging.CRITICAL)\n"
+          "sys.exit(status)\n")
+
+
+def parted_command(blocksize, args):
+    return [PYTHON, "-c", PARTED, str(blocksize), *args]
+
+
+# The longest a test waits for a process to end, or for a cluster to come to
+# the state it waits for.
+PATIENCE = 120
+
+
 def crossing_ledger(rng, records):
     """Records whose comparisons cross any cut: repeated draws far apart,
     slots claimed again, an issue whose seed changes half-way, a pool of
@@ -106,13 +124,16 @@ class ClusterCase(unittest.TestCase):
             out.write(content)
         return name
 
-    def both(self, args, odds=None, cluster_args=()):
+    def both(self, args, odds=None, blocksize=None):
         """Runs both programs on `args` (with an odds file `odds` and a charts
-        file, each written by each program to its own name); returns their
+        file, each written by each program to its own name), the cluster
+        audit in parts of `blocksize` bytes if given; returns their
         (status, stdout, stderr, [odds bytes, charts bytes])."""
+        scheduler = ["--scheduler=" + self.scheduler]
+        cluster = (cluster_command(scheduler) if blocksize is None
+                   else parted_command(blocksize, scheduler))
         results = []
-        for tag, command in (("native", [AUDIT]), ("cluster", cluster_command(
-                ["--scheduler=" + self.scheduler, *cluster_args]))):
+        for tag, command in (("native", [AUDIT]), ("cluster", cluster)):
             full = list(args)
             files = ["%s.%s" % (odds, tag), "charts.%s" % tag] if odds else []
             if odds:
@@ -132,7 +153,7 @@ class ClusterCase(unittest.TestCase):
     def assertSameAudit(self, args, blocksizes, odds="odds.jsonl"):
         for blocksize in blocksizes:
             with self.subTest(args=args, blocksize=blocksize):
-                native, cluster = self.both(args, odds, ["--blocksize=%d" % blocksize])
+                native, cluster = self.both(args, odds, blocksize)
                 self.assertEqual(cluster[0], native[0], cluster[2].decode(errors="replace"))
                 self.assertEqual(cluster[1], native[1])
                 self.assertEqual(cluster[3], native[3])
@@ -239,7 +260,7 @@ class LocalCluster(ClusterCase):
         ]
         for args in cases:
             with self.subTest(args=args):
-                native, cluster = self.both(args, "odds.jsonl", ["--blocksize=3000"])
+                native, cluster = self.both(args, "odds.jsonl", 3000)
                 self.assertEqual(cluster[:2], native[:2])
                 self.assertEqual(cluster[3], native[3])  # no odds or charts file but when done
                 fault = [line for line in native[2].splitlines() if b": open " in line
@@ -255,9 +276,17 @@ class LocalCluster(ClusterCase):
                 self.assertEqual((cluster[0], cluster[1]), (native[0], b""))
                 self.assertEqual(cluster[2].splitlines()[0], native[2].splitlines()[0])
                 self.assertIn(b"-blocksize", cluster[2])
-        status, out, err = run(cluster_command(["--blocksize=0", "day.jsonl"]), self.dir)
-        self.assertEqual((status, out), (2, b""))
-        self.assertTrue(err.startswith(b'invalid value "0" for flag -blocksize'), err)
+        # Parts below 1M cost far more than their records' audit.
+        for size in ("0", "1", "1048575", "1023K"):
+            status, out, err = run(cluster_command(["--blocksize=" + size, "day.jsonl"]),
+                                   self.dir)
+            self.assertEqual((status, out), (2, b""))
+            self.assertTrue(err.startswith(b'invalid value "%s" for flag -blocksize: '
+                                           b'must be at least 1M\n' % size.encode()), err)
+        native = run([AUDIT, "day.jsonl"], self.dir)
+        self.assertEqual(run(cluster_command(["--scheduler=" + self.scheduler,
+                                              "--blocksize=1M", "day.jsonl"]), self.dir)[:2],
+                         native[:2])
         # A scheduler that cannot be reached: status 2 with the reason, no
         # findings, the odds file left as it was.
         env = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s")
@@ -287,6 +316,98 @@ class LocalCluster(ClusterCase):
         self.assertEqual(err, b"lottery_audit: day.jsonl is the same file as input day.jsonl\n")
         with open(os.path.join(self.dir, "day.jsonl"), "rb") as f:
             self.assertEqual(f.read(), before)
+
+
+    def test_ledgers_that_are_not_files(self):
+        # A pipe or a device has no size to cut by (a pipe's was taken for an
+        # empty ledger), and a worker cannot read the client's /dev/fd/N: each
+        # is refused, after the findings of the ledgers before it.
+        self.write("day.jsonl", crossing_ledger(random.Random(9), 300))
+        os.mkfifo(os.path.join(self.dir, "named.fifo"))
+        before = run([AUDIT, "--quiet", "day.jsonl", "missing.jsonl"], self.dir)[1]
+        self.assertTrue(before)
+        read_end, write_end = os.pipe()
+        try:
+            for ledgers, findings in ((["named.fifo"], b""),
+                                      (["/dev/null"], b""),
+                                      (["/dev/fd/%d" % read_end], b""),
+                                      (["day.jsonl", "named.fifo", "day.jsonl"], before)):
+                with self.subTest(ledgers=ledgers):
+                    proc = subprocess.run(
+                        cluster_command(["--scheduler=" + self.scheduler, "--quiet",
+                                         "--odds=none.jsonl", *ledgers]),
+                        cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                        pass_fds=(read_end,), timeout=PATIENCE)
+                    refused = [name for name in ledgers if name != "day.jsonl"][0]
+                    self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                     (2, findings, b"lottery_audit: read %s: not a regular "
+                                      b"file: the workers read each ledger by its name\n"
+                                      % refused.encode()))
+                    self.assertFalse(os.path.exists(os.path.join(self.dir, "none.jsonl")))
+        finally:
+            os.close(read_end)
+            os.close(write_end)
+
+    def test_cluster_faults_are_lines(self):
+        # Addresses that Dask refuses in ways of its own: a line and status 2,
+        # never a traceback and the status of findings.
+        self.write("day.jsonl", crossing_ledger(random.Random(10), 100))
+        for scheduler in ("bogus://x", "http://", "inproc://x", "tls://127.0.0.1:1"):
+            with self.subTest(scheduler=scheduler):
+                status, out, err = run(cluster_command(["--scheduler=" + scheduler,
+                                                        "--odds=none.jsonl", "day.jsonl"]),
+                                       self.dir)
+                self.assertEqual((status, out), (2, b""))
+                self.assertTrue(err.startswith(b"lottery_audit: cluster audit on %s: "
+                                               % scheduler.encode()), err)
+                for line in err.splitlines():
+                    self.assertTrue(line.startswith(b"lottery_audit: "), err)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "none.jsonl")))
+
+    def test_interrupted(self):
+        # --all writes far more findings than a pipe holds: the audit is
+        # still under way, waiting to write, when the first line is read.
+        self.write("day.jsonl", crossing_ledger(random.Random(11), 3000))
+        scheduler = self.cluster.scheduler
+        # a cluster made for the run, or the test's; SIGINT to the process
+        # alone, or to its process group as Ctrl-C sends it
+        for own, group in ((True, False), (True, True), (False, False)):
+            with self.subTest(own_cluster=own, group=group):
+                self.write("kept.jsonl", "old\n")
+                files = sorted(os.listdir(self.dir))
+                options = [] if own else ["--scheduler=" + self.scheduler]
+                proc = subprocess.Popen(
+                    cluster_command([*options, "--all", "--odds=kept.jsonl",
+                                     "--charts=charts.jsonl", "day.jsonl"]),
+                    cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    self.assertTrue(proc.stdout.readline())
+                    if group:
+                        os.killpg(proc.pid, signal.SIGINT)
+                    else:
+                        proc.send_signal(signal.SIGINT)
+                    _, err = proc.communicate(timeout=PATIENCE)
+                finally:
+                    if proc.poll() is None:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                        proc.wait()
+                self.assertEqual(proc.returncode, 130, err)
+                self.assertNotIn(b"Traceback", err)
+                self.assertEqual(err.splitlines()[-1], b"lottery_audit: interrupted")
+                # No process of the run is left, not even a zombie.
+                with self.assertRaises(ProcessLookupError):
+                    os.killpg(proc.pid, 0)
+                # The odds file as it was; no charts file, no temporary one.
+                self.assertEqual(sorted(os.listdir(self.dir)), files)
+                with open(os.path.join(self.dir, "kept.jsonl")) as f:
+                    self.assertEqual(f.read(), "old\n")
+                if not own:
+                    # The run's tasks leave the test's cluster.
+                    deadline = time.monotonic() + PATIENCE
+                    while scheduler.tasks and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    self.assertEqual(len(scheduler.tasks), 0)
 
 
 class Processes(ClusterCase):
@@ -364,9 +485,8 @@ class Processes(ClusterCase):
         args = ["--odds=odds.%s", "big.jsonl"]
         status, out, _ = run([AUDIT, args[0] % "native", args[1]], self.dir)
         blocksize = os.path.getsize(os.path.join(self.dir, "big.jsonl")) // 40
-        proc = subprocess.Popen(cluster_command(["--scheduler=" + self.scheduler,
-                                                 "--blocksize=%d" % blocksize,
-                                                 args[0] % "cluster", args[1]]),
+        proc = subprocess.Popen(parted_command(blocksize, ["--scheduler=" + self.scheduler,
+                                                           args[0] % "cluster", args[1]]),
                                 cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         killed = self.kill_a_worker_auditing(proc)
         cluster_out, cluster_err = proc.communicate(timeout=900)

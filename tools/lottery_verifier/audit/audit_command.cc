@@ -25,6 +25,8 @@
 namespace lottery_verifier {
 namespace {
 
+Error stoppedError() { return Error{std::string(kAuditStoppedMessage)}; }
+
 // One audit: reads the ledgers in turn, checks and compares their records,
 // then writes the lists' findings and the odds. Run on one thread, which
 // owns every member; the checker's threads take turns with the report.
@@ -32,13 +34,14 @@ class Auditor {
  public:
   Auditor(const AuditOptions& options, std::vector<DisclosedList> disclosed,
           ReplacementFile* odds, ReplacementFile* charts, Output& out,
-          Output& err)
+          Output& err, const std::atomic<bool>* stop)
       : options_(options),
         disclosed_(std::move(disclosed)),
         odds_(odds),
         charts_(charts),
         out_(out),
         err_(err),
+        stop_(stop),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
         screens_(options.Windows,
@@ -63,11 +66,15 @@ class Auditor {
          ++file) {
       done = readLedger(file);
     }
+    if (done && stopped()) done = stoppedError();
     if (done) done = finishLists();
     out_.Flush();
     if (done && out_.WriteError() != 0) {
       done = standardOutputError(out_.WriteError());
     }
+    // A stop is what ended the audit, whatever failed with it (a write to
+    // findings no longer read).
+    if (!done && stopped()) done = stoppedError();
     progress_->Clear();
     if (!done) {
       err_ << kAuditProgram << ": " << InputText{done.error().Message} << '\n';
@@ -77,6 +84,9 @@ class Auditor {
   }
 
  private:
+  bool stopped() const {
+    return stop_ != nullptr && stop_->load(std::memory_order_relaxed);
+  }
   Status readLedger(std::uint32_t file);
   // Writes the lists' findings and the odds file, and names the disclosed
   // lists that no ledger has.
@@ -96,6 +106,7 @@ class Auditor {
   ReplacementFile* const charts_;  // null without --charts
   Output& out_;
   Output& err_;
+  const std::atomic<bool>* const stop_;  // null when never stopped
   std::optional<ProgressLine> progress_;
   std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::now();
@@ -119,6 +130,7 @@ Status Auditor::readLedger(std::uint32_t file) {
                   [&](std::uint64_t consumed) -> Status {
                     progress_->Update(checker_.Checked(), bytesDone_ + consumed,
                                       book_.TablesBuilt());
+                    if (stopped()) return stoppedError();
                     if (const int error = out_.WriteError(); error != 0) {
                       return standardOutputError(error);
                     }
@@ -227,6 +239,11 @@ Status checkOutputs(const AuditOptions& options) {
 }
 
 int runAudit(std::span<const std::string> args, Output& out, Output& err) {
+  return runAudit(args, out, err, AuditControl{});
+}
+
+int runAudit(std::span<const std::string> args, Output& out, Output& err,
+             const AuditControl& control) {
   AuditOptions options;
   OptionSet optionSet = auditOptionSet();
   Result<ParseOutcome> parsed = parseAuditOptions(args, optionSet, &options);
@@ -249,8 +266,11 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err) {
   int status;
   {
     Auditor auditor(options, std::move(disclosed).value(), made.Odds.get(),
-                    made.Charts.get(), out, err);
+                    made.Charts.get(), out, err, control.Stop);
     status = auditor.Run();
+  }
+  if (status != kAuditFailed && control.MayCommit && !control.MayCommit()) {
+    return fail(stoppedError());
   }
   if (status != kAuditFailed) {
     if (Status committed = made.Commit(); !committed) {

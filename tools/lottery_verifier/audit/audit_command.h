@@ -4,9 +4,12 @@
 #ifndef LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 #define LOTTERY_VERIFIER_AUDIT_AUDIT_COMMAND_H_
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/audit_options.h"
@@ -23,6 +26,29 @@ namespace lottery_verifier {
 // terminal) and the summary (unless --quiet) go to `err`. Returns the exit
 // status (kAuditClean, kAuditFindings or kAuditFailed).
 int runAudit(std::span<const std::string> args, Output& out, Output& err);
+
+// The message of an audit stopped through its AuditControl.
+inline constexpr std::string_view kAuditStoppedMessage =
+    "the audit was stopped";
+
+// How a program that runs the audit on a thread of its own steers it from
+// another thread; the command needs neither.
+struct AuditControl {
+  // Once it is set (by any thread), the audit ends after the batch of
+  // records under way (a read that waits for a pipe's bytes ends first),
+  // or before the lists' findings: it fails with kAuditStoppedMessage and
+  // moves no output file into place. Null: never stopped.
+  const std::atomic<bool>* Stop = nullptr;
+  // Called on the audit's thread once the audit is done and its output
+  // files written, before any is moved into place; they are moved only
+  // when it returns true, else the audit fails with kAuditStoppedMessage.
+  // May block. Empty: the files are moved.
+  std::function<bool()> MayCommit;
+};
+
+// As above, steered by `control`.
+int runAudit(std::span<const std::string> args, Output& out, Output& err,
+             const AuditControl& control);
 
 // The message of a failed write to standard output: "write standard
 // output: CAUSE".

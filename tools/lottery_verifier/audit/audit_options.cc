@@ -203,7 +203,8 @@ OptionSet clusterOptionSet() {
                      "cluster of this machine, a worker process per core)"});
   options.push_back({"blocksize", OptionType::kText,
                      "Bytes of a ledger per part, with an optional K, M or "
-                     "G suffix (default 64M; a .gz ledger is one part)"});
+                     "G suffix, at least 1M (default 64M; a .gz ledger is "
+                     "one part)"});
   return OptionSet(std::string(kClusterProgram), std::move(options));
 }
 
@@ -275,9 +276,9 @@ Result<ParseOutcome> parseClusterOptions(std::span<const std::string> args,
       !size) {
     return size.error();
   }
-  if (cluster->BlockBytes == 0) {
+  if (cluster->BlockBytes < kMinBlockBytes) {
     return Error{"invalid value " + quoteValue(set.Text("blocksize")) +
-                 " for flag -blocksize: must be at least one byte"};
+                 " for flag -blocksize: must be at least 1M"};
   }
   return ParseOutcome::kParsed;
 }

@@ -47,6 +47,9 @@ OptionSet auditOptionSet();
 // audit's options.
 inline constexpr std::string_view kClusterProgram = "lottery_verifier.cluster";
 inline constexpr std::uint64_t kDefaultBlockBytes = 64 << 20;
+// The smallest -blocksize, 1M: each part costs tasks of its own, so that
+// tiny parts cost far more than the audit of their records.
+inline constexpr std::uint64_t kMinBlockBytes = 1 << 20;
 struct ClusterOptions {
   std::string Scheduler;  // empty: a cluster of this machine
   std::uint64_t BlockBytes = kDefaultBlockBytes;

@@ -618,7 +618,8 @@ int PartedReport::Fail(const Error& error) {
 }
 
 int PartedReport::Finish(std::string_view bytes,
-                         std::span<const std::string_view> coverage) {
+                         std::span<const std::string_view> coverage,
+                         const std::function<bool()>& mayCommit) {
   Result<PartBook> decoded = decodeBook(bytes);
   if (!decoded) return Fail(decoded.error());
   PartBook book = std::move(decoded).value();
@@ -664,6 +665,7 @@ int PartedReport::Finish(std::string_view bytes,
   printUnmatched(disclosed_, lists.value().Unmatched, err_);
   printSummary(summary, &lists.value().Screens);
   const int status = report_.Status();
+  if (mayCommit && !mayCommit()) return kAuditFailed;
   if (Status committed = files_.Commit(); !committed) {
     err_ << kAuditProgram << ": " << InputText{committed.error().Message}
          << '\n';

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -127,8 +128,12 @@ class PartedReport {
 
   // Ends the audit of every ledger: the lists' findings and odds of `book`
   // (every part's, merged), with the issues' coverage from every bucket's
-  // outcome; then the summary. Returns the exit status.
-  int Finish(std::string_view book, std::span<const std::string_view> coverage);
+  // outcome; then the summary. Returns the exit status. When `mayCommit`
+  // is given, it is called before the odds and charts files are moved into
+  // place: if it returns false, they are not, nothing more is written, and
+  // the audit ends with kAuditFailed.
+  int Finish(std::string_view book, std::span<const std::string_view> coverage,
+             const std::function<bool()>& mayCommit = nullptr);
 
  private:
   PartedReport(const AuditOptions& options, Output& out, Output& err);
