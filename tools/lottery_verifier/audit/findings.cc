@@ -41,8 +41,26 @@ FindingWriter::FindingWriter(std::string* out, std::string_view file,
   appendJsonString(info_->Name, out_);
 }
 
+namespace {
+
+// Whether `name` is member `k` of `members`.
+bool memberAt(const FindingMembers& members, std::size_t k,
+              std::string_view name) {
+  return k < members.size() && !name.empty() && members[k] == name;
+}
+
+// Whether a finding may end after `k` members of `members`.
+[[maybe_unused]] bool endsAt(const FindingMembers& members, std::size_t k) {
+  return k == members.size() || members[k].empty();
+}
+
+}  // namespace
+
 void FindingWriter::key(std::string_view name) {
-  assert(members_ < info_->Members.size() && info_->Members[members_] == name);
+  asMembers_ = asMembers_ && memberAt(info_->Members, members_, name);
+  asAlternative_ =
+      asAlternative_ && memberAt(info_->Alternative, members_, name);
+  assert(asMembers_ || asAlternative_);
   ++members_;
   out_->append(",\"").append(name).append("\":");
 }
@@ -76,7 +94,8 @@ FindingWriter& FindingWriter::Raw(std::string_view name,
 }
 
 void FindingWriter::Finish() {
-  assert(members_ == info_->Members.size() || info_->Members[members_].empty());
+  assert((asMembers_ && endsAt(info_->Members, members_)) ||
+         (asAlternative_ && endsAt(info_->Alternative, members_)));
   out_->append("}\n");
 }
 

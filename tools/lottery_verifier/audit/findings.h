@@ -33,14 +33,19 @@ enum class FindingKind {
 };
 inline constexpr std::size_t kFindingKinds = 14;
 
-// What a kind of finding writes and means: its name in findings, the
-// members after "file", "line" and "finding", in order, and whether it
-// makes the audit's exit status 1.
+// The members of a finding after "file", "line" and "finding", in order;
+// the unused ones empty.
+using FindingMembers = std::array<std::string_view, 7>;
+
+// What a kind of finding writes and means: its name in findings, its
+// members, and whether it makes the audit's exit status 1. A kind written
+// in two forms has the second's members in Alternative.
 struct FindingKindInfo {
   FindingKind Kind;
   std::string_view Name;
-  std::array<std::string_view, 7> Members;  // the unused ones empty
+  FindingMembers Members;
   bool CountsAsFinding;
+  FindingMembers Alternative{};  // all empty: one form
 };
 
 // Every kind, in the order of FindingKind: the summary counts them in this
@@ -70,7 +75,9 @@ inline constexpr std::array<FindingKindInfo, kFindingKinds> kFindingKindTable{{
     {FindingKind::kOddsDeviation,
      "odds-deviation",
      {"weights", "draws", "chi2", "df", "p", "p_adjusted"},
-     true},
+     true,
+     // The exact test of a list's rare entries.
+     {"weights", "draws", "rare", "expected", "p", "p_adjusted"}},
     {FindingKind::kWithheldTop,
      "withheld-top",
      {"weights", "draws", "top", "expected", "p", "p_adjusted"},
@@ -128,7 +135,8 @@ void appendJsonString(std::string_view text, std::string* out);
 
 // Builds one finding line: {"file":...,"line":...,"finding":...} with
 // further members appended in call order, then "}\n". The members are
-// those of the kind's row in kFindingKindTable, in its order.
+// those of the kind's row in kFindingKindTable (Members or Alternative),
+// in its order.
 class FindingWriter {
  public:
   // Starts the object in `*out` for the record at `file`, `line`.
@@ -147,6 +155,10 @@ class FindingWriter {
   std::string* out_;
   const FindingKindInfo* info_;
   std::size_t members_ = 0;  // written after "finding"
+  // Whether the members so far are those of the row's Members, and of its
+  // Alternative.
+  bool asMembers_ = true;
+  bool asAlternative_ = true;
 };
 
 }  // namespace lottery_verifier
