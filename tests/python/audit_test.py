@@ -204,6 +204,13 @@ class AgainstTheCommandLine(unittest.TestCase):
                     lv.audit("fair.jsonl", **kwargs)
                 self.assertEqual(str(caught.exception),
                                  proc.stderr.decode().splitlines()[0])
+        # A list's item names one screen: an empty one is no request to run
+        # none, and would otherwise join into --screens=.
+        for screens in ([""], ["lucky-user", ""], ["lucky-user,withheld-top"]):
+            with self.subTest(screens=screens):
+                with self.assertRaises(ValueError) as caught:
+                    lv.audit("fair.jsonl", screens=screens)
+                self.assertIn("each item must name one screen", str(caught.exception))
         for kwargs in ({"alpha": "0.1", "window_draws": 1.5},
                        {"memory": 2.0}):
             with self.assertRaises(TypeError):
