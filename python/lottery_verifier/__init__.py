@@ -395,7 +395,8 @@ def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, charts=None,
     refuses (an empty str, as odds="", is refused as the command refuses
     --odds=), TypeError for a value of the wrong type; a ledger that cannot
     be read, or outputs that are one file (odds and charts the same),
-    raise AuditError when the iteration reaches them.
+    raise AuditError when the iteration reaches them. The findings never go
+    to standard output, which is then no output of the audit.
     """
     if isinstance(ledgers, (str, bytes, os.PathLike)):
         ledgers = [ledgers]
