@@ -75,6 +75,7 @@ AuditRun::AuditRun(std::vector<std::string> args) : args_(std::move(args)) {
       Output err(&err_);
       AuditControl control;
       control.Stop = &stopped_;
+      control.FindingsToStandardOutput = false;
       control.MayCommit = [&] {
         // Every finding is written: Read comes to the end, and the caller
         // to Wait.

@@ -360,6 +360,12 @@ def _screens(value):
     names = [value] if isinstance(value, str) else list(value)
     if not all(isinstance(name, str) for name in names):
         raise ValueError("screens must name screens")
+    if not isinstance(value, str):
+        # An item is one name: an empty one (a setting left blank) would
+        # otherwise join into --screens= and run no screen at all.
+        for name in names:
+            if name == "" or "," in name:
+                raise ValueError(f"screens: each item must name one screen, not {name!r}")
     return ",".join(names)
 
 
@@ -379,7 +385,8 @@ def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, charts=None,
       disclosed=PATH      --disclosed
       rate_tolerance=T    --rate-tolerance
       memory="1G" or int  --memory (bytes)
-      screens=[NAME, ...] --screens ([] runs none)
+      screens=[NAME, ...] --screens ([] runs none; an item is one name,
+                          never empty)
       window="7d", int seconds or timedelta   --window
       window_draws=N      --window-draws
     Returns an Audit, already running: iterate it for the findings (dicts
@@ -388,7 +395,8 @@ def audit(ledgers, *, all=False, seed_hash_of=None, odds=None, charts=None,
     refuses (an empty str, as odds="", is refused as the command refuses
     --odds=), TypeError for a value of the wrong type; a ledger that cannot
     be read, or outputs that are one file (odds and charts the same),
-    raise AuditError when the iteration reaches them.
+    raise AuditError when the iteration reaches them. The findings never go
+    to standard output, which is then no output of the audit.
     """
     if isinstance(ledgers, (str, bytes, os.PathLike)):
         ledgers = [ledgers]

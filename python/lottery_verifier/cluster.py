@@ -42,7 +42,9 @@ import contextlib
 import logging
 import multiprocessing
 import os
+import shutil
 import sys
+import tempfile
 import weakref
 
 from . import _core
@@ -182,12 +184,17 @@ def _connected(scheduler, client, tasks):
     _quiet_resource_tracker()
     before = set(multiprocessing.active_children())
     cluster = made = None
+    # The workers' own folders, in a folder of the run's, removed with it:
+    # workers killed at an interrupt leave theirs behind, which the next
+    # run's workers would find stale and purge, with a log line each.
+    scratch = tempfile.mkdtemp(prefix="lottery_audit-cluster-")
     try:
         # The scheduler's HTTP server is Dask's own; it listens on 127.0.0.1
         # too, on a free port.
         cluster = distributed.LocalCluster(
             n_workers=_cores(), threads_per_worker=1, processes=True,
-            host="127.0.0.1", dashboard_address="127.0.0.1:0")
+            host="127.0.0.1", dashboard_address="127.0.0.1:0",
+            local_directory=scratch)
         made = distributed.Client(cluster)
         yield made
     except KeyboardInterrupt:
@@ -199,9 +206,12 @@ def _connected(scheduler, client, tasks):
         cluster = made = None
         raise
     finally:
-        for made_here in (made, cluster):
-            if made_here is not None:
-                made_here.close()
+        try:
+            for made_here in (made, cluster):
+                if made_here is not None:
+                    made_here.close()
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
 
 
 # Clusters and clients given up at an interrupt, with their workers killed.

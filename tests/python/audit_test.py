@@ -204,6 +204,13 @@ class AgainstTheCommandLine(unittest.TestCase):
                     lv.audit("fair.jsonl", **kwargs)
                 self.assertEqual(str(caught.exception),
                                  proc.stderr.decode().splitlines()[0])
+        # A list's item names one screen: an empty one is no request to run
+        # none, and would otherwise join into --screens=.
+        for screens in ([""], ["lucky-user", ""], ["lucky-user,withheld-top"]):
+            with self.subTest(screens=screens):
+                with self.assertRaises(ValueError) as caught:
+                    lv.audit("fair.jsonl", screens=screens)
+                self.assertIn("each item must name one screen", str(caught.exception))
         for kwargs in ({"alpha": "0.1", "window_draws": 1.5},
                        {"memory": 2.0}):
             with self.assertRaises(TypeError):
@@ -244,6 +251,32 @@ class AgainstTheCommandLine(unittest.TestCase):
                     list(run)
                 self.assertEqual(str(caught.exception), message)
                 self.assertFalse(os.path.exists("same.jsonl"))
+
+    def test_standard_output_is_no_output_of_the_module(self):
+        # The module's findings come to Python, never to standard output:
+        # a program whose standard output is the file named for the odds
+        # (or a ledger) has no two outputs in one file. The odds written
+        # are lottery_audit's.
+        with open(os.path.join(SOURCE, "examples", "odds_ledger.jsonl"), "rb") as shipped:
+            ledger = "stdout_ledger.jsonl"
+            with open(ledger, "wb") as copy:
+                copy.write(shipped.read())
+        proc = run_tool(AUDIT, ["--odds=cli_odds.jsonl", ledger])
+        with open("cli_odds.jsonl", "rb") as cli:
+            odds = cli.read()
+        program = ("import sys, lottery_verifier as lv\n"
+                   "run = lv.audit(sys.argv[1], odds=sys.argv[2])\n"
+                   "sys.exit(run.status)\n")
+        for stdout_file in ("module_odds.jsonl", ledger):
+            with self.subTest(stdout=stdout_file):
+                with open(stdout_file, "ab") as stdout:
+                    child = subprocess.run(
+                        [sys.executable, "-c", program, ledger, "module_odds.jsonl"],
+                        stdout=stdout, stderr=subprocess.PIPE)
+                self.assertEqual((child.returncode, child.stderr),
+                                 (proc.returncode, b""))
+                with open("module_odds.jsonl", "rb") as written:
+                    self.assertEqual(written.read(), odds)
 
 
 class ReleasesTheGIL(unittest.TestCase):

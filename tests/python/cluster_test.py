@@ -21,6 +21,7 @@ import gzip
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -376,11 +377,15 @@ class LocalCluster(ClusterCase):
                 self.write("kept.jsonl", "old\n")
                 files = sorted(os.listdir(self.dir))
                 options = [] if own else ["--scheduler=" + self.scheduler]
+                # The run's temporary files, its workers' folders too.
+                temporary = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, temporary, True)
                 proc = subprocess.Popen(
                     cluster_command([*options, "--all", "--odds=kept.jsonl",
                                      "--charts=charts.jsonl", "day.jsonl"]),
                     cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                    stderr=subprocess.PIPE, start_new_session=True)
+                    stderr=subprocess.PIPE, start_new_session=True,
+                    env=dict(os.environ, TMPDIR=temporary))
                 try:
                     self.assertTrue(proc.stdout.readline())
                     if group:
@@ -398,8 +403,13 @@ class LocalCluster(ClusterCase):
                 # No process of the run is left, not even a zombie.
                 with self.assertRaises(ProcessLookupError):
                     os.killpg(proc.pid, 0)
-                # The odds file as it was; no charts file, no temporary one.
+                # The odds file as it was; no charts file, no temporary one,
+                # and no folder of a killed worker, which the next run would
+                # purge with a log line.
                 self.assertEqual(sorted(os.listdir(self.dir)), files)
+                self.assertEqual(os.listdir(temporary), [])
+                for line in err.splitlines():
+                    self.assertTrue(line.startswith(b"lottery_audit: "), err)
                 with open(os.path.join(self.dir, "kept.jsonl")) as f:
                     self.assertEqual(f.read(), "old\n")
                 if not own:

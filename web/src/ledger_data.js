@@ -127,6 +127,22 @@ export function integerText(raw, key) {
   return match ? match[1] : null;
 }
 
+// Returns `windows`, the parsed windows of a charts line `raw`, each whose
+// start is a whole number with `startText`: its digits as `raw` writes
+// them. Window starts reach past 2^53 (and below -2^63) for times near the
+// ends of the range, where a double would not keep their digits.
+function withStartDigits(raw, windows) {
+  const digits = [...raw.matchAll(/,"start":(-?\d+)(?=[,}])/g)].map((match) => match[1]);
+  let next = 0;
+  return windows.map((window) => {
+    if (!Number.isInteger(window.start) || next >= digits.length ||
+        Number(digits[next]) !== window.start) {
+      return window;
+    }
+    return { ...window, startText: digits[next++] };
+  });
+}
+
 // Returns what a charts file holds: `lists` (a line per weight list, with
 // its windows), `pools` (a line per pool list, with its slot positions)
 // and `players` (a line per player, with `key`: the user ID's digits), in
@@ -138,7 +154,7 @@ export function parseCharts(text, name = 'the charts file') {
   const arrays = { windows: 'objects', positions: 'values', bin_slots: 'values' };
   for (const { raw, value } of parseLines(text, name, arrays)) {
     if (Array.isArray(value.windows)) {
-      charts.lists.push(value);
+      charts.lists.push({ ...value, windows: withStartDigits(raw, value.windows) });
     } else if (Array.isArray(value.positions) && Array.isArray(value.bin_slots)) {
       charts.pools.push(value);
     } else if (value.user_id !== undefined) {
@@ -198,10 +214,10 @@ export function windowRows(list) {
     const draws = Number(window.draws) || 0;
     return {
       window: index + 1,
-      label: byTime ? windowStart(window.start)
+      label: byTime ? windowStart(window.startText ?? window.start)
                     : visibleText(`${window.first_file}:${window.first_line}`),
       first: `${window.first_file}:${window.first_line}`,
-      start: byTime ? windowStart(window.start) : null,
+      start: byTime ? windowStart(window.startText ?? window.start) : null,
       draws,
       ...interval(draws * p, Math.sqrt(draws * p * (1 - p)), Number(window.top) || 0),
     };

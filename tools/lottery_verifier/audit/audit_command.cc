@@ -219,7 +219,7 @@ Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options) {
   return lists;
 }
 
-Status checkOutputs(const AuditOptions& options) {
+Status checkOutputs(const AuditOptions& options, bool standardOutput) {
   std::vector<NamedFile> inputs;
   for (const std::string& name : options.Ledgers) {
     inputs.push_back(name == "-" ? NamedFile{"-", 0} : NamedFile{name});
@@ -227,7 +227,8 @@ Status checkOutputs(const AuditOptions& options) {
   if (!options.DisclosedPath.empty()) {
     inputs.push_back(NamedFile{options.DisclosedPath});
   }
-  std::vector<NamedFile> outputs{NamedFile{"standard output", 1}};
+  std::vector<NamedFile> outputs;
+  if (standardOutput) outputs.push_back(NamedFile{"standard output", 1});
   if (!options.OddsPath.empty()) outputs.push_back(NamedFile{options.OddsPath});
   if (!options.ChartsPath.empty()) {
     outputs.push_back(NamedFile{options.ChartsPath});
@@ -255,7 +256,8 @@ int runAudit(std::span<const std::string> args, Output& out, Output& err,
     err << kAuditProgram << ": " << InputText{error.Message} << '\n';
     return kAuditFailed;
   };
-  if (Status distinct = checkOutputs(options); !distinct) {
+  if (Status distinct = checkOutputs(options, control.FindingsToStandardOutput);
+      !distinct) {
     return fail(distinct.error());
   }
   Result<std::vector<DisclosedList>> disclosed = readDisclosure(options);

@@ -44,6 +44,10 @@ struct AuditControl {
   // when it returns true, else the audit fails with kAuditStoppedMessage.
   // May block. Empty: the files are moved.
   std::function<bool()> MayCommit;
+  // Whether `out` writes to this process's standard output. False where the
+  // findings go elsewhere (the Python module's own pipe): standard output
+  // is then none of the audit's outputs, and may be any file.
+  bool FindingsToStandardOutput = true;
 };
 
 // As above, steered by `control`.
@@ -57,11 +61,12 @@ Error standardOutputError(int errorNumber);
 // Refuses outputs that are inputs: the odds and charts files, and standard
 // output when it is a regular file, against the ledgers and the
 // disclosure; then outputs that are one file (checkOutputsAreDistinct):
-// standard output, the odds and the charts files. Fails with "OUTPUT is
-// the same file as input INPUT", "OUTPUT is the same file as output
-// EARLIER" or "OUTPUT is the same file as standard output". Every face of
-// the audit calls it before it opens an output.
-Status checkOutputs(const AuditOptions& options);
+// standard output, the odds and the charts files. Standard output counts
+// only when `standardOutput` is true (the findings are written there).
+// Fails with "OUTPUT is the same file as input INPUT", "OUTPUT is the same
+// file as output EARLIER" or "OUTPUT is the same file as standard output".
+// Every face of the audit calls it before it opens an output.
+Status checkOutputs(const AuditOptions& options, bool standardOutput = true);
 
 // Reads the disclosed rates of `options`, if any (none without a path).
 // Fails with "open PATH: ...", "read PATH: ..." or "disclosed rates PATH:
