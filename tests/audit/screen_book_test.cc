@@ -67,6 +67,7 @@ std::string mixedLedger() {
 // Every field a test's finding writes, and its p-values, exactly.
 void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
   EXPECT_EQ(got.Certain, want.Certain);
+  EXPECT_EQ(got.Unreachable, want.Unreachable);
   EXPECT_EQ(got.LeftOut, want.LeftOut);
   ASSERT_EQ(got.Tests.size(), want.Tests.size());
   for (std::size_t k = 0; k < want.Tests.size(); ++k) {

@@ -4,7 +4,7 @@
 //
 // Invariants: DriftCells holds as many cells as it was made with (its
 // list's cells), inline up to kInlineCells, and reads 0 past them.
-// DriftWindows holds its first window inline and the others, once there are
+// DriftWindows holds its first window alone and the others, once there are
 // two keys, in a map, where windows stay in place. Neither is for use by
 // several threads at once but for its const members.
 
@@ -117,8 +117,9 @@ class DriftWindows {
   // reference stays valid until the next call of At or Merge.
   DriftWindow& At(const Key& key, std::size_t cells) {
     if (many_ == nullptr) {
-      if (!one_) {
-        one_.emplace(key, DriftWindow{DriftCells(cells), 0, std::nullopt});
+      if (one_ == nullptr) {
+        one_ = std::make_unique<std::pair<Key, DriftWindow>>(
+            key, DriftWindow{DriftCells(cells), 0, std::nullopt});
         return one_->second;
       }
       if (one_->first == key) return one_->second;
@@ -152,7 +153,7 @@ class DriftWindows {
   }
 
   std::size_t size() const {
-    return many_ != nullptr ? many_->Windows.size() : (one_ ? 1 : 0);
+    return many_ != nullptr ? many_->Windows.size() : (one_ != nullptr ? 1 : 0);
   }
   bool empty() const { return size() == 0; }
 
@@ -187,8 +188,8 @@ class DriftWindows {
     const_iterator it;
     if (many_ != nullptr) {
       it.at_ = many_->Windows.begin();
-    } else if (one_) {
-      it.one_ = &*one_;
+    } else if (one_ != nullptr) {
+      it.one_ = one_.get();
     } else {
       it.done_ = true;
     }
@@ -209,8 +210,10 @@ class DriftWindows {
     Map Windows;
     typename Map::iterator Last;  // the window of the last At
   };
-  std::optional<std::pair<Key, DriftWindow>> one_;  // while one key alone
-  std::unique_ptr<Many> many_;                      // then all of them
+  // While one key alone, its window (held apart, so that the windows of a
+  // list without draws of this kind take a pointer); then all of them.
+  std::unique_ptr<std::pair<Key, DriftWindow>> one_;
+  std::unique_ptr<Many> many_;
 };
 
 }  // namespace lottery_verifier
