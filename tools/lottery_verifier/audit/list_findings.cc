@@ -233,6 +233,7 @@ ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
 std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
                                    const ScreenBook& screens) {
   std::vector<ListTurn> turns;
+  turns.reserve(tallies.size() + screens.Pools().size());
   for (const UnlimitedTally& tally : tallies) {
     turns.push_back({packPlace(tally.First), &tally, nullptr});
   }

@@ -340,11 +340,11 @@ ScreenOutcome runScreens(const ScreenBook& book,
                          const FairnessLeftOut& leftOut) {
   ScreenOutcome outcome;
   std::vector<ScreenTest>& tests = outcome.Tests;
-  // Room for the tests most ledgers of many lists make (odds-deviation's
-  // and a withheld-top test per list) without copying them as the vector
-  // grows; room not filled is reserved, not touched.
-  tests.reserve(fairness.size() + book.WeightLists().size() +
-                book.Pools().size());
+  // Room for the fairness tests kept, each of a list that has a test able
+  // to reach the level; a list of few draws has none, and no withheld-top
+  // test either, so that the tests of a ledger of many such lists take no
+  // room a list (in the page, room reserved is room taken).
+  tests.reserve(fairness.size());
   std::vector<double> certainMinP;
   // A screen that reads something but makes no test says why.
   // (The tests counted but not kept count as made.)
