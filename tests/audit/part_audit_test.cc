@@ -322,6 +322,45 @@ TEST(PartedAudit, ComparesRecordsAcrossParts) {
   }
 }
 
+// Lists of one to three draws, as in a ledger of many lists: a list whose
+// draws all fall in one window of each kind keeps them once, in its time
+// window, until a draw falls elsewhere or has no time; the parts' books
+// must still merge and cross the wire into the whole audit's charts.
+TEST(PartedAudit, ListsOfFewDrawsInOneWindow) {
+  TempDir dir;
+  std::mt19937_64 random(29);
+  std::string ledger;
+  for (int k = 0; k < 900; ++k) {
+    const int list = static_cast<int>(random() % 300);
+    const std::string weights =
+        "1:" + std::to_string(1 + list) + ",2:" + std::to_string(7 + list % 5);
+    // Times a few minutes apart cross hour windows now and then.
+    std::string record = unlimited(1 + static_cast<int>(random() % 50),
+                                   static_cast<int>(random() % 60000), weights,
+                                   1700000000 + 200 * k);
+    if (random() % 9 == 0) {
+      record.erase(record.find(R"(,"time":)"), std::string::npos);
+      record += "}\n";
+    }
+    ledger += record;
+  }
+  const std::string plain = dir.Write("lists.jsonl", ledger);
+  for (const std::size_t step : {std::size_t{250}, std::size_t{4000}}) {
+    SCOPED_TRACE(step);
+    const std::vector<std::string> args = {
+        "--window=1h", "--window-draws=40", "--odds=" + dir.Path("odds.jsonl"),
+        "--charts=" + dir.Path("charts.jsonl"), plain};
+    const AuditBytes whole = wholeAudit(args);
+    ASSERT_NE(whole.Odds.find(R"("windows")"), std::string::npos);
+    const AuditBytes parted =
+        partedAudit(args, {everyBytes(ledger.size(), step)}, 3);
+    EXPECT_EQ(parted.Status, whole.Status);
+    expectSameText(parted.Out, whole.Out);
+    expectSameText(parted.Odds, whole.Odds);
+    expectSameText(parted.Summary, whole.Summary);
+  }
+}
+
 TEST(PartedAudit, RefusesBytesItDidNotMake) {
   TempDir dir;
   const std::string path =

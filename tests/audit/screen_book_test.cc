@@ -67,6 +67,7 @@ std::string mixedLedger() {
 // Every field a test's finding writes, and its p-values, exactly.
 void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
   EXPECT_EQ(got.Certain, want.Certain);
+  EXPECT_EQ(got.Unreachable, want.Unreachable);
   EXPECT_EQ(got.LeftOut, want.LeftOut);
   ASSERT_EQ(got.Tests.size(), want.Tests.size());
   for (std::size_t k = 0; k < want.Tests.size(); ++k) {
@@ -150,6 +151,52 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   a.Merge(std::move(b));
   a.Merge(std::move(c));
   expectSameTests(runScreens(a, {}, kAllScreens, kAlpha), want);
+}
+
+// A test whose least p-value is not below the level can give no finding
+// and changes none (Tarone's steps never count it): in a ledger of many
+// lists of one draw, each of a player of its own, such tests are counted,
+// not kept, and the family's size is what it was.
+TEST(ScreenBook, TestsThatCannotReachTheLevelAreCountedNotKept) {
+  std::string ledger;
+  auto draw = [&](int user, int salt, const std::string& weights) {
+    ledger += R"({"mode":"unlimited","seed":")" + kSeed +
+              R"(","issue_id":1,"user_id":)" + std::to_string(user) +
+              R"(,"salt":")" + std::to_string(100000 + salt) +
+              R"(","weights":")" + weights + R"("})" + "\n";
+  };
+  constexpr int kLists = 500, kPlayers = 20, kDraws = 3000;
+  for (int k = 0; k < kLists; ++k) {
+    draw(1000 + k, k, "1:" + std::to_string(1 + k) + ",2:7");
+  }
+  // One list of many draws: no top in 3,000 draws at 1 in 100 has
+  // P = 0.99^3000, a withheld-top test that can reach any level here.
+  for (int k = 0; k < kDraws; ++k)
+    draw(1 + k % kPlayers, kLists + k, "1:1,2:99");
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  checker.StartBatch();
+  checker.CheckChunk(ledger, 1, &lines);
+  ScreenBook book;
+  for (const CheckedLine& line : lines) {
+    ASSERT_FALSE(line.Invalid) << line.Line;
+    book.Add(0, line);
+  }
+  ScreenSet only{};
+  only[static_cast<std::size_t>(Screen::kWithheldTop)] = true;
+  only[static_cast<std::size_t>(Screen::kLuckyUser)] = true;
+  const ScreenOutcome outcome = runScreens(book, {}, only, kAlpha);
+  std::size_t withheld = 0;
+  for (const ScreenTest& test : outcome.Tests) {
+    EXPECT_LT(test.MinP, kAlpha);
+    withheld += test.Kind == FindingKind::kWithheldTop ? 1 : 0;
+  }
+  EXPECT_EQ(withheld, 1u);
+  // A test a list and a test a player, kept or not.
+  EXPECT_EQ(outcome.Tests.size() + outcome.Certain + outcome.Unreachable,
+            std::size_t{kLists + 1 + kLists + kPlayers});
+  EXPECT_GE(outcome.Unreachable, std::size_t{kLists});
+  EXPECT_GE(outcome.LeftOut, outcome.Unreachable);
 }
 
 // Windows by time over the whole range of times and lengths. Known answers

@@ -4,7 +4,7 @@
 //
 // Invariants: DriftCells holds as many cells as it was made with (its
 // list's cells), inline up to kInlineCells, and reads 0 past them.
-// DriftWindows holds its first window inline and the others, once there are
+// DriftWindows holds its first window alone and the others, once there are
 // two keys, in a map, where windows stay in place. Neither is for use by
 // several threads at once but for its const members.
 
@@ -110,26 +110,39 @@ class DriftWindows {
   using Map = std::map<Key, DriftWindow>;
 
   DriftWindows() = default;
-  DriftWindows(DriftWindows&&) noexcept = default;
-  DriftWindows& operator=(DriftWindows&&) noexcept = default;
+  DriftWindows(DriftWindows&& other) noexcept
+      : held_(std::exchange(other.held_, 0)) {}
+  DriftWindows& operator=(DriftWindows&& other) noexcept {
+    if (this != &other) {
+      release();
+      held_ = std::exchange(other.held_, 0);
+    }
+    return *this;
+  }
+  ~DriftWindows() { release(); }
 
   // Returns the window of `key`, made with `cells` cells of 0 when new. The
   // reference stays valid until the next call of At or Merge.
   DriftWindow& At(const Key& key, std::size_t cells) {
-    if (many_ == nullptr) {
-      if (!one_) {
-        one_.emplace(key, DriftWindow{DriftCells(cells), 0, std::nullopt});
-        return one_->second;
+    if (many() == nullptr) {
+      One* const alone = one();
+      if (alone == nullptr) {
+        One* const made =
+            new One(key, DriftWindow{DriftCells(cells), 0, std::nullopt});
+        held_ = reinterpret_cast<std::uintptr_t>(made);
+        return made->second;
       }
-      if (one_->first == key) return one_->second;
-      many_ = std::make_unique<Many>();
-      many_->Last = many_->Windows.emplace(std::move(*one_)).first;
-      one_.reset();
+      if (alone->first == key) return alone->second;
+      auto made = std::make_unique<Many>();
+      made->Last = made->Windows.emplace(std::move(*alone)).first;
+      delete alone;
+      held_ = reinterpret_cast<std::uintptr_t>(made.release()) | kManyBit;
     }
-    typename Map::iterator& last = many_->Last;
+    typename Map::iterator& last = many()->Last;
     if (last->first != key) {
       last =
-          many_->Windows
+          many()
+              ->Windows
               .try_emplace(key, DriftWindow{DriftCells(cells), 0, std::nullopt})
               .first;
     }
@@ -152,7 +165,8 @@ class DriftWindows {
   }
 
   std::size_t size() const {
-    return many_ != nullptr ? many_->Windows.size() : (one_ ? 1 : 0);
+    return many() != nullptr ? many()->Windows.size()
+                             : (one() != nullptr ? 1 : 0);
   }
   bool empty() const { return size() == 0; }
 
@@ -185,10 +199,10 @@ class DriftWindows {
   };
   const_iterator begin() const {
     const_iterator it;
-    if (many_ != nullptr) {
-      it.at_ = many_->Windows.begin();
-    } else if (one_) {
-      it.one_ = &*one_;
+    if (many() != nullptr) {
+      it.at_ = many()->Windows.begin();
+    } else if (one() != nullptr) {
+      it.one_ = one();
     } else {
       it.done_ = true;
     }
@@ -196,8 +210,8 @@ class DriftWindows {
   }
   const_iterator end() const {
     const_iterator it;
-    if (many_ != nullptr) {
-      it.at_ = many_->Windows.end();
+    if (many() != nullptr) {
+      it.at_ = many()->Windows.end();
     } else {
       it.done_ = true;
     }
@@ -209,8 +223,27 @@ class DriftWindows {
     Map Windows;
     typename Map::iterator Last;  // the window of the last At
   };
-  std::optional<std::pair<Key, DriftWindow>> one_;  // while one key alone
-  std::unique_ptr<Many> many_;                      // then all of them
+  using One = std::pair<Key, DriftWindow>;
+  // One pointer, owned: to the window of the one key while it is alone
+  // (held apart, so that a list without draws of this kind takes 8 bytes),
+  // then, marked by kManyBit, to all of them; 0 while none.
+  static constexpr std::uintptr_t kManyBit = 1;
+  One* one() const {
+    return (held_ & kManyBit) == 0 ? reinterpret_cast<One*>(held_) : nullptr;
+  }
+  Many* many() const {
+    return (held_ & kManyBit) != 0 ? reinterpret_cast<Many*>(held_ & ~kManyBit)
+                                   : nullptr;
+  }
+  void release() {
+    if (Many* const all = many()) {
+      delete all;
+    } else {
+      delete one();
+    }
+    held_ = 0;
+  }
+  std::uintptr_t held_ = 0;
 };
 
 }  // namespace lottery_verifier

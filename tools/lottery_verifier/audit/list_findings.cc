@@ -154,13 +154,23 @@ void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
 }
 
 // Writes the odds line of each list, in order, and returns the lists'
-// fairness tests; the first failed write, if any, goes to `*written`.
+// fairness tests that can reach level `alpha`, the others counted in
+// `*leftOut`; the first failed write, if any, goes to `*written`.
 std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
                                     const ScreenBook& screens,
                                     const AuditReport& report,
-                                    ReplacementFile* odds, Status* written) {
+                                    ReplacementFile* odds, double alpha,
+                                    FairnessLeftOut* leftOut, Status* written) {
   std::vector<ListFairness> fairness;
-  fairness.reserve(turns.size());
+  // A list of few draws has no chi-square test, and an exact test of its
+  // rare entries that cannot reach the level: counted, not kept.
+  auto kept = [&] {
+    const ListFairness& list = fairness.back();
+    if (list.Test || (list.Rare && list.Rare->MinP < alpha)) return;
+    ++leftOut->Lists;
+    if (list.Rare) ++leftOut->Unreachable;
+    fairness.pop_back();
+  };
   const std::vector<std::vector<std::uint64_t>> issueClaims =
       claimsByPool(screens);
   std::string text;
@@ -176,9 +186,11 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
       const PoolScreens& pool = *turn.Pool;
       const auto k = static_cast<std::size_t>(&pool - screens.Pools().data());
       fairness.push_back(poolFairness(pool, turn.Order, issueClaims[k]));
+      const std::optional<ChiSquareTest> test = fairness.back().Test;
+      kept();
       if (odds == nullptr || !*written) continue;
       appendPoolOddsLine(pool.Text, file, first.Line, pool.Items, pool.PoolSize,
-                         pool.Observed, fairness.back().Test, &text);
+                         pool.Observed, test, &text);
       if (text.size() >= kOddsSpillBytes) spill(&text);
       continue;
     }
@@ -192,6 +204,7 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
     if (made.Rare) {
       fairness.back().Rare = rareBinomialTest(made.Draws, *made.Rare);
     }
+    kept();
     if (odds == nullptr || !*written) continue;
     appendOddsLine(*tally.Text, file, first.Line, tally.Observed(),
                    summary.value(), &text, spill);
@@ -220,6 +233,7 @@ ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
 std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
                                    const ScreenBook& screens) {
   std::vector<ListTurn> turns;
+  turns.reserve(tallies.size() + screens.Pools().size());
   for (const UnlimitedTally& tally : tallies) {
     turns.push_back({packPlace(tally.First), &tally, nullptr});
   }
@@ -239,10 +253,12 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
                                       ReplacementFile* odds) {
   const std::vector<ListTurn> turns = listsInOrder(tallies, screens);
   Status written;
-  const std::vector<ListFairness> fairness =
-      writeOdds(turns, screens, *report, odds, &written);
+  FairnessLeftOut leftOut;
+  std::vector<ListFairness> fairness =
+      writeOdds(turns, screens, *report, odds, check.Alpha, &leftOut, &written);
   const ScreenOutcome outcome =
-      runScreens(screens, fairness, check.Screens, check.Alpha);
+      runScreens(screens, fairness, check.Screens, check.Alpha, leftOut);
+  fairness = {};
   std::vector<bool> matched(check.Disclosed->size());
   std::string text;
   std::size_t next = 0;  // in outcome.Tests
@@ -275,8 +291,9 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
   for (std::size_t k = 0; k < matched.size(); ++k) {
     if (!matched[k]) result.Unmatched.push_back(k);
   }
-  result.Screens = {outcome.Tests.size() + outcome.Certain, outcome.LeftOut,
-                    check.Alpha, outcome.Skipped};
+  result.Screens = {
+      outcome.Tests.size() + outcome.Certain + outcome.Unreachable,
+      outcome.LeftOut, check.Alpha, outcome.Skipped};
   return result;
 }
 

@@ -24,6 +24,15 @@ void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
   window.Cells.Add(cell);
 }
 
+// Gives `list` the line window its LinesShadow stands for, if any: a copy
+// of its one time window.
+void linesOf(WeightScreens& list) {
+  if (list.LinesShadow == kNoLinesShadow) return;
+  const DriftWindow& shadow = (*list.ByTime.begin()).second;
+  list.ByLines.At(list.LinesShadow, shadow.Cells.Size()) = shadow;
+  list.LinesShadow = kNoLinesShadow;
+}
+
 // The list's finished runs, made empty when it has none yet.
 GapBins& gapsOf(WeightScreens& list) {
   if (list.Gaps == nullptr) list.Gaps = std::make_unique<GapBins>();
@@ -209,13 +218,25 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
   if (needs_.Windows) {
     const std::size_t cell = driftCell(list, line.WinIndex);
     const std::size_t cells = driftCellsOf(list.Size);
-    if (line.Time) {
-      const std::int64_t key = timeWindow(*line.Time, windows_);
-      countDraw(list.ByTime.At(key, cells), cell, place, line.Time);
-    }
     const std::uint64_t lines =
         linesWindowKey(file, (line.Line - 1) / windows_.Lines);
-    countDraw(list.ByLines.At(lines, cells), cell, place, line.Time);
+    const std::optional<std::int64_t> key =
+        line.Time ? std::optional(timeWindow(*line.Time, windows_))
+                  : std::nullopt;
+    // Most lists of a ledger of many have all their draws in one window of
+    // each kind, the same draws: counted once, in the time window.
+    if (list.LinesShadow != kNoLinesShadow &&
+        !(key && lines == list.LinesShadow &&
+          (*list.ByTime.begin()).first == *key)) {
+      linesOf(list);
+    }
+    if (key && list.ByTime.empty() && list.ByLines.empty()) {
+      list.LinesShadow = lines;
+    }
+    if (key) countDraw(list.ByTime.At(*key, cells), cell, place, line.Time);
+    if (list.LinesShadow == kNoLinesShadow) {
+      countDraw(list.ByLines.At(lines, cells), cell, place, line.Time);
+    }
   }
   if (!needs_.Users) return;
   UserCounts& user =
@@ -298,6 +319,8 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
     into.Draws += list.Draws;
     into.Tops += list.Tops;
     into.Untimed += list.Untimed;
+    linesOf(into);
+    linesOf(list);
     into.ByTime.Merge(list.ByTime);
     into.ByLines.Merge(list.ByLines);
     if (list.Gaps != nullptr) gapsOf(into).Merge(*list.Gaps);

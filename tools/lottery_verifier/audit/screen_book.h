@@ -92,6 +92,9 @@ inline std::uint64_t linesWindowOf(std::uint64_t key) {
   return key & kMaxLines;
 }
 
+// No line window: the last line of a ledger is in a window below kMaxLines.
+inline constexpr std::uint64_t kNoLinesShadow = ~std::uint64_t{0};
+
 // The screens' sums for one weight list.
 struct WeightScreens {
   Digest Fingerprint{};
@@ -103,8 +106,13 @@ struct WeightScreens {
   std::uint64_t Tops = 0;
   std::uint64_t Untimed = 0;  // draws without a time
   DriftWindows<std::int64_t> ByTime;
-  // By ledger and line window (linesWindowKey).
+  // By ledger and line window (linesWindowKey). While every draw counted
+  // had a time and all fell in one time window and one line window, the
+  // one window here would be ByTime's: ByLines is then left empty and
+  // LinesShadow is that line window's key (see linesOf); kNoLinesShadow
+  // otherwise.
   DriftWindows<std::uint64_t> ByLines;
+  std::uint64_t LinesShadow = kNoLinesShadow;
   // Runs finished within the records seen; null until one is.
   std::unique_ptr<GapBins> Gaps;
 };

@@ -86,7 +86,14 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
     out.I64(key);
     encodeWindow(window, out);
   }
-  out.U64(list.ByLines.size());
+  // A line window that stands in the time window is written as its own.
+  if (list.LinesShadow != kNoLinesShadow) {
+    out.U64(1);
+    out.U64(linesWindowFile(list.LinesShadow));
+    out.U64(linesWindowOf(list.LinesShadow));
+    encodeWindow((*list.ByTime.begin()).second, out);
+  }
+  if (list.LinesShadow == kNoLinesShadow) out.U64(list.ByLines.size());
   for (const auto& [key, window] : list.ByLines) {
     out.U64(linesWindowFile(key));
     out.U64(linesWindowOf(key));

@@ -50,9 +50,22 @@ ScreenTest rareTest(const ListFairness& list) {
   return made;
 }
 
+// Keeps `made` in `*tests` when its least p-value is below `alpha`, and
+// otherwise counts it in `*unreachable`: for every k >= 1, k times that
+// least p-value is not below alpha either, so Tarone's steps never count it.
+void keep(const ScreenTest& made, double alpha, std::vector<ScreenTest>* tests,
+          std::size_t* unreachable) {
+  if (made.MinP < alpha) {
+    tests->push_back(made);
+  } else {
+    ++*unreachable;
+  }
+}
+
 // withheld-top: the top outcomes of each list against their law, lower
 // tail.
-void withheldTops(const ScreenBook& book, std::vector<ScreenTest>* tests) {
+void withheldTops(const ScreenBook& book, double alpha,
+                  std::vector<ScreenTest>* tests, std::size_t* unreachable) {
   auto add = [&](std::uint64_t order, const std::string* weights,
                  const TopLaw& law, std::uint64_t draws, std::uint64_t tops) {
     ScreenTest made;
@@ -64,7 +77,7 @@ void withheldTops(const ScreenBook& book, std::vector<ScreenTest>* tests) {
     made.Expected = law.Mean();
     made.P = law.LowerTail(tops);
     made.MinP = law.LeastLowerTail();
-    tests->push_back(made);
+    keep(made, alpha, tests, unreachable);
   };
   for (const WeightScreens& list : book.WeightLists()) {
     if (list.Draws == 0) continue;
@@ -300,7 +313,7 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
 // `*certainMinP`.
 void luckyUsers(const ScreenBook& book, double alpha,
                 std::vector<ScreenTest>* tests, std::size_t* certain,
-                std::vector<double>* certainMinP) {
+                std::vector<double>* certainMinP, std::size_t* unreachable) {
   walkPlayers(book, [&](ScreenTest& made, auto law) {
     const TopLaw built = law();
     const double least = built.LeastUpperTail();
@@ -315,7 +328,7 @@ void luckyUsers(const ScreenBook& book, double alpha,
     made.Expected = built.Mean();
     made.P = built.UpperTail(made.Top);
     made.MinP = least;
-    tests->push_back(made);
+    keep(made, alpha, tests, unreachable);
   });
 }
 
@@ -323,30 +336,34 @@ void luckyUsers(const ScreenBook& book, double alpha,
 
 ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
-                         const ScreenSet& run, double alpha) {
+                         const ScreenSet& run, double alpha,
+                         const FairnessLeftOut& leftOut) {
   ScreenOutcome outcome;
   std::vector<ScreenTest>& tests = outcome.Tests;
-  // Room for the tests most ledgers of many lists make (odds-deviation's
-  // and a withheld-top test per list) without copying them as the vector
-  // grows; room not filled is reserved, not touched.
-  tests.reserve(fairness.size() + book.WeightLists().size() +
-                book.Pools().size());
+  // Room for the fairness tests kept, each of a list that has a test able
+  // to reach the level; a list of few draws has none, and no withheld-top
+  // test either, so that the tests of a ledger of many such lists take no
+  // room a list (in the page, room reserved is room taken).
+  tests.reserve(fairness.size());
   std::vector<double> certainMinP;
   // A screen that reads something but makes no test says why.
+  // (The tests counted but not kept count as made.)
+  auto made = [&] { return tests.size() + outcome.Unreachable; };
   auto tested = [&](Screen screen, std::size_t before, std::string_view why) {
-    if (tests.size() == before) skip(outcome.Skipped, screen, why);
+    if (made() == before) skip(outcome.Skipped, screen, why);
   };
   if (!runs(run, Screen::kOddsDeviation)) {
-  } else if (fairness.empty()) {
+  } else if (fairness.empty() && leftOut.Lists == 0) {
     skip(outcome.Skipped, Screen::kOddsDeviation, "no draws");
   } else {
-    const std::size_t before = tests.size();
+    const std::size_t before = made();
+    outcome.Unreachable += leftOut.Unreachable;
     for (const ListFairness& list : fairness) {
       if (list.Test) {
         tests.push_back(chiTest(FindingKind::kOddsDeviation, list.Order,
                                 list.Weights, list.Draws, *list.Test));
       }
-      if (list.Rare) tests.push_back(rareTest(list));
+      if (list.Rare) keep(rareTest(list), alpha, &tests, &outcome.Unreachable);
     }
     tested(Screen::kOddsDeviation, before,
            "no list has enough draws for a chi-square test");
@@ -362,19 +379,20 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else if (!users) {
     skip(outcome.Skipped, Screen::kLuckyUser, "no record names a user_id");
   } else {
-    luckyUsers(book, alpha, &tests, &outcome.Certain, &certainMinP);
+    luckyUsers(book, alpha, &tests, &outcome.Certain, &certainMinP,
+               &outcome.Unreachable);
   }
   if (!runs(run, Screen::kWithheldTop)) {
   } else if (!draws) {
     skip(outcome.Skipped, Screen::kWithheldTop, "no draws");
   } else {
-    withheldTops(book, &tests);
+    withheldTops(book, alpha, &tests, &outcome.Unreachable);
   }
   if (!runs(run, Screen::kSlotPosition)) {
   } else if (!tables) {
     skip(outcome.Skipped, Screen::kSlotPosition, "no ichiban table was built");
   } else {
-    const std::size_t before = tests.size();
+    const std::size_t before = made();
     slotPositions(book, &tests);
     tested(Screen::kSlotPosition, before,
            "no pool's tables hold enough top prizes for a chi-square test");
@@ -383,7 +401,7 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else if (!weights) {
     skip(outcome.Skipped, Screen::kOddsDrift, "no unlimited draws");
   } else {
-    const std::size_t before = tests.size();
+    const std::size_t before = made();
     oddsDrifts(book, &tests);
     tested(Screen::kOddsDrift, before,
            "no list has enough draws in two windows for a chi-square test");
@@ -392,7 +410,7 @@ ScreenOutcome runScreens(const ScreenBook& book,
   } else if (!weights) {
     skip(outcome.Skipped, Screen::kPityPattern, "no unlimited draws");
   } else {
-    const std::size_t before = tests.size();
+    const std::size_t before = made();
     pityPatterns(book, &tests);
     tested(Screen::kPityPattern, before,
            "no list expects enough top outcomes for a test of the gaps");
@@ -413,7 +431,8 @@ ScreenOutcome runScreens(const ScreenBook& book,
   for (std::size_t k = 0; k < tests.size(); ++k) {
     tests[k].Adjusted = family.Adjusted[k];
   }
-  outcome.LeftOut = family.LeftOut + (outcome.Certain - certainMinP.size());
+  outcome.LeftOut = family.LeftOut + (outcome.Certain - certainMinP.size()) +
+                    outcome.Unreachable;
   // Lists' findings by list, then the players' by first record, each in
   // the order made where those tie. The tests are many and large: their
   // order is found on their numbers, then each test is moved once, in

@@ -75,8 +75,12 @@ struct ScreenOutcome {
   // The players who never had a top outcome: P(X >= 0) = 1, tests of the
   // family that can give no finding, counted rather than kept.
   std::size_t Certain = 0;
-  // The tests of the family (Tests and Certain) left out as unable to reach
-  // the level.
+  // The other tests of the family whose least p-value is not below the
+  // level: every step leaves them out, so they can give no finding and
+  // change none, and are counted rather than kept (a list of few draws).
+  std::size_t Unreachable = 0;
+  // The tests of the family (Tests, Certain and Unreachable) left out as
+  // unable to reach the level.
   std::size_t LeftOut = 0;
   SkipReasons Skipped;
 };
@@ -92,17 +96,28 @@ struct ListFairness {
   std::optional<RareTest> Rare;
 };
 
+// The lists that the fairness tests given to runScreens leave out: those
+// with neither a chi-square test nor an exact test of rare entries that can
+// reach the level (a list of few draws), `Unreachable` of them with such an
+// exact test, counted as tests of the family that cannot reach the level.
+struct FairnessLeftOut {
+  std::size_t Lists = 0;
+  std::size_t Unreachable = 0;
+};
+
 // Runs the screens of `run` over `book`, with the lists' fairness tests
 // `fairness` (the odds-deviation screen: a list's chi-square test, then the
 // exact test of its rare entries), and adjusts every p-value by Holm's
 // method with Tarone's refinement at level `alpha` (see taroneHolmAdjust):
 // a test that cannot reach its level, such as a player of few draws, is
 // left out and changes no finding. Tests come sorted by Order, then by
-// kind, then, for players, by first record.
+// kind, then, for players, by first record. `leftOut` counts the lists
+// that `fairness` leaves out.
 // Requires: 0 <= alpha <= 1.
 ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
-                         const ScreenSet& run, double alpha);
+                         const ScreenSet& run, double alpha,
+                         const FairnessLeftOut& leftOut = {});
 
 // A player's top outcomes against the expected number under the exact odds
 // of their draws (the lucky-user screen's law).
