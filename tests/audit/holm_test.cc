@@ -234,5 +234,42 @@ TEST(TaroneHolmAdjust, FamilyWiseRateOnFairPlayers) {
   EXPECT_LT(alarms, 250) << alarms << " of " << families;
 }
 
+// Tests of p-value 1 given apart (certainMinP) give what they give as the
+// last tests of the family: the same adjusted values of the others and the
+// same tests left out, on families where they tie with the others' least
+// p-values, are counted or not, and with families of them alone.
+TEST(TaroneHolmAdjust, CertainTestsApartAsAtTheEnd) {
+  std::mt19937_64 random(11);
+  const double leasts[] = {0, 1e-6, 1e-4, 0.001, 0.004, 0.01, 0.5, 1};
+  for (int family = 0; family < 3000; ++family) {
+    SCOPED_TRACE(family);
+    const double alpha = family % 3 == 0 ? 0.01 : 0.05;
+    std::vector<double> p, minP, certain;
+    for (std::size_t k = random() % 8; k > 0; --k) {
+      const double least = leasts[random() % 8];
+      minP.push_back(least);
+      // At its least, 1, or between.
+      const int kind = static_cast<int>(random() % 3);
+      p.push_back(kind == 0 ? least
+                  : kind == 1
+                      ? 1.0
+                      : least + (1 - least) * 1e-3 *
+                                    static_cast<double>(random() % 1000));
+    }
+    for (std::size_t k = random() % 12; k > 0; --k) {
+      certain.push_back(leasts[random() % 8]);
+    }
+    std::vector<double> allP = p, allMin = minP;
+    allP.resize(p.size() + certain.size(), 1.0);
+    allMin.insert(allMin.end(), certain.begin(), certain.end());
+    const TaroneHolm whole = taroneHolmAdjust(allP, allMin, alpha);
+    const TaroneHolm apart = taroneHolmAdjust(p, minP, certain, alpha);
+    ASSERT_EQ(apart.Adjusted.size(), p.size());
+    EXPECT_TRUE(std::equal(apart.Adjusted.begin(), apart.Adjusted.end(),
+                           whole.Adjusted.begin()));
+    EXPECT_EQ(apart.LeftOut, whole.LeftOut);
+  }
+}
+
 }  // namespace
 }  // namespace lottery_verifier

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <utility>
 
 namespace lottery_verifier {
@@ -12,21 +14,25 @@ namespace {
 
 // The tests not yet found, by rank of their smallest attainable p-value:
 // how many there are in a prefix of the ranks, and which has the least
-// p-value. A segment tree over the ranks; each node keeps its leaves'
-// count and least (P, test).
+// p-value. A segment tree over the ranks, bottom-up, of 2 nodes a rank
+// (counts and least values join in any order); each node keeps its
+// leaves' count and least (P, test), 16 bytes: a family holds a test of
+// every player who can reach the level.
 class RemainingTests {
  public:
-  using Least = std::pair<double, std::size_t>;  // (P, test)
   struct Node {
-    std::size_t Count = 0;
-    Least Min{std::numeric_limits<double>::infinity(), 0};
+    double P = std::numeric_limits<double>::infinity();  // the least (P, test)
+    std::uint32_t Test = 0;
+    std::uint32_t Count = 0;
   };
 
-  explicit RemainingTests(std::span<const Least> byRank) {
-    while (leaves_ < byRank.size()) leaves_ *= 2;
-    nodes_.assign(2 * leaves_, Node{});
-    for (std::size_t r = 0; r < byRank.size(); ++r) {
-      nodes_[leaves_ + r] = Node{1, byRank[r]};
+  // The tests of ranks [0, size): leaf(r) gives the (P, test) of rank r.
+  template <typename Leaf>
+  RemainingTests(std::size_t size, Leaf leaf)
+      : leaves_(std::max<std::size_t>(1, size)), nodes_(2 * leaves_) {
+    for (std::size_t r = 0; r < size; ++r) {
+      const auto [value, test] = leaf(r);
+      nodes_[leaves_ + r] = Node{value, test, 1};
     }
     for (std::size_t k = leaves_ - 1; k >= 1; --k) update(k);
   }
@@ -49,14 +55,17 @@ class RemainingTests {
   }
 
  private:
+  // The least P, then the first test, is the least.
   static Node join(const Node& a, const Node& b) {
-    return Node{a.Count + b.Count, std::min(a.Min, b.Min)};
+    const bool first = a.P < b.P || (a.P == b.P && a.Test <= b.Test);
+    const Node& least = first ? a : b;
+    return Node{least.P, least.Test, a.Count + b.Count};
   }
   void update(std::size_t k) {
     nodes_[k] = join(nodes_[2 * k], nodes_[2 * k + 1]);
   }
 
-  std::size_t leaves_ = 1;
+  std::size_t leaves_;
   std::vector<Node> nodes_;
 };
 
@@ -86,24 +95,31 @@ std::vector<double> holmAdjust(std::span<const double> p, std::size_t family) {
 
 TaroneHolm taroneHolmAdjust(std::span<const double> p,
                             std::span<const double> minP, double alpha) {
+  return taroneHolmAdjust(p, minP, {}, alpha);
+}
+
+TaroneHolm taroneHolmAdjust(std::span<const double> p,
+                            std::span<const double> minP,
+                            std::span<const double> certainMinP, double alpha) {
   assert(p.size() == minP.size());
   assert(alpha >= 0 && alpha <= 1);
   const std::size_t n = p.size();
-  // The tests by their smallest attainable p-value.
-  std::vector<std::size_t> byLeast(n);
-  std::iota(byLeast.begin(), byLeast.end(), std::size_t{0});
+  // Tests are numbered in 32 bits (4 bytes each in the tree's nodes).
+  assert(n <= std::numeric_limits<std::uint32_t>::max());
+  // The tests' smallest attainable p-values in ascending order (ties in
+  // input order), and the rank of each test there.
+  std::vector<double> least(n);
+  std::vector<std::uint32_t> rank(n);
+  std::vector<std::uint32_t> byLeast(n);
+  std::iota(byLeast.begin(), byLeast.end(), std::uint32_t{0});
   std::stable_sort(
       byLeast.begin(), byLeast.end(),
-      [&](std::size_t a, std::size_t b) { return minP[a] < minP[b]; });
-  std::vector<double> least(n);
-  std::vector<std::size_t> rank(n);
-  std::vector<RemainingTests::Least> leaves(n);
+      [&](std::uint32_t a, std::uint32_t b) { return minP[a] < minP[b]; });
   for (std::size_t r = 0; r < n; ++r) {
-    const std::size_t i = byLeast[r];
+    const std::uint32_t i = byLeast[r];
     assert(p[i] >= 0 && p[i] <= 1 && minP[i] >= 0 && minP[i] <= 1);
     least[r] = minP[i];
-    rank[i] = r;
-    leaves[r] = {std::max(p[i], minP[i]), i};
+    rank[i] = static_cast<std::uint32_t>(r);
   }
   // The ranks counted at k: those with k minP < alpha, a prefix.
   auto counted = [&](std::size_t k) {
@@ -113,19 +129,36 @@ TaroneHolm taroneHolmAdjust(std::span<const double> p,
                              [&](double q) { return scale * q < alpha; }) -
         least.begin());
   };
+  // The tests of p-value 1 after them: only their count at k is read (one
+  // of them is taken at a step only when no other is counted, and its value,
+  // 1, ends the steps).
+  std::vector<double> certain(certainMinP.begin(), certainMinP.end());
+  std::sort(certain.begin(), certain.end());
+  auto countedCertain = [&](std::size_t k) {
+    const auto scale = static_cast<double>(k);
+    return static_cast<std::size_t>(
+        std::partition_point(certain.begin(), certain.end(),
+                             [&](double q) { return scale * q < alpha; }) -
+        certain.begin());
+  };
   // Tests not counted at k = 1 are counted at no k: only the others are
   // kept.
-  RemainingTests remaining(
-      std::span<const RemainingTests::Least>(leaves).first(counted(1)));
-  auto fits = [&](std::size_t k) {
-    return remaining.Prefix(counted(k)).Count <= k;
+  RemainingTests remaining(counted(1), [&](std::size_t r) {
+    const std::uint32_t i = byLeast[r];
+    return std::pair{std::max(p[i], minP[i]), i};
+  });
+  byLeast = {};
+  auto countAt = [&](std::size_t k) {
+    return remaining.Prefix(counted(k)).Count + countedCertain(k);
   };
+  auto fits = [&](std::size_t k) { return countAt(k) <= k; };
   TaroneHolm result;
   result.Adjusted.assign(n, 1.0);
-  if (n == 0) return result;
+  const std::size_t family = n + certain.size();
+  if (family == 0) return result;
   // The least k that fits: every k from it on fits too, since c(k) falls
   // as k grows.
-  std::size_t lo = 1, hi = n;
+  std::size_t lo = 1, hi = family;
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
     if (fits(mid)) {
@@ -135,14 +168,18 @@ TaroneHolm taroneHolmAdjust(std::span<const double> p,
     }
   }
   std::size_t k = lo;
-  result.LeftOut = n - remaining.Prefix(counted(k)).Count;
+  result.LeftOut = family - countAt(k);
   double running = 0;
   while (running < 1) {
     // Tests leaving R only lower c(k): the least k that fits can only fall.
     while (k > 1 && fits(k - 1)) --k;
     const RemainingTests::Node step = remaining.Prefix(counted(k));
-    if (step.Count == 0) break;
-    const auto [value, test] = step.Min;
+    if (step.Count == 0) {
+      // A test of p-value 1, or none: the steps end.
+      break;
+    }
+    const double value = step.P;
+    const std::size_t test = step.Test;
     running = std::max(running, std::min(1.0, static_cast<double>(k) * value));
     result.Adjusted[test] = running;
     remaining.Remove(rank[test]);

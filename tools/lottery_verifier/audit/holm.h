@@ -54,6 +54,13 @@ struct TaroneHolm {
 // 0 <= alpha <= 1.
 TaroneHolm taroneHolmAdjust(std::span<const double> p,
                             std::span<const double> minP, double alpha);
+// The same for the family of `p` followed by certainMinP.size() tests of
+// p-value 1 whose smallest attainable p-values are `certainMinP` (those
+// tests' adjusted values, 1, are not returned): a family of many tests that
+// found nothing takes 8 bytes a test of them.
+TaroneHolm taroneHolmAdjust(std::span<const double> p,
+                            std::span<const double> minP,
+                            std::span<const double> certainMinP, double alpha);
 
 }  // namespace lottery_verifier
 

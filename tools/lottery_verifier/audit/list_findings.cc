@@ -240,9 +240,14 @@ std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
   for (const PoolScreens& pool : screens.Pools()) {
     turns.push_back({pool.First, nullptr, &pool});
   }
-  std::stable_sort(
-      turns.begin(), turns.end(),
-      [](const ListTurn& a, const ListTurn& b) { return a.Order < b.Order; });
+  // The lists of one ledger come in order already: sorting them would take
+  // room for half of them again.
+  auto before = [](const ListTurn& a, const ListTurn& b) {
+    return a.Order < b.Order;
+  };
+  if (!std::is_sorted(turns.begin(), turns.end(), before)) {
+    std::stable_sort(turns.begin(), turns.end(), before);
+  }
   return turns;
 }
 

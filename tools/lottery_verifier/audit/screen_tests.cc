@@ -419,15 +419,13 @@ ScreenOutcome runScreens(const ScreenBook& book,
   // that cannot reach alpha at all (k minP >= alpha for every k) are left
   // out without being listed.
   std::vector<double> p, minP;
-  p.reserve(tests.size() + certainMinP.size());
-  minP.reserve(p.capacity());
+  p.reserve(tests.size());
+  minP.reserve(tests.size());
   for (const ScreenTest& test : tests) {
     p.push_back(test.P);
     minP.push_back(test.MinP);
   }
-  p.resize(p.size() + certainMinP.size(), 1.0);
-  minP.insert(minP.end(), certainMinP.begin(), certainMinP.end());
-  const TaroneHolm family = taroneHolmAdjust(p, minP, alpha);
+  const TaroneHolm family = taroneHolmAdjust(p, minP, certainMinP, alpha);
   for (std::size_t k = 0; k < tests.size(); ++k) {
     tests[k].Adjusted = family.Adjusted[k];
   }
