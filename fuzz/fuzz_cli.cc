@@ -50,10 +50,17 @@ void checkTableAgainstSlots(const std::vector<std::string>& args,
     verify.insert(verify.end(), args.begin() + 1, args.end());
     std::string out, err;
     if (run(verify, &out, &err) != 0) std::abort();
-    std::size_t result = out.find("VERIFIED RESULT: Reward ID = ");
-    if (result == std::string::npos) return;  // past the last slot
-    result += 29;
-    std::string id = out.substr(result, out.find('\n', result) - result);
+    // The verdict is the line before the report's closing rule; the seed,
+    // echoed above it, may hold the same words and line breaks.
+    const std::string_view closing =
+        "\n========================================\n";
+    const std::string_view verdict = "VERIFIED RESULT: Reward ID = ";
+    if (!out.ends_with(closing)) return;  // past the last slot
+    const std::size_t end = out.size() - closing.size();
+    const std::size_t line = out.rfind('\n', end - 1) + 1;
+    if (out.compare(line, verdict.size(), verdict) != 0) return;
+    std::string id =
+        out.substr(line + verdict.size(), end - line - verdict.size());
     at = report.find(rowStart(k, id), at);
     if (at == std::string::npos) std::abort();
     ++at;
