@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,23 @@ int guarded(Run run) {
   }
 }
 
+// Runs `run` (a front end's main) on the packed arguments with its
+// standard output on `outFd` and its standard error on `errFd`, guarded;
+// -1 when the arguments are not packed correctly.
+int runPacked(const std::uint8_t* packed, std::size_t size, int outFd,
+              int errFd,
+              int (*run)(std::span<const std::string>,
+                         lottery_verifier::Output&,
+                         lottery_verifier::Output&)) {
+  return guarded([&] {
+    std::vector<std::string> args;
+    if (!unpackArguments(packed, size, args)) return -1;
+    lottery_verifier::Output out(outFd);
+    lottery_verifier::Output err(errFd);
+    return run(args, out, err);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -68,25 +86,14 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int lvRunCommandLine(const std::uint8_t* packed,
                                           std::size_t size, int outFd,
                                           int errFd) {
-  return guarded([&] {
-    std::vector<std::string> args;
-    if (!unpackArguments(packed, size, args)) return -1;
-    lottery_verifier::Output out(outFd);
-    lottery_verifier::Output err(errFd);
-    return lottery_verifier::runCommandLine(args, out, err);
-  });
+  return runPacked(packed, size, outFd, errFd,
+                   lottery_verifier::runCommandLine);
 }
 
 // As lvRunCommandLine, for lottery_audit: its options and ledgers.
 EMSCRIPTEN_KEEPALIVE int lvRunAudit(const std::uint8_t* packed,
                                     std::size_t size, int outFd, int errFd) {
-  return guarded([&] {
-    std::vector<std::string> args;
-    if (!unpackArguments(packed, size, args)) return -1;
-    lottery_verifier::Output out(outFd);
-    lottery_verifier::Output err(errFd);
-    return lottery_verifier::runAudit(args, out, err);
-  });
+  return runPacked(packed, size, outFd, errFd, lottery_verifier::runAudit);
 }
 
 // Returns the seed text of the receipt content[0, size) and stores its

@@ -121,26 +121,22 @@ TaroneHolm taroneHolmAdjust(std::span<const double> p,
     least[r] = minP[i];
     rank[i] = static_cast<std::uint32_t>(r);
   }
-  // The ranks counted at k: those with k minP < alpha, a prefix.
-  auto counted = [&](std::size_t k) {
+  // How many of the sorted least p-values `sorted` are counted at k: those
+  // with k minP < alpha, a prefix.
+  auto countedOf = [&](const std::vector<double>& sorted, std::size_t k) {
     const auto scale = static_cast<double>(k);
     return static_cast<std::size_t>(
-        std::partition_point(least.begin(), least.end(),
+        std::partition_point(sorted.begin(), sorted.end(),
                              [&](double q) { return scale * q < alpha; }) -
-        least.begin());
+        sorted.begin());
   };
+  auto counted = [&](std::size_t k) { return countedOf(least, k); };
   // The tests of p-value 1 after them: only their count at k is read (one
   // of them is taken at a step only when no other is counted, and its value,
   // 1, ends the steps).
   std::vector<double> certain(certainMinP.begin(), certainMinP.end());
   std::sort(certain.begin(), certain.end());
-  auto countedCertain = [&](std::size_t k) {
-    const auto scale = static_cast<double>(k);
-    return static_cast<std::size_t>(
-        std::partition_point(certain.begin(), certain.end(),
-                             [&](double q) { return scale * q < alpha; }) -
-        certain.begin());
-  };
+  auto countedCertain = [&](std::size_t k) { return countedOf(certain, k); };
   // Tests not counted at k = 1 are counted at no k: only the others are
   // kept.
   RemainingTests remaining(counted(1), [&](std::size_t r) {
