@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/line_check.h"
-#include "tools/lottery_verifier/main/ledger_line_decoder.h"
+#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tools/lottery_verifier/io/ledger_line_decoder.h"
 
 namespace lottery_verifier {
 namespace {

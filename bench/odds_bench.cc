@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/odds_report.h"
+#include "tools/lottery_verifier/audit/stats/odds_report.h"
 #include "tools/lottery_verifier/verify/odds.h"
 
 namespace lottery_verifier {

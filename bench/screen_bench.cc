@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/line_check.h"
-#include "tools/lottery_verifier/audit/screen_book.h"
+#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tools/lottery_verifier/audit/screens/screen_book.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 
 namespace lottery_verifier {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz/verify_file_report.h"
-#include "tools/lottery_verifier/audit/ledger_book.h"
-#include "tools/lottery_verifier/audit/line_check.h"
-#include "tools/lottery_verifier/main/ledger_line_decoder.h"
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/io/ledger_line_decoder.h"
+#include "tools/lottery_verifier/io/receipt.h"
 
 namespace lv = lottery_verifier;
 

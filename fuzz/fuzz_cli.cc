@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/main/cli.h"
+#include "tools/lottery_verifier/verifier/cli.h"
 
 namespace lv = lottery_verifier;
 

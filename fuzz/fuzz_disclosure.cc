@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/disclosure.h"
+#include "tools/lottery_verifier/audit/input/disclosure.h"
 
 namespace lv = lottery_verifier;
 

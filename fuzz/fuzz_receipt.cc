@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fuzz/verify_file_report.h"
-#include "tools/lottery_verifier/main/cli.h"
-#include "tools/lottery_verifier/main/json_reader.h"
-#include "tools/lottery_verifier/main/ledger_line_decoder.h"
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/io/json_reader.h"
+#include "tools/lottery_verifier/io/ledger_line_decoder.h"
+#include "tools/lottery_verifier/io/receipt.h"
+#include "tools/lottery_verifier/verifier/cli.h"
 
 namespace lv = lottery_verifier;
 

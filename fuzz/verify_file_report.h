@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/lottery_verifier/main/commands.h"
-#include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/io/output.h"
+#include "tools/lottery_verifier/verifier/commands.h"
 
 namespace lottery_verifier {
 

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "tools/lottery_verifier/audit/audit_command.h"
-#include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/audit/cli/audit_command.h"
+#include "tools/lottery_verifier/io/output.h"
 #include "tools/lottery_verifier/text/file_error.h"
 
 namespace lottery_verifier {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/audit_options.h"
-#include "tools/lottery_verifier/audit/audit_report.h"
-#include "tools/lottery_verifier/audit/ledger_input.h"
-#include "tools/lottery_verifier/audit/part_audit.h"
-#include "tools/lottery_verifier/main/output.h"
-#include "tools/lottery_verifier/main/standard_descriptors.h"
+#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/input/ledger_input.h"
+#include "tools/lottery_verifier/audit/parts/part_audit.h"
+#include "tools/lottery_verifier/audit/report/audit_report.h"
+#include "tools/lottery_verifier/io/output.h"
+#include "tools/lottery_verifier/io/standard_descriptors.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
 namespace py = pybind11;

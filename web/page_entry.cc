@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/audit_command.h"
-#include "tools/lottery_verifier/main/cli.h"
-#include "tools/lottery_verifier/main/output.h"
-#include "tools/lottery_verifier/main/receipt.h"
+#include "tools/lottery_verifier/audit/cli/audit_command.h"
+#include "tools/lottery_verifier/io/output.h"
+#include "tools/lottery_verifier/io/receipt.h"
+#include "tools/lottery_verifier/verifier/cli.h"
 #include "tools/lottery_verifier/verify/ichiban.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 

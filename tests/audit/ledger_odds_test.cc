@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
-#include "tools/lottery_verifier/audit/line_check.h"
+#include "tools/lottery_verifier/audit/check/line_check.h"
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/hex.h"
 #include "tools/lottery_verifier/verify/rewards.h"

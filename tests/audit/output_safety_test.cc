@@ -2,8 +2,8 @@
 // outputs that are inputs are refused, the odds file is replaced only by a
 // finished audit, and a failed write to standard output ends with status 2.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -16,15 +16,16 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
-#include "tools/lottery_verifier/audit/audit_command.h"
-#include "tools/lottery_verifier/main/output.h"
+#include "tools/lottery_verifier/audit/cli/audit_command.h"
+#include "tools/lottery_verifier/io/output.h"
 
 extern char** environ;
 
 namespace lottery_verifier {
 namespace {
 
-const std::string kLedger = std::string(LV_SOURCE_DIR) + "/examples/ledger.jsonl";
+const std::string kLedger =
+    std::string(LV_SOURCE_DIR) + "/examples/ledger.jsonl";
 const std::string kOddsLedger =
     std::string(LV_SOURCE_DIR) + "/examples/odds_ledger.jsonl";
 const std::string kDisclosed =
@@ -38,8 +39,7 @@ int shell(const std::string& command) {
 
 std::vector<std::string> filesIn(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(dir.Path(""))) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path(""))) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -78,10 +78,10 @@ TEST(OutputSafety, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(readWhole(disclosed), readWhole(kDisclosed));
   }
   // Findings appended to the ledger being read would be read again.
-  EXPECT_EQ(shell(shellQuote(LV_AUDIT_BINARY) + " --quiet " +
-                  shellQuote(ledger) + " >>" + shellQuote(ledger) + " 2>" +
-                  shellQuote(dir.Path("err"))),
-            2);
+  EXPECT_EQ(
+      shell(shellQuote(LV_AUDIT_BINARY) + " --quiet " + shellQuote(ledger) +
+            " >>" + shellQuote(ledger) + " 2>" + shellQuote(dir.Path("err"))),
+      2);
   EXPECT_EQ(readWhole(dir.Path("err")),
             "lottery_audit: standard output is the same file as input " +
                 ledger + "\n");
@@ -168,26 +168,25 @@ TEST(OutputSafety, TheOddsFileIsReplacedOnlyWhenTheAuditCompletes) {
       {"--quiet", "--odds=" + odds, kOddsLedger, dir.Path("missing.jsonl")});
   EXPECT_EQ(run.Status, 2);
   EXPECT_EQ(readWhole(odds), "old\n");
-  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{
-                              "link.jsonl", "odds.jsonl", "run.err",
-                              "run.out"}));
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"link.jsonl", "odds.jsonl",
+                                                    "run.err", "run.out"}));
 
   // A charts file that cannot be written fails the audit: the odds file,
   // written before it, stays as it was too.
-  run = runProgram(dir, LV_AUDIT_BINARY,
-                   {"--quiet", "--odds=" + odds, "--charts=/dev/full",
-                    kOddsLedger});
+  run = runProgram(
+      dir, LV_AUDIT_BINARY,
+      {"--quiet", "--odds=" + odds, "--charts=/dev/full", kOddsLedger});
   EXPECT_EQ(run.Status, 2);
-  EXPECT_EQ(run.Err, "lottery_audit: write /dev/full: no space left on device\n");
+  EXPECT_EQ(run.Err,
+            "lottery_audit: write /dev/full: no space left on device\n");
   EXPECT_EQ(readWhole(odds), "old\n");
-  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{
-                              "link.jsonl", "odds.jsonl", "run.err",
-                              "run.out"}));
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"link.jsonl", "odds.jsonl",
+                                                    "run.err", "run.out"}));
 
   // A finished audit replaces the file a link names, keeping its mode.
-  run = runProgram(dir, LV_AUDIT_BINARY,
-                   {"--quiet", "--odds=" + dir.Path("link.jsonl"),
-                    kOddsLedger});
+  run =
+      runProgram(dir, LV_AUDIT_BINARY,
+                 {"--quiet", "--odds=" + dir.Path("link.jsonl"), kOddsLedger});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(readWhole(odds).substr(0, 12), "{\"weights\":\"");
   struct stat info;
@@ -226,9 +225,9 @@ void interruptAudit(const TempDir& dir, const std::string& odds,
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv,
-                        environ),
-            0);
+  ASSERT_EQ(
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ),
+      0);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(feed[0]);
@@ -285,11 +284,11 @@ TEST(OutputSafety, AFailedWriteToStandardOutputEndsWithStatus2) {
             2);
   EXPECT_EQ(readWhole(odds), "old\n");
 
-  EXPECT_EQ(shell(shellQuote(LV_VERIFIER_BINARY) + " verify-file --path " +
-                  shellQuote(std::string(LV_SOURCE_DIR) +
-                             "/examples/ichiban.json") +
-                  " >/dev/full 2>" + shellQuote(err)),
-            2);
+  EXPECT_EQ(
+      shell(shellQuote(LV_VERIFIER_BINARY) + " verify-file --path " +
+            shellQuote(std::string(LV_SOURCE_DIR) + "/examples/ichiban.json") +
+            " >/dev/full 2>" + shellQuote(err)),
+      2);
   EXPECT_EQ(readWhole(err),
             "lottery_verifier: write standard output: no space left on "
             "device\n");
@@ -321,16 +320,16 @@ TEST(OutputSafety, MessagesQuotingAFileNameAreTerminalSafe) {
     std::string Message;
   };
   const Case cases[] = {
-      {missing, "open " + dir.Path("x\\x1b[2J.jsonl") +
-                    ": no such file or directory"},
+      {missing,
+       "open " + dir.Path("x\\x1b[2J.jsonl") + ": no such file or directory"},
       {notGzip, "read " + dir.Path("y\\u202e.gz") + ": not in gzip format"},
   };
   for (const Case& c : cases) {
     std::string out, err;
     {
       Output outText(&out), errText(&err, /*terminal=*/true);
-      EXPECT_EQ(runAudit(std::vector<std::string>{"--quiet", c.Ledger},
-                         outText, errText),
+      EXPECT_EQ(runAudit(std::vector<std::string>{"--quiet", c.Ledger}, outText,
+                         errText),
                 2);
     }
     EXPECT_EQ(err, "lottery_audit: " + c.Message + "\n");

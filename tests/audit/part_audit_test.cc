@@ -2,7 +2,7 @@
 // part, resolved bucket by bucket and merged, must give the bytes of one
 // audit of the whole ledgers: findings, odds file and exit status.
 
-#include "tools/lottery_verifier/audit/part_audit.h"
+#include "tools/lottery_verifier/audit/parts/part_audit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,7 +15,7 @@
 
 #include "tests/audit/audit_test_support.h"
 #include "tests/audit/ledger_generator.h"
-#include "tools/lottery_verifier/audit/audit_command.h"
+#include "tools/lottery_verifier/audit/cli/audit_command.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {

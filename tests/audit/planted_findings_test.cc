@@ -12,8 +12,8 @@
 
 #include "tests/audit/audit_test_support.h"
 #include "tests/audit/ledger_generator.h"
-#include "tools/lottery_verifier/audit/audit_command.h"
-#include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/audit/cli/audit_command.h"
+#include "tools/lottery_verifier/audit/findings/findings.h"
 
 namespace lottery_verifier {
 namespace {

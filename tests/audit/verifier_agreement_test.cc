@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
-#include "tools/lottery_verifier/audit/findings.h"
+#include "tools/lottery_verifier/audit/findings/findings.h"
 
 namespace lottery_verifier {
 namespace {

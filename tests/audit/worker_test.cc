@@ -1,15 +1,15 @@
-#include "tools/lottery_verifier/audit/turn_order.h"
-#include "tools/lottery_verifier/verify/threads.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tools/lottery_verifier/audit/check/turn_order.h"
+#include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/base/result.h"
 
 namespace lottery_verifier {
 

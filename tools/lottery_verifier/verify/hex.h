@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/base/result.h"
 
 namespace lottery_verifier {
 

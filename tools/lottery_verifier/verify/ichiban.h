@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/verify/draw_value.h"
 #include "tools/lottery_verifier/verify/progress.h"
-#include "tools/lottery_verifier/verify/result.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 #include "tools/lottery_verifier/verify/swap_targets.h"
 #include "tools/lottery_verifier/verify/unlimited.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/verify/decimal.h"
-#include "tools/lottery_verifier/verify/result.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 #include "tools/lottery_verifier/verify/unlimited.h"
 

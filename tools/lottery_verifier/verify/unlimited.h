@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/verify/result.h"
+#include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 
 namespace lottery_verifier {

@@ -1,0 +1,117 @@
+// Disclosed rates: the probabilities an operator publishes for its weight
+// lists, read from a JSON file and compared with the exact odds.
+//
+// The file is a JSON array of objects such as
+//   {"weights": "1:Gold:1,2:990", "rates": {"1": 0.001, "2": "99.9%"}}
+// holding a reward list's text and the probability disclosed per reward ID,
+// as a JSON number or as a string of a decimal number, per cent when it
+// ends in '%'. A rate is only as precise as its last written digit, and a
+// JSON number no more precise than the double it reads as.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_
+#define LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/base/result.h"
+#include "tools/lottery_verifier/verify/odds.h"
+#include "tools/lottery_verifier/verify/rewards.h"
+
+namespace lottery_verifier {
+
+// How much further than the precision of its digits a disclosed rate may be
+// from the exact one and match, by default.
+inline constexpr double kDefaultRateTolerance = 0;
+
+// One disclosed rate. Its value is exactly
+// (Negative ? -1 : 1) * Digits * 10^Exponent as a probability: Digits holds
+// the literal's decimal digits without leading zeros (empty for zero), and
+// Exponent is that of its last written digit, two lower for a per cent.
+// Its precision is half a unit of that digit, and for a JSON number at
+// least half an ulp of Rate: a machine that wrote the double's shortest
+// text meant the double, and any value that rounds to it.
+struct DisclosedRate {
+  std::int64_t ID = 0;
+  std::string Literal;  // as written: a number's text or a string's content
+  bool Quoted = false;  // Literal was a JSON string
+  double Rate = 0;      // the value, rounded to a double
+  bool Negative = false;
+  std::string Digits;
+  int Exponent = 0;
+  // For a JSON number of a value other than 0: half the distance from Rate
+  // to the next double away from zero is 2^HalfUlpExponent.
+  std::optional<int> HalfUlpExponent;
+  // The precision: the larger of 10^Exponent / 2 and half an ulp, rounded
+  // to a double.
+  double HalfWidth = 0;
+};
+
+// One object of the file.
+struct DisclosedList {
+  std::size_t Position = 0;          // 1-based, in the array
+  std::string WeightsText;           // as given
+  std::vector<RewardItem> Rewards;   // ParseRewardsString(WeightsText)
+  std::vector<DisclosedRate> Rates;  // in the order of the file
+};
+
+// Reads a disclosure file's content. Members other than "weights" and
+// "rates" are ignored. Fails with checkJsonSyntax's message for content that
+// is not JSON, or with the first of these, where N is the object's position
+// from 1 and KIND a JSON kind (null, bool, number, string, array, object):
+//   "expected an array of objects, found KIND"
+//   "entry N: expected an object, found KIND"
+//   "entry N: missing \"weights\"", "entry N: missing \"rates\""
+//   "entry N: \"weights\" given twice", "entry N: \"rates\" given twice"
+//   "entry N: \"weights\" must be a string, found KIND"
+//   "entry N: \"rates\" must be an object, found KIND"
+//   "entry N: reward ID KEY is not an integer" (KEY quoted, see quoteValue)
+//   "entry N: rate of reward ID given twice"
+//   "entry N: rate of reward ID must be a number or a string, found KIND"
+//   "entry N: rate of reward ID is not a number or per cent"
+//   "entry N: rate of reward ID is out of range"
+//   "entry N: list of entry M given twice"
+// A reward ID key is a decimal int64 with an optional minus sign. A rate
+// given as a string is a decimal number with an optional '%', nothing else:
+// the integer part "0" or digits not starting with 0, then optionally a
+// point and one or more digits ("12%", "0.76%", "0.5"; no sign, exponent or
+// blank). A rate is out of range when its value is below 0 or above 1
+// (exactly, as written: "-0" is 0, 1.0000000000000001 above 1), or when its
+// value or its half-width is beyond what a double holds (underflow
+// included). Two
+// entries hold the same list, which may be given once, when their parsed
+// lists are equal (IDs, names and weights, in order), as a ledger's list
+// and a disclosed one are matched; M is the earlier entry.
+Result<std::vector<DisclosedList>> parseDisclosedRates(
+    std::string_view content);
+
+// A disclosed rate that does not hold.
+struct RateMismatch {
+  std::int64_t ID = 0;
+  // The rate as disclosed; none when the disclosure leaves the reward out.
+  std::optional<DisclosedRate> Disclosed;
+  std::string Exact;  // the exact probability, 17 significant digits
+};
+
+// Compares a disclosure with the exact odds of its list. A reward ID's exact
+// probability is the sum over the list's entries with that ID (0 for an ID
+// the list lacks). A disclosed rate holds when its exact probability p
+// satisfies |p - value| <= precision + tolerance, computed exactly from the
+// literal's digits, the half-width of its last digit or 2^HalfUlpExponent,
+// whichever is larger, the count of draw values and the double `tolerance`
+// (no rounding anywhere; the bounds included). Returns, in the disclosure's
+// order, each disclosed rate that does not hold, then, in list order, each
+// reward ID with a positive probability that the disclosure leaves out.
+// Requires: odds was computed for disclosed.Rewards; tolerance is finite and
+// not negative.
+std::vector<RateMismatch> compareDisclosedRates(
+    const DisclosedList& disclosed, const UnlimitedOdds& odds,
+    double tolerance = kDefaultRateTolerance);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_

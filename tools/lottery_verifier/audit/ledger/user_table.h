@@ -1,0 +1,205 @@
+// The screens' counts per player and list (or ichiban issue), in one flat
+// open-addressing table: a ledger may name millions of players, and each
+// record of theirs finds its entry here.
+//
+// Invariants: the entries stay where they were made; the index holds each
+// entry's number (from 1) and has a power-of-two size at least twice the
+// entries, so that a probe always meets an empty place. An entry's probe
+// starts at a mix of its player and its list's key (see AddClass), so that
+// the entries of one player of many lists, or of many players of one list,
+// spread over the index as those of distinct players do. Not for use by
+// several threads at once.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_USER_TABLE_H_
+#define LOTTERY_VERIFIER_AUDIT_LEDGER_USER_TABLE_H_
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tools/lottery_verifier/verify/huge_pages.h"
+
+namespace lottery_verifier {
+
+// What the screens count for one player and one list.
+struct UserCounts {
+  std::int64_t UserID = 0;
+  // The list's index in the ScreenBook: a weight list's, or with kPoolClass
+  // set a pool list's.
+  std::uint32_t Class = 0;
+  // Weight list: whether a top outcome ended the lead. Pool list: whether
+  // the claims so far are one run (see Lead).
+  bool Topped = false;
+  std::uint64_t First = 0;  // the first record, packPlace
+  std::uint64_t Draws = 0;
+  std::uint64_t Tops = 0;
+  // Weight list: the draws up to and with the first top outcome (all of
+  // them when none was top), and those after the last top outcome.
+  // Pool list: the player's claims fall in runs of consecutive claims in
+  // one issue; Lead holds the first run and Tail the last, each as its
+  // issue's index (high 32 bits) and its length (low 32 bits).
+  std::uint64_t Lead = 0;
+  std::uint64_t Tail = 0;
+};
+
+inline constexpr std::uint32_t kPoolClass = std::uint32_t{1} << 31;
+
+class UserTable {
+ public:
+  UserTable()
+      : index_(allocateZeroed<std::uint32_t>(kInitialPlaces)),
+        places_(kInitialPlaces) {}
+
+  // Names the list of class `cls` (kPoolClass set for a pool list) by
+  // `key`: 64 bits that tell lists apart, as the first bytes of the list's
+  // fingerprint do. Find and Prefetch place a player's entry of the list by
+  // the player and this key. Requires: `cls` is the next class of its kind,
+  // the weight lists and the pool lists each counted from 0.
+  void AddClass(std::uint32_t cls, std::uint64_t key) {
+    std::vector<std::uint64_t>& keys =
+        (cls & kPoolClass) != 0 ? poolKeys_ : weightKeys_;
+    assert((cls & ~kPoolClass) == keys.size());
+    keys.push_back(key);
+  }
+
+  // Returns the entry of (userID, cls), made with zero counts when new.
+  // The reference stays valid while the table lives.
+  // Requires: `cls` was added (AddClass); fewer than 2^32 - 1 entries.
+  UserCounts& Find(std::int64_t userID, std::uint32_t cls) {
+    std::uint32_t& place = probe(userID, cls);
+    if (place != 0) return entry(place - 1);
+    if (size_ % kChunk == 0) {
+      chunks_.push_back(allocateZeroed<UserCounts>(kChunk));
+    }
+    UserCounts& made = entry(size_);
+    made.UserID = userID;
+    made.Class = cls;
+    place = static_cast<std::uint32_t>(++size_);
+    if (2 * size_ > places_) grow();
+    return made;
+  }
+
+  std::size_t Size() const { return size_; }
+
+  // The index places that Find has visited, over all its calls: at most a
+  // few per call on average, whatever players and lists the entries are of.
+  std::uint64_t Probes() const { return probes_; }
+
+  // Starts fetching the place where the entry of `userID` and the list of
+  // key `listKey` (as given to AddClass) is looked up first (kIndex), or the
+  // entry that place names (kEntry), a few records before Find asks for it;
+  // changes nothing.
+  enum class Ahead { kIndex, kEntry };
+  void Prefetch(std::int64_t userID, std::uint64_t listKey, Ahead what) const {
+    const std::uint32_t* place = &index_[hash(userID, listKey) & (places_ - 1)];
+    if (what == Ahead::kIndex) {
+      __builtin_prefetch(place);
+      return;
+    }
+    // The entries of the first two places of the probe (a collision is
+    // common at half load), each of which may span two cache lines. Read as
+    // volatile: a prefetch whose address comes from a plain load may be
+    // dropped by the compiler.
+    const std::size_t at = static_cast<std::size_t>(place - index_.get());
+    for (std::size_t k = 0; k < kProbesAhead; ++k) {
+      const std::uint32_t number = *static_cast<const volatile std::uint32_t*>(
+          &index_[(at + k) & (places_ - 1)]);
+      if (number == 0) break;
+      const auto* bytes = reinterpret_cast<const char*>(&entry(number - 1));
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + sizeof(UserCounts) - 1);
+    }
+  }
+
+  // The bytes the table holds: its entries and its index.
+  std::size_t Bytes() const {
+    return chunks_.size() * kChunk * sizeof(UserCounts) +
+           places_ * sizeof(std::uint32_t);
+  }
+
+  // The entry made `k`-th, from 0. Requires: k < Size().
+  const UserCounts& At(std::size_t k) const {
+    assert(k < size_);
+    return entry(k);
+  }
+
+  // Calls visit(const UserCounts&) for each entry in the order they were
+  // made.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (std::size_t k = 0; k < size_; ++k) visit(entry(k));
+  }
+
+ private:
+  static constexpr std::size_t kInitialPlaces = 64;
+  // The places of a probe whose entries are fetched ahead.
+  static constexpr std::size_t kProbesAhead = 2;
+
+  // splitmix64's finisher: every bit of the result depends on every bit of
+  // `z`.
+  static std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+
+  // Where the probe of a player's entry of a list starts: the player mixed,
+  // then mixed again with the list's key, so that neither a player of many
+  // lists nor a list of many players has its entries start near each other.
+  static std::uint64_t hash(std::int64_t userID, std::uint64_t listKey) {
+    const std::uint64_t user =
+        mix(static_cast<std::uint64_t>(userID) * 0x9e3779b97f4a7c15u);
+    return mix((user ^ listKey) * 0x9e3779b97f4a7c15u);
+  }
+
+  std::uint64_t classKey(std::uint32_t cls) const {
+    return (cls & kPoolClass) != 0 ? poolKeys_[cls & ~kPoolClass]
+                                   : weightKeys_[cls];
+  }
+
+  // The index place of (userID, cls): its entry's number from 1, or 0 where
+  // it would go.
+  std::uint32_t& probe(std::int64_t userID, std::uint32_t cls) {
+    const std::size_t mask = places_ - 1;
+    for (std::size_t at = hash(userID, classKey(cls)) & mask;;
+         at = (at + 1) & mask) {
+      ++probes_;
+      std::uint32_t& place = index_[at];
+      if (place == 0) return place;
+      const UserCounts& found = entry(place - 1);
+      if (found.UserID == userID && found.Class == cls) return place;
+    }
+  }
+
+  void grow() {
+    const std::uint64_t probes = probes_;  // Find's alone are counted
+    places_ *= 2;
+    index_ = allocateZeroed<std::uint32_t>(places_);
+    for (std::size_t k = 0; k < size_; ++k) {
+      probe(entry(k).UserID, entry(k).Class) =
+          static_cast<std::uint32_t>(k + 1);
+    }
+    probes_ = probes;
+  }
+
+  // Entries in chunks of kChunk (about 2 MiB, to be held in huge pages
+  // where the system gives them), which never move.
+  static constexpr std::size_t kChunk = 8192;
+  UserCounts& entry(std::size_t k) const {
+    return chunks_[k / kChunk][k % kChunk];
+  }
+
+  std::vector<ZeroedArray<UserCounts>> chunks_;
+  std::size_t size_ = 0;
+  std::vector<std::uint64_t> weightKeys_;  // by class: AddClass's keys
+  std::vector<std::uint64_t> poolKeys_;
+  std::uint64_t probes_ = 0;
+  ZeroedArray<std::uint32_t> index_;
+  std::size_t places_;  // in index_
+};
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_LEDGER_USER_TABLE_H_

@@ -1,0 +1,158 @@
+// Auditing ledgers in parts, in other processes or on other machines, with
+// the results of one audit of them all. A part is a run of whole lines of
+// one ledger (or a whole ledger, as a gzip ledger must be), with the number
+// of its first line.
+//
+// 1. Each part is audited alone (auditPart with no prelude), keeping logs
+//    of its issues and draws, cut into buckets by their keys.
+// 2. Each bucket is resolved (resolveBucket) over the logs of every part in
+//    ledger order: what the parts before a part tell it of the issues and
+//    draws it shares with them (its prelude), and whether that changes the
+//    part's findings or sums, in which case it is audited again with its
+//    preludes.
+// 3. The parts' books merge in ledger order (mergeBooks); a PartedReport
+//    writes the parts' findings in order, then the lists' findings and odds
+//    of the merged book, the summary and the exit status, all as one audit
+//    of every ledger would.
+//
+// Everything handed between the steps is bytes, so that any process may
+// take any step; equal inputs give equal bytes.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_PARTS_PART_AUDIT_H_
+#define LOTTERY_VERIFIER_AUDIT_PARTS_PART_AUDIT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/cli/audit_command.h"
+#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/input/disclosure.h"
+#include "tools/lottery_verifier/audit/report/audit_report.h"
+#include "tools/lottery_verifier/base/result.h"
+#include "tools/lottery_verifier/io/output.h"
+#include "tools/lottery_verifier/io/output_file.h"
+
+namespace lottery_verifier {
+
+// Bytes of a plain ledger file, cut into whole lines as
+// LedgerInput::OpenPart cuts them.
+struct ByteRange {
+  std::uint64_t Offset = 0;
+  std::uint64_t Length = 0;
+};
+
+// Where a part is.
+struct PartSource {
+  std::uint32_t File = 0;       // in AuditOptions::Ledgers
+  std::uint64_t FirstLine = 1;  // the number of its first line
+  // Its lines, given; or, without them, the lines of Range of its file; or
+  // without both, the whole ledger, read from its file.
+  std::optional<std::string_view> Text;
+  std::optional<ByteRange> Range;
+  // Where that file is, when not at its name (as seen from elsewhere);
+  // messages still give its name.
+  std::string Path;
+};
+
+// What the audit of a part gives.
+struct PartOutcome {
+  std::string Findings;  // of its records, in line order
+  // Set when reading the ledger failed ("read NAME: ..."), after the
+  // records of Findings.
+  std::optional<std::string> Failure;
+  std::uint64_t Lines = 0;        // line breaks read
+  std::string Book;               // for mergeBooks and PartedReport::Finish
+  std::vector<std::string> Logs;  // per bucket, for resolveBucket
+};
+
+// Audits the part `source` of the ledgers of `options`, going on from
+// `preludes` (those resolveBucket gave it, from every bucket, an empty one
+// telling nothing; none when the part is audited alone), and with `buckets` > 0
+// keeps its logs in that many buckets. Fails when a prelude is not one
+// resolveBucket made. Requires: source.FirstLine >= 1, source.File <
+// options.Ledgers.size().
+Result<PartOutcome> auditPart(const AuditOptions& options,
+                              const PartSource& source,
+                              std::span<const std::string_view> preludes,
+                              std::size_t buckets);
+
+// What resolving one bucket gives.
+struct BucketOutcome {
+  std::vector<std::string> Preludes;  // per part (empty: nothing to tell)
+  std::vector<bool> Again;  // per part: to be audited again with its preludes
+  std::string Coverage;     // for PartedReport::Finish
+};
+
+// Resolves one bucket from `logs`: logs[k] is that bucket of part k's logs,
+// the parts in ledger order. Fails when a log is not one auditPart made.
+Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs);
+
+// Returns the book of two consecutive runs of parts, `later` after
+// `earlier`. Fails when either is not a book of auditPart or mergeBooks.
+Result<std::string> mergeBooks(std::string_view earlier,
+                               std::string_view later);
+
+// The leading bytes of a book that hold its counts: all that
+// PartedReport::Write reads of it.
+inline constexpr std::size_t kBookCountBytes = (3 + kFindingKinds) * 8;
+
+// The end of an audit in parts, on one thread: checks the outputs and
+// reads the disclosure as the audit does before it reads a ledger, writes
+// the parts' findings in order, then finishes.
+class PartedReport {
+ public:
+  // Returns a report for `options`, writing findings to `out` and messages
+  // to `err`, or fails with the audit's message when an output is an input
+  // or the disclosure or odds file cannot be read or made. Nothing is
+  // written then.
+  static Result<std::unique_ptr<PartedReport>> Start(
+      const AuditOptions& options, Output& out, Output& err);
+  ~PartedReport();
+
+  // Writes the findings of the next part, whose book is `book`, and counts
+  // them; fails with the audit's message when standard output cannot be
+  // written, or when `book` is not a part's book.
+  Status Write(std::string_view findings, std::string_view book);
+
+  // Ends the audit as one that failed with `error` after the parts written:
+  // writes the message and the summary of those parts. Returns
+  // kAuditFailed.
+  int Fail(const Error& error);
+
+  // Ends the audit of every ledger: the lists' findings and odds of `book`
+  // (every part's, merged), with the issues' coverage from every bucket's
+  // outcome; then the summary. Returns the exit status. When `mayCommit`
+  // is given, it is called before the odds and charts files are moved into
+  // place: if it returns false, they are not, nothing more is written, and
+  // the audit ends with kAuditFailed.
+  int Finish(std::string_view book, std::span<const std::string_view> coverage,
+             const std::function<bool()>& mayCommit = nullptr);
+
+ private:
+  PartedReport(const AuditOptions& options, Output& out, Output& err);
+  void printSummary(const BookSummary& book, const ScreenSummary* screens);
+
+  const AuditOptions& options_;
+  Output& out_;
+  Output& err_;
+  std::vector<DisclosedList> disclosed_;
+  AuditFiles files_;  // --odds and --charts
+  AuditReport report_;
+  std::uint64_t unlimitedDraws_ = 0;  // of the parts written
+  double start_;                      // seconds, steady clock
+};
+
+// The bucket of an issue and of an unlimited draw, from the keys' own
+// bits: the same in every process.
+std::size_t issueBucket(std::int64_t issueID, std::size_t buckets);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_PARTS_PART_AUDIT_H_

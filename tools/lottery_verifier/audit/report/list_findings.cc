@@ -1,0 +1,305 @@
+#include "tools/lottery_verifier/audit/report/list_findings.h"
+
+#include <algorithm>
+#include <cassert>
+#include <optional>
+#include <string>
+
+#include "tools/lottery_verifier/audit/findings/packed_place.h"
+#include "tools/lottery_verifier/audit/report/odds_lines.h"
+#include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
+#include "tools/lottery_verifier/audit/stats/hypergeometric.h"
+#include "tools/lottery_verifier/audit/stats/odds_report.h"
+#include "tools/lottery_verifier/audit/stats/top_law.h"
+
+namespace lottery_verifier {
+namespace {
+
+// The claims of each issue, by pool list (in screens.Pools()).
+std::vector<std::vector<std::uint64_t>> claimsByPool(const ScreenBook& book) {
+  std::vector<std::vector<std::uint64_t>> claims(book.Pools().size());
+  for (const IssueScreens& issue : book.Issues()) {
+    if (issue.Claims != 0) claims[issue.Pool].push_back(issue.Claims);
+  }
+  return claims;
+}
+
+// The exact test of a pool list's rare prizes, holding `slots` slots of
+// the pool: their claims against a hypergeometric part per issue, the
+// issues' claims `issueClaims`.
+RareTest rarePoolTest(const PoolScreens& pool, std::uint64_t slots,
+                      std::span<const std::uint64_t> issueClaims,
+                      const RareCells& rare) {
+  TopLaw law;
+  double least = 1;  // P(every issue at its largest count)
+  for (std::uint64_t claims : issueClaims) {
+    const Hypergeometric part{pool.PoolSize, slots, claims};
+    law.AddHypergeometric(part.Population, part.Successes, part.Draws);
+    least *= hypergeometricPmf(part, hypergeometricMaximum(part));
+  }
+  return {rare.Observed, law.Mean(), law.UpperTail(rare.Observed),
+          slots == 0 ? 0 : least};
+}
+
+// The fairness test of a pool list, claims per prize against the pool's
+// shares, with the test of its rare prizes; `issueClaims` are the claims
+// of each of its issues.
+ListFairness poolFairness(const PoolScreens& pool, std::uint64_t order,
+                          std::span<const std::uint64_t> issueClaims) {
+  ListFairness fairness{order, &pool.Text, 0, std::nullopt, std::nullopt};
+  std::uint64_t& claims = fairness.Draws;
+  for (std::uint64_t count : pool.Observed) claims += count;
+  ChiSquareAccumulator test;
+  std::uint64_t rareSlots = 0;
+  for (std::size_t i = 0; i < pool.Items.size(); ++i) {
+    const auto slots = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(pool.Items[i].Count, 0));
+    const double expected = static_cast<double>(claims) *
+                            static_cast<double>(slots) /
+                            static_cast<double>(pool.PoolSize);
+    if (expected < kMinExpectedPerCell) rareSlots += slots;
+    test.Add(pool.Observed[i], expected);
+  }
+  fairness.Test = test.Finish();
+  if (const std::optional<RareCells> rare = test.Rare()) {
+    fairness.Rare = rarePoolTest(pool, rareSlots, issueClaims, *rare);
+  }
+  return fairness;
+}
+
+// Writes a statistical finding.
+void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
+  FindingWriter finding =
+      report->Start(text, unpackPlace(test.Place), test.Kind);
+  if (test.Kind == FindingKind::kLuckyUser) {
+    finding.Integer("user_id", test.UserID);
+  } else {
+    finding.Text("weights", *test.Weights);
+  }
+  const std::string_view count[] = {"draws", "draws", "issues", "windows",
+                                    "gaps"};
+  if (test.Kind == FindingKind::kOddsDeviation && !test.Chi) {
+    // The exact test of the list's rare entries.
+    finding.Unsigned("draws", test.Count)
+        .Unsigned("rare", test.Top)
+        .Raw("expected", formatJsonDouble(test.Expected));
+  } else {
+    switch (test.Kind) {
+      case FindingKind::kWithheldTop:
+      case FindingKind::kLuckyUser:
+        finding.Unsigned("draws", test.Count)
+            .Unsigned("top", test.Top)
+            .Raw("expected", formatJsonDouble(test.Expected));
+        break;
+      default:
+        finding
+            .Unsigned(
+                count[static_cast<std::size_t>(test.Kind) -
+                      static_cast<std::size_t>(FindingKind::kOddsDeviation)],
+                test.Count)
+            .Raw("chi2", formatJsonDouble(test.Chi->Chi2))
+            .Integer("df", test.Chi->DegreesOfFreedom);
+    }
+  }
+  finding.Raw("p", formatJsonDouble(test.P))
+      .Raw("p_adjusted", formatJsonDouble(test.Adjusted));
+  if (test.Kind == FindingKind::kOddsDrift) {
+    if (test.Time) {
+      finding.Integer("time", *test.Time);
+    } else {
+      finding.Raw("time", "null");
+    }
+  }
+  finding.Finish();
+}
+
+// Appends the disclosure-mismatch finding of `mismatch` to `*text`: the
+// disclosed rate as the file wrote it (a string stays one) and its
+// half-width, both null for a reward left out.
+void writeMismatch(const UnlimitedTally& tally, const RateMismatch& mismatch,
+                   AuditReport* report, std::string* text) {
+  FindingWriter finding =
+      report->Start(text, tally.First, FindingKind::kDisclosureMismatch);
+  finding.Text("weights", *tally.Text).Integer("id", mismatch.ID);
+  const std::optional<DisclosedRate>& rate = mismatch.Disclosed;
+  if (!rate) {
+    finding.Raw("disclosed", "null");
+  } else if (rate->Quoted) {
+    finding.Text("disclosed", rate->Literal);
+  } else {
+    finding.Raw("disclosed", rate->Literal);
+  }
+  finding.Raw("exact", mismatch.Exact)
+      .Raw("precision", rate ? formatJsonDouble(rate->HalfWidth) : "null")
+      .Finish();
+}
+
+// Writes the disclosure-mismatch findings of one weight list; marks in
+// `*matched` the disclosed lists equal to it.
+void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
+                    AuditReport* report, std::vector<bool>* matched,
+                    std::string* text) {
+  const std::vector<DisclosedList>& disclosed = *check.Disclosed;
+  for (std::size_t k = 0; k < disclosed.size(); ++k) {
+    if (!sameRewards(disclosed[k].Rewards, *tally.Text)) continue;
+    (*matched)[k] = true;
+    // The disclosed list is the tally's, parsed: its odds are the list's.
+    Result<UnlimitedOdds> exact = ComputeUnlimitedOdds(disclosed[k].Rewards);
+    assert(exact.has_value());  // the list's total is positive
+    for (const RateMismatch& mismatch : compareDisclosedRates(
+             disclosed[k], exact.value(), check.RateTolerance)) {
+      writeMismatch(tally, mismatch, report, text);
+    }
+  }
+}
+
+// Writes the odds line of each list, in order, and returns the lists'
+// fairness tests that can reach level `alpha`, the others counted in
+// `*leftOut`; the first failed write, if any, goes to `*written`.
+std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
+                                    const ScreenBook& screens,
+                                    const AuditReport& report,
+                                    ReplacementFile* odds, double alpha,
+                                    FairnessLeftOut* leftOut, Status* written) {
+  std::vector<ListFairness> fairness;
+  // A list of few draws has no chi-square test, and an exact test of its
+  // rare entries that cannot reach the level: counted, not kept.
+  auto kept = [&] {
+    const ListFairness& list = fairness.back();
+    if (list.Test || (list.Rare && list.Rare->MinP < alpha)) return;
+    ++leftOut->Lists;
+    if (list.Rare) ++leftOut->Unreachable;
+    fairness.pop_back();
+  };
+  const std::vector<std::vector<std::uint64_t>> issueClaims =
+      claimsByPool(screens);
+  std::string text;
+  auto spill = [&](std::string* pending) {
+    if (*written) *written = odds->Write(*pending);
+    pending->clear();
+  };
+  // Each weight list is read again from its text, one at a time.
+  for (const ListTurn& turn : turns) {
+    const RecordPlace first = unpackPlace(turn.Order);
+    const std::string_view file = report.LedgerName(first.File);
+    if (turn.Pool != nullptr) {
+      const PoolScreens& pool = *turn.Pool;
+      const auto k = static_cast<std::size_t>(&pool - screens.Pools().data());
+      fairness.push_back(poolFairness(pool, turn.Order, issueClaims[k]));
+      const std::optional<ChiSquareTest> test = fairness.back().Test;
+      kept();
+      if (odds == nullptr || !*written) continue;
+      appendPoolOddsLine(pool.Text, file, first.Line, pool.Items, pool.PoolSize,
+                         pool.Observed, test, &text);
+      if (text.size() >= kOddsSpillBytes) spill(&text);
+      continue;
+    }
+    const UnlimitedTally& tally = *turn.Tally;
+    Result<OddsSummary> summary =
+        summarizeOdds(RewardListText(*tally.Text), tally.Observed());
+    if (!summary) continue;  // no valid record has such a list
+    const OddsSummary& made = summary.value();
+    fairness.push_back({turn.Order, tally.Text.get(), made.Draws, made.Fairness,
+                        std::nullopt});
+    if (made.Rare) {
+      fairness.back().Rare = rareBinomialTest(made.Draws, *made.Rare);
+    }
+    kept();
+    if (odds == nullptr || !*written) continue;
+    appendOddsLine(*tally.Text, file, first.Line, tally.Observed(),
+                   summary.value(), &text, spill);
+  }
+  if (odds != nullptr) spill(&text);
+  return fairness;
+}
+
+}  // namespace
+
+ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
+  auto runs = [&](Screen screen) {
+    return run[static_cast<std::size_t>(screen)];
+  };
+  ScreenNeeds needs;
+  needs.Gaps = runs(Screen::kPityPattern);
+  needs.Windows = charts || runs(Screen::kOddsDrift);
+  needs.Users = charts || needs.Gaps || runs(Screen::kLuckyUser);
+  needs.Lists = needs.Users || needs.Windows || runs(Screen::kWithheldTop) ||
+                runs(Screen::kSlotPosition);
+  // The exact test of a pool's rare prizes takes a law per issue.
+  needs.Issues = needs.Lists || runs(Screen::kOddsDeviation);
+  return needs;
+}
+
+std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
+                                   const ScreenBook& screens) {
+  std::vector<ListTurn> turns;
+  turns.reserve(tallies.size() + screens.Pools().size());
+  for (const UnlimitedTally& tally : tallies) {
+    turns.push_back({packPlace(tally.First), &tally, nullptr});
+  }
+  for (const PoolScreens& pool : screens.Pools()) {
+    turns.push_back({pool.First, nullptr, &pool});
+  }
+  // The lists of one ledger come in order already: sorting them would take
+  // room for half of them again.
+  auto before = [](const ListTurn& a, const ListTurn& b) {
+    return a.Order < b.Order;
+  };
+  if (!std::is_sorted(turns.begin(), turns.end(), before)) {
+    std::stable_sort(turns.begin(), turns.end(), before);
+  }
+  return turns;
+}
+
+Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
+                                      const ScreenBook& screens,
+                                      const ListCheck& check,
+                                      AuditReport* report,
+                                      ReplacementFile* odds) {
+  const std::vector<ListTurn> turns = listsInOrder(tallies, screens);
+  Status written;
+  FairnessLeftOut leftOut;
+  std::vector<ListFairness> fairness =
+      writeOdds(turns, screens, *report, odds, check.Alpha, &leftOut, &written);
+  const ScreenOutcome outcome =
+      runScreens(screens, fairness, check.Screens, check.Alpha, leftOut);
+  fairness = {};
+  std::vector<bool> matched(check.Disclosed->size());
+  std::string text;
+  std::size_t next = 0;  // in outcome.Tests
+  auto writeFound = [&](const ScreenTest& test) {
+    if (test.Adjusted < check.Alpha) writeTest(test, report, &text);
+  };
+  for (const ListTurn& turn : turns) {
+    for (; next < outcome.Tests.size() &&
+           outcome.Tests[next].Kind != FindingKind::kLuckyUser &&
+           outcome.Tests[next].Order <= turn.Order;
+         ++next) {
+      writeFound(outcome.Tests[next]);
+    }
+    if (turn.Tally != nullptr) {
+      writeDisclosed(*turn.Tally, check, report, &matched, &text);
+    }
+    report->Write(text);
+    text.clear();
+  }
+  for (; next < outcome.Tests.size(); ++next) {
+    writeFound(outcome.Tests[next]);
+    if (text.size() >= kOddsSpillBytes) {
+      report->Write(text);
+      text.clear();
+    }
+  }
+  report->Write(text);
+  if (!written) return written.error();
+  ListOutcome result;
+  for (std::size_t k = 0; k < matched.size(); ++k) {
+    if (!matched[k]) result.Unmatched.push_back(k);
+  }
+  result.Screens = {
+      outcome.Tests.size() + outcome.Certain + outcome.Unreachable,
+      outcome.LeftOut, check.Alpha, outcome.Skipped};
+  return result;
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,68 @@
+// What the audit tells once every ledger is read: the odds file, the
+// statistical findings of the lists and players (one family of tests,
+// adjusted together), and the findings of the disclosed rates.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_REPORT_LIST_FINDINGS_H_
+#define LOTTERY_VERIFIER_AUDIT_REPORT_LIST_FINDINGS_H_
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/input/disclosure.h"
+#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/report/audit_report.h"
+#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_tests.h"
+#include "tools/lottery_verifier/base/result.h"
+#include "tools/lottery_verifier/io/output_file.h"
+
+namespace lottery_verifier {
+
+// A list of either kind, where its findings, odds and chart lines go.
+struct ListTurn {
+  std::uint64_t Order = 0;                // its first record, packPlace
+  const UnlimitedTally* Tally = nullptr;  // a weight list
+  const PoolScreens* Pool = nullptr;      // or a pool list
+};
+
+// What a screen book must count for the screens of `run`, and for the
+// charts file when `charts`: nothing that no screen run reads.
+ScreenNeeds screenNeeds(const ScreenSet& run, bool charts);
+
+// The weight lists of `tallies` and the pool lists of `screens` in the
+// order of their first records.
+std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
+                                   const ScreenBook& screens);
+
+// What the list findings are made with.
+struct ListCheck {
+  double Alpha = 0;          // of the family of tests
+  double RateTolerance = 0;  // of the disclosed rates, beyond their digits
+  const std::vector<DisclosedList>* Disclosed = nullptr;
+  ScreenSet Screens = kAllScreens;
+};
+
+// What the list findings came to.
+struct ListOutcome {
+  // The positions in ListCheck::Disclosed of the lists no ledger has.
+  std::vector<std::size_t> Unmatched;
+  ScreenSummary Screens;
+};
+
+// Writes the odds line of each list (the weight lists of `tallies` and the
+// pool lists of `screens`, in the order of their first records) to `odds`
+// unless it is null; then, list by list in that order, the statistical findings
+// whose adjusted p is below check.Alpha and the disclosure-mismatch findings;
+// then the players'. Fails with the first failed write to `odds` (after which
+// the findings are still all written).
+Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
+                                      const ScreenBook& screens,
+                                      const ListCheck& check,
+                                      AuditReport* report,
+                                      ReplacementFile* odds);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_REPORT_LIST_FINDINGS_H_

@@ -1,0 +1,450 @@
+#include "tools/lottery_verifier/audit/screens/screen_book.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "tools/lottery_verifier/audit/findings/packed_place.h"
+
+namespace lottery_verifier {
+namespace {
+
+// The drift cell of entry `index` of a list of `size` entries.
+std::size_t driftCell(const WeightScreens& list, std::size_t index) {
+  if (list.Top[index]) return 0;
+  const std::size_t groups = std::min(list.Size, kDriftGroups);
+  return 1 + index * groups / list.Size;
+}
+
+void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
+               const std::optional<std::int64_t>& time) {
+  if (window.First == 0) {
+    window.First = place;
+    window.Time = time;
+  }
+  window.Cells.Add(cell);
+}
+
+// Gives `list` the line window its LinesShadow stands for, if any: a copy
+// of its one time window.
+void linesOf(WeightScreens& list) {
+  if (list.LinesShadow == kNoLinesShadow) return;
+  const DriftWindow& shadow = (*list.ByTime.begin()).second;
+  list.ByLines.At(list.LinesShadow, shadow.Cells.Size()) = shadow;
+  list.LinesShadow = kNoLinesShadow;
+}
+
+// The list's finished runs, made empty when it has none yet.
+GapBins& gapsOf(WeightScreens& list) {
+  if (list.Gaps == nullptr) list.Gaps = std::make_unique<GapBins>();
+  return *list.Gaps;
+}
+
+// Counts one draw of a player from a weight list in their runs between top
+// outcomes; a run that a top outcome ends goes to the list's gaps.
+void countRun(UserCounts& user, bool top, WeightScreens& list) {
+  if (!user.Topped) {
+    ++user.Lead;
+    user.Topped = top;
+    return;
+  }
+  ++user.Tail;
+  if (top) {
+    gapsOf(list).AddRun(user.Tail, true);
+    user.Tail = 0;
+  }
+}
+
+// Joins the runs of `later`, the same player's draws from the same list
+// after those of `user`.
+void mergeRuns(UserCounts& user, const UserCounts& later, WeightScreens& list) {
+  if (!user.Topped) {
+    user.Lead += later.Lead;
+    user.Topped = later.Topped;
+    user.Tail = later.Tail;
+  } else if (later.Topped) {
+    gapsOf(list).AddRun(user.Tail + later.Lead, true);
+    user.Tail = later.Tail;
+  } else {
+    user.Tail += later.Lead;
+  }
+}
+
+// Ends the player's last run of claims of a pool list.
+void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
+  if (user.Topped) {
+    user.Topped = false;  // the first run stays in Lead
+  } else if (runLength(user.Tail) >= 2) {
+    runs.push_back({user.UserID, user.Class, runLength(user.Tail)});
+  }
+}
+
+// Counts a claim of a player in issue `issue` of a pool list (Draws
+// counted already).
+void countClaim(UserCounts& user, std::size_t issue,
+                std::vector<ClaimRun>& runs) {
+  if (user.Draws == 1) {
+    user.Lead = user.Tail = packRun(issue, 1);
+    user.Topped = true;
+  } else if (runIssue(user.Tail) == issue &&
+             runLength(user.Tail) < kMaxRunLength) {
+    ++user.Tail;
+    if (user.Topped) ++user.Lead;
+  } else {
+    closeRun(user, runs);
+    user.Tail = packRun(issue, 1);
+  }
+}
+
+// Joins the runs of claims of `later` (its issues already this book's), the
+// same player's claims from the same pool list after those of `user`.
+void mergeClaims(UserCounts& user, const UserCounts& later,
+                 std::vector<ClaimRun>& runs) {
+  const std::uint64_t first = later.Lead;
+  if (runIssue(user.Tail) == runIssue(first) &&
+      runLength(user.Tail) + runLength(first) <= kMaxRunLength) {
+    const std::uint64_t joined = user.Tail + runLength(first);
+    if (later.Topped) {
+      user.Tail = joined;
+      if (user.Topped) user.Lead = joined;
+      return;
+    }
+    if (user.Topped) {
+      user.Lead = joined;
+      user.Topped = false;
+    } else {
+      runs.push_back({user.UserID, user.Class, runLength(joined)});
+    }
+  } else {
+    closeRun(user, runs);
+    if (later.Topped) {
+      user.Tail = first;
+      return;
+    }
+    if (runLength(first) >= 2) {
+      runs.push_back({user.UserID, user.Class, runLength(first)});
+    }
+  }
+  user.Tail = later.Tail;
+}
+
+}  // namespace
+
+std::int64_t timeWindow(std::int64_t time, const WindowRule& rule) {
+  assert(rule.Seconds >= 1);
+  // Rounds toward minus infinity; neither step leaves the range.
+  const std::int64_t quotient = time / rule.Seconds;
+  return time % rule.Seconds < 0 ? quotient - 1 : quotient;
+}
+
+std::string timeWindowStart(std::int64_t window, const WindowRule& rule) {
+  assert(rule.Seconds >= 1);
+  if (window >= 0) {
+    // At most the time it came from.
+    return std::to_string(window * rule.Seconds);
+  }
+  // -window * Seconds is below 2^63 + Seconds, within 64 bits unsigned.
+  const std::uint64_t magnitude =
+      (std::uint64_t{0} - static_cast<std::uint64_t>(window)) *
+      static_cast<std::uint64_t>(rule.Seconds);
+  std::string text = "-";
+  text += std::to_string(magnitude);
+  return text;
+}
+
+WeightTop::WeightTop(const TopEntries& top) : Probability(top.Probability) {
+  const std::size_t entries = top.Top.size();
+  if (entries > 64) {
+    more_ = std::make_unique<std::uint64_t[]>((entries + 63) / 64);
+  }
+  for (std::size_t k = 0; k < entries; ++k) {
+    if (!top.Top[k]) continue;
+    std::uint64_t& word = more_ ? more_[k / 64] : bits_;
+    word |= std::uint64_t{1} << (k % 64);
+  }
+}
+
+ScreenBook::ScreenBook(WindowRule windows, ScreenNeeds needs)
+    : windows_(windows), needs_(needs) {
+  needs_.Users = needs_.Users || needs_.Gaps;
+  needs_.Lists = needs_.Lists || needs_.Users || needs_.Windows;
+  needs_.Issues = needs_.Issues || needs_.Lists;
+}
+
+void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
+  if (line.Invalid) return;
+  const std::uint64_t place = packPlace({file, line.Line});
+  if (line.Mode == DrawMode::kUnlimited) {
+    if (!needs_.Lists) return;
+    // A repeated draw names its list, as the odds do, but counts nothing.
+    const std::size_t list = weightsOf(line, place);
+    if (!line.RepeatOf) addUnlimited(file, place, list, line);
+  } else if (!line.DuplicateOf && !line.ConflictsWith) {
+    addIchiban(place, line);
+  }
+}
+
+std::size_t ScreenBook::weightsOf(const CheckedLine& line,
+                                  std::uint64_t place) {
+  const WeightList& list = *line.Weights;
+  if (lastWeightIndex_ != kNone && lastWeights_ == list.Fingerprint) {
+    return lastWeightIndex_;
+  }
+  const auto [at, inserted] = weightIndex_.FindOrAdd(
+      list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
+  if (inserted) {
+    users_.AddClass(static_cast<std::uint32_t>(weights_.size()),
+                    listKey(list.Fingerprint));
+    WeightScreens& made = weights_.emplace_back();
+    made.Fingerprint = list.Fingerprint;
+    made.Text = list.Text;
+    made.First = place;
+    made.Size = list.Size;
+    Result<TopEntries> top = weightListTop(*list.Text);
+    assert(top.has_value());  // a valid draw's list has a positive total
+    made.Top = WeightTop(top.value());
+  }
+  lastWeights_ = list.Fingerprint;
+  lastWeightIndex_ = at;
+  return at;
+}
+
+void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
+                              std::size_t index, const CheckedLine& line) {
+  WeightScreens& list = weights_[index];
+  const bool top = list.Top[line.WinIndex];
+  ++list.Draws;
+  list.Tops += top ? 1 : 0;
+  if (!line.Time) ++list.Untimed;
+  if (needs_.Windows) {
+    const std::size_t cell = driftCell(list, line.WinIndex);
+    const std::size_t cells = driftCellsOf(list.Size);
+    const std::uint64_t lines =
+        linesWindowKey(file, (line.Line - 1) / windows_.Lines);
+    const std::optional<std::int64_t> key =
+        line.Time ? std::optional(timeWindow(*line.Time, windows_))
+                  : std::nullopt;
+    // Most lists of a ledger of many have all their draws in one window of
+    // each kind, the same draws: counted once, in the time window.
+    if (list.LinesShadow != kNoLinesShadow &&
+        !(key && lines == list.LinesShadow &&
+          (*list.ByTime.begin()).first == *key)) {
+      linesOf(list);
+    }
+    if (key && list.ByTime.empty() && list.ByLines.empty()) {
+      list.LinesShadow = lines;
+    }
+    if (key) countDraw(list.ByTime.At(*key, cells), cell, place, line.Time);
+    if (list.LinesShadow == kNoLinesShadow) {
+      countDraw(list.ByLines.At(lines, cells), cell, place, line.Time);
+    }
+  }
+  if (!needs_.Users) return;
+  UserCounts& user =
+      users_.Find(line.UserID, static_cast<std::uint32_t>(index));
+  if (user.Draws++ == 0) user.First = place;
+  user.Tops += top ? 1 : 0;
+  if (needs_.Gaps) countRun(user, top, list);
+}
+
+std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
+  const RewardList& list = *line.Rewards;
+  if (lastPoolIndex_ != kNone && lastPool_ == list.Fingerprint) {
+    return lastPoolIndex_;
+  }
+  auto [at, inserted] = poolIndex_.try_emplace(list.Fingerprint, pools_.size());
+  lastPool_ = list.Fingerprint;
+  lastPoolIndex_ = at->second;
+  if (inserted) {
+    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size()),
+                    listKey(list.Fingerprint));
+    PoolScreens& made = pools_.emplace_back();
+    made.Fingerprint = list.Fingerprint;
+    made.Text = list.Text;
+    made.First = place;
+    made.Items = list.Items;
+    made.PoolSize = list.PoolSize;
+    made.Top = poolTop(list.Items, list.PoolSize);
+    made.Observed.assign(list.Items.size(), 0);
+  }
+  return at->second;
+}
+
+std::size_t ScreenBook::issueOf(const CheckedLine& line, std::size_t pool) {
+  auto [at, inserted] = issueIndex_.try_emplace(line.IssueID, issues_.size());
+  if (inserted) issues_.push_back({line.IssueID, pool, 0, 0, std::nullopt});
+  return at->second;
+}
+
+void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
+  const std::size_t poolIndex = poolOf(line, place);
+  PoolScreens& pool = pools_[poolIndex];
+  ++pool.Observed[line.WinIndex];
+  if (!needs_.Issues) return;
+  const std::size_t issueIndex = issueOf(line, poolIndex);
+  IssueScreens& issue = issues_[issueIndex];
+  const bool top = pool.Top.Top[line.WinIndex];
+  ++issue.Claims;
+  issue.Tops += top ? 1 : 0;
+  if (line.UserID == 0 || !needs_.Users) return;  // no player named
+  UserCounts& user = users_.Find(
+      line.UserID, kPoolClass | static_cast<std::uint32_t>(poolIndex));
+  if (user.Draws++ == 0) user.First = place;
+  user.Tops += top ? 1 : 0;
+  countClaim(user, issueIndex, runs_);
+}
+
+void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
+  if (!needs_.Lists) return;
+  const auto at = issueIndex_.find(issueID);
+  if (at == issueIndex_.end()) return;  // no claim of it counts
+  std::optional<PositionBins>& positions = issues_[at->second].Positions;
+  if (!positions) positions = bins;
+}
+
+std::vector<std::size_t> ScreenBook::mergeWeights(
+    std::deque<WeightScreens>&& later) {
+  std::vector<std::size_t> to;
+  for (WeightScreens& list : later) {
+    const auto [at, inserted] = weightIndex_.FindOrAdd(
+        list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
+    to.push_back(at);
+    if (inserted) {
+      users_.AddClass(static_cast<std::uint32_t>(at),
+                      listKey(list.Fingerprint));
+      weights_.push_back(std::move(list));
+      continue;
+    }
+    WeightScreens& into = weights_[at];
+    into.First = std::min(into.First, list.First);
+    into.Draws += list.Draws;
+    into.Tops += list.Tops;
+    into.Untimed += list.Untimed;
+    linesOf(into);
+    linesOf(list);
+    into.ByTime.Merge(list.ByTime);
+    into.ByLines.Merge(list.ByLines);
+    if (list.Gaps != nullptr) gapsOf(into).Merge(*list.Gaps);
+  }
+  return to;
+}
+
+std::vector<std::size_t> ScreenBook::mergePools(
+    std::vector<PoolScreens>&& later) {
+  std::vector<std::size_t> to;
+  for (PoolScreens& pool : later) {
+    auto [at, inserted] =
+        poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
+    to.push_back(at->second);
+    if (inserted) {
+      users_.AddClass(kPoolClass | static_cast<std::uint32_t>(at->second),
+                      listKey(pool.Fingerprint));
+      pools_.push_back(std::move(pool));
+      continue;
+    }
+    PoolScreens& into = pools_[at->second];
+    into.First = std::min(into.First, pool.First);
+    for (std::size_t i = 0; i < into.Observed.size(); ++i) {
+      into.Observed[i] += pool.Observed[i];
+    }
+  }
+  return to;
+}
+
+std::vector<std::size_t> ScreenBook::mergeIssues(
+    std::vector<IssueScreens>&& later, const std::vector<std::size_t>& pools) {
+  std::vector<std::size_t> to;
+  for (IssueScreens& issue : later) {
+    auto [at, inserted] =
+        issueIndex_.try_emplace(issue.IssueID, issues_.size());
+    to.push_back(at->second);
+    if (inserted) {
+      issue.Pool = pools[issue.Pool];
+      issues_.push_back(issue);
+      continue;
+    }
+    IssueScreens& into = issues_[at->second];
+    into.Claims += issue.Claims;
+    into.Tops += issue.Tops;
+    if (!into.Positions) into.Positions = issue.Positions;
+  }
+  return to;
+}
+
+void ScreenBook::Merge(ScreenBook&& later) {
+  const std::vector<std::size_t> weights =
+      mergeWeights(std::move(later.weights_));
+  const std::vector<std::size_t> pools = mergePools(std::move(later.pools_));
+  const std::vector<std::size_t> issues =
+      mergeIssues(std::move(later.issues_), pools);
+  later.users_.ForEach([&](const UserCounts& entry) {
+    mergeUser(entry, weights, pools, issues);
+  });
+  for (ClaimRun run : later.runs_) {
+    run.Class =
+        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
+    runs_.push_back(run);
+  }
+  lastWeightIndex_ = kNone;
+  lastPoolIndex_ = kNone;
+}
+
+void ScreenBook::mergeUser(const UserCounts& entry,
+                           const std::vector<std::size_t>& weights,
+                           const std::vector<std::size_t>& pools,
+                           const std::vector<std::size_t>& issues) {
+  const bool pool = (entry.Class & kPoolClass) != 0;
+  const std::size_t from = entry.Class & ~kPoolClass;
+  const auto cls =
+      static_cast<std::uint32_t>(pool ? pools[from] : weights[from]) |
+      (pool ? kPoolClass : 0);
+  UserCounts moved = entry;
+  moved.Class = cls;
+  if (pool) {
+    moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
+    moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
+  }
+  UserCounts& into = users_.Find(entry.UserID, cls);
+  if (into.Draws == 0) {
+    into = moved;
+    return;
+  }
+  into.First = std::min(into.First, moved.First);
+  into.Draws += moved.Draws;
+  into.Tops += moved.Tops;
+  if (pool) {
+    mergeClaims(into, moved, runs_);
+  } else {
+    mergeRuns(into, moved, weights_[cls]);
+  }
+}
+
+void ScreenBook::ForEachFinalGaps(
+    const std::function<void(std::size_t, const GapBins&)>& visit) const {
+  // The players' entries of each list, found by a counting sort of their
+  // numbers by list: 4 bytes an entry, never a GapBins a list at once.
+  std::vector<std::uint32_t> start(weights_.size() + 1);
+  users_.ForEach([&](const UserCounts& user) {
+    if ((user.Class & kPoolClass) == 0) ++start[user.Class + 1];
+  });
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<std::uint32_t> entries(start.back());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  std::uint32_t number = 0;
+  users_.ForEach([&](const UserCounts& user) {
+    if ((user.Class & kPoolClass) == 0) entries[next[user.Class]++] = number;
+    ++number;
+  });
+  next = {};
+  GapBins gaps;
+  for (std::size_t k = 0; k < weights_.size(); ++k) {
+    gaps = weights_[k].Gaps != nullptr ? *weights_[k].Gaps : GapBins{};
+    for (std::uint32_t e = start[k]; e < start[k + 1]; ++e) {
+      const UserCounts& user = users_.At(entries[e]);
+      gaps.AddRun(user.Lead, user.Topped);
+      if (user.Topped && user.Tail > 0) gaps.AddRun(user.Tail, false);
+    }
+    visit(k, gaps);
+  }
+}
+
+}  // namespace lottery_verifier

@@ -1,0 +1,271 @@
+// What the screens keep of a ledger's records: sums over the records per
+// weight list, pool list, ichiban issue, player and window. Two books of
+// consecutive parts of a ledger merge into the book of the whole ledger.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_BOOK_H_
+#define LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_BOOK_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tools/lottery_verifier/audit/findings/packed_place.h"
+#include "tools/lottery_verifier/audit/ledger/digest_index.h"
+#include "tools/lottery_verifier/audit/ledger/top_entries.h"
+#include "tools/lottery_verifier/audit/ledger/user_table.h"
+#include "tools/lottery_verifier/audit/screens/drift_windows.h"
+#include "tools/lottery_verifier/audit/stats/hazard.h"
+#include "tools/lottery_verifier/base/byte_codec.h"
+
+namespace lottery_verifier {
+
+// How the draws of a list are cut into windows for the drift screen.
+struct WindowRule {
+  std::int64_t Seconds = 7 * 24 * 3600;  // by time: floor(time / Seconds)
+  std::uint64_t Lines = 10000;  // without time: lines of a ledger a window
+};
+
+// Returns the window of `rule` that holds `time`: floor(time / Seconds).
+// Requires: rule.Seconds >= 1.
+std::int64_t timeWindow(std::int64_t time, const WindowRule& rule);
+
+// Returns the first second of time window `window`, window * Seconds, as
+// decimal digits; exact over the whole range of times, where the first
+// window of the earliest times starts before the smallest int64.
+// Requires: rule.Seconds >= 1, and `window` is timeWindow of some time.
+std::string timeWindowStart(std::int64_t window, const WindowRule& rule);
+
+// What a book counts of the records beyond the pool lists' claims per
+// prize, which the odds need: only what the screens that run, and the
+// charts, read. Each part implies those it needs (Users and Windows the
+// lists, Gaps the players, Lists the issues).
+struct ScreenNeeds {
+  bool Issues = true;   // per ichiban issue: claims and top prizes
+  bool Lists = true;    // per list and issue: draws, top outcomes, slots
+  bool Users = true;    // per player and list: draws, top outcomes, runs
+  bool Windows = true;  // per list and window: draws per cell
+  bool Gaps = true;     // per list: runs between top outcomes by distance
+};
+
+// The top entries of a weight list, a bit each, and the chance that one
+// draw gives one of them.
+class WeightTop {
+ public:
+  WeightTop() = default;
+  explicit WeightTop(const TopEntries& top);
+  WeightTop(WeightTop&&) noexcept = default;
+  WeightTop& operator=(WeightTop&&) noexcept = default;
+
+  // Whether entry `index` is a top entry. Requires: index < the entries.
+  bool operator[](std::size_t index) const {
+    const std::uint64_t word = more_ ? more_[index / 64] : bits_;
+    return (word >> (index % 64) & 1) != 0;
+  }
+
+  double Probability = 0;
+
+ private:
+  std::uint64_t bits_ = 0;                 // up to 64 entries
+  std::unique_ptr<std::uint64_t[]> more_;  // beyond
+};
+
+// The key of window `window` of the lines of ledger `file`: by ledger,
+// then by window. Requires: file < kMaxLedgers, window <= kMaxLines.
+inline std::uint64_t linesWindowKey(std::uint32_t file, std::uint64_t window) {
+  return std::uint64_t{file} << 44 | window;
+}
+inline std::uint32_t linesWindowFile(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key >> 44);
+}
+inline std::uint64_t linesWindowOf(std::uint64_t key) {
+  return key & kMaxLines;
+}
+
+// No line window: the last line of a ledger is in a window below kMaxLines.
+inline constexpr std::uint64_t kNoLinesShadow = ~std::uint64_t{0};
+
+// The screens' sums for one weight list.
+struct WeightScreens {
+  Digest Fingerprint{};
+  std::shared_ptr<const std::string> Text;
+  std::uint64_t First = 0;  // packPlace
+  std::size_t Size = 0;     // entries
+  WeightTop Top;
+  std::uint64_t Draws = 0;
+  std::uint64_t Tops = 0;
+  std::uint64_t Untimed = 0;  // draws without a time
+  DriftWindows<std::int64_t> ByTime;
+  // By ledger and line window (linesWindowKey). While every draw counted
+  // had a time and all fell in one time window and one line window, the
+  // one window here would be ByTime's: ByLines is then left empty and
+  // LinesShadow is that line window's key (see linesOf); kNoLinesShadow
+  // otherwise.
+  DriftWindows<std::uint64_t> ByLines;
+  std::uint64_t LinesShadow = kNoLinesShadow;
+  // Runs finished within the records seen; null until one is.
+  std::unique_ptr<GapBins> Gaps;
+};
+
+// The screens' sums for one ichiban pool list.
+struct PoolScreens {
+  Digest Fingerprint{};
+  std::string Text;
+  std::uint64_t First = 0;  // packPlace
+  std::vector<RewardItem> Items;
+  std::uint64_t PoolSize = 0;
+  TopEntries Top;
+  std::vector<std::uint64_t> Observed;  // claims per entry
+};
+
+// The screens' sums for one ichiban issue.
+struct IssueScreens {
+  std::int64_t IssueID = 0;
+  std::size_t Pool = 0;  // in Pools()
+  std::uint64_t Claims = 0;
+  std::uint64_t Tops = 0;
+  // The top prizes' slots, in the table of the issue when the audit built
+  // one.
+  std::optional<PositionBins> Positions;
+};
+
+// A run of two or more consecutive claims of one player in one issue that
+// is neither the player's first nor last run of the pool list (those are
+// in UserCounts::Lead and Tail); runs of one claim are only counted.
+struct ClaimRun {
+  std::int64_t UserID = 0;
+  std::uint32_t Class = 0;  // as in UserCounts
+  std::uint64_t Length = 0;
+};
+
+// A run of claims packed into 64 bits, as UserCounts keeps it.
+inline constexpr std::uint64_t kMaxRunLength = 0xffffffff;
+inline std::uint64_t packRun(std::size_t issue, std::uint64_t length) {
+  return std::uint64_t{static_cast<std::uint32_t>(issue)} << 32 | length;
+}
+inline std::size_t runIssue(std::uint64_t run) { return run >> 32; }
+inline std::uint64_t runLength(std::uint64_t run) {
+  return run & kMaxRunLength;
+}
+
+// The key by which the players' table places a player's entries of the
+// list of `fingerprint` (see UserTable::AddClass): a fingerprint is a digest
+// already, and its first 8 bytes serve as one.
+inline std::uint64_t listKey(const Digest& fingerprint) {
+  std::uint64_t key;
+  std::memcpy(&key, fingerprint.data(), sizeof key);
+  return key;
+}
+
+class ScreenBook {
+ public:
+  // A book that counts what `needs` names (all of it by default).
+  explicit ScreenBook(WindowRule windows = {}, ScreenNeeds needs = {});
+  ScreenBook(ScreenBook&&) = default;
+  ScreenBook& operator=(ScreenBook&&) = default;
+
+  // Counts the record `line` of ledger `file`, met after every record added
+  // before it, once the ledger book has compared it, as far as the book's
+  // needs go. Records that are
+  // invalid, repeated draws, second claims of a slot or of an issue seen
+  // with another seed or list count for nothing; a repeated draw's list is
+  // still known from it (its first record may be the list's).
+  void Add(std::uint32_t file, const CheckedLine& line);
+
+  // Records the top prizes' slots of an issue whose table was built: the
+  // first call for an issue counts.
+  void SetPositions(std::int64_t issueID, const PositionBins& bins);
+
+  // Adds the book of the records that follow this book's, as if they had
+  // been added here one by one. Their places must all be later.
+  void Merge(ScreenBook&& later);
+
+  // Appends the book to `out`, as Decode reads it: for another process
+  // that merges it.
+  void Encode(ByteWriter& out) const;
+  // Makes this book, which must be new, the one that Encode wrote to `in`.
+  // Returns false when `in` holds no such book (this one then stays of no
+  // use).
+  bool Decode(ByteReader& in);
+  // Merges the book that Encode wrote to `in`, of records that follow this
+  // book's, as Merge does, without making that book's table of players.
+  // Returns false when `in` holds no such book (this one then of no use).
+  bool MergeEncoded(ByteReader& in);
+
+  const std::deque<WeightScreens>& WeightLists() const { return weights_; }
+  const std::vector<PoolScreens>& Pools() const { return pools_; }
+  const std::vector<IssueScreens>& Issues() const { return issues_; }
+  const UserTable& Users() const { return users_; }
+  const std::vector<ClaimRun>& ClaimRuns() const { return runs_; }
+  const WindowRule& Windows() const { return windows_; }
+
+  // Calls visit(k, gaps) for each weight list k in turn with the runs of
+  // its draws per player, finished and cut off by the player's last draw:
+  // the gaps the hazard test reads. `gaps` holds until visit returns.
+  void ForEachFinalGaps(
+      const std::function<void(std::size_t, const GapBins&)>& visit) const;
+
+ private:
+  std::size_t weightsOf(const CheckedLine& line, std::uint64_t place);
+  std::size_t poolOf(const CheckedLine& line, std::uint64_t place);
+  std::size_t issueOf(const CheckedLine& line, std::size_t pool);
+  void addUnlimited(std::uint32_t file, std::uint64_t place, std::size_t list,
+                    const CheckedLine& line);
+  void addIchiban(std::uint64_t place, const CheckedLine& line);
+  // Merges each list of `later` into this book's; returns where each went.
+  std::vector<std::size_t> mergeWeights(std::deque<WeightScreens>&& later);
+  std::vector<std::size_t> mergePools(std::vector<PoolScreens>&& later);
+  std::vector<std::size_t> mergeIssues(std::vector<IssueScreens>&& later,
+                                       const std::vector<std::size_t>& pools);
+  // Adds a player's counts from a later book whose lists and issues went to
+  // `weights`, `pools` and `issues` here.
+  void mergeUser(const UserCounts& entry,
+                 const std::vector<std::size_t>& weights,
+                 const std::vector<std::size_t>& pools,
+                 const std::vector<std::size_t>& issues);
+  // Decodes what Encode wrote before the players into this new book.
+  bool decodeLists(ByteReader& in);
+
+  WindowRule windows_;
+  ScreenNeeds needs_;
+  std::deque<WeightScreens> weights_;
+  // Digests are hashes already: their first bytes serve as one.
+  struct DigestHash {
+    std::size_t operator()(const Digest& digest) const {
+      std::size_t hash;
+      std::memcpy(&hash, digest.data(), sizeof hash);
+      return hash;
+    }
+  };
+  DigestIndex weightIndex_;  // of weights_
+  const Digest& weightDigest(std::size_t k) const {
+    return weights_[k].Fingerprint;
+  }
+  std::vector<PoolScreens> pools_;
+  std::unordered_map<Digest, std::size_t, DigestHash> poolIndex_;
+  std::vector<IssueScreens> issues_;
+  std::unordered_map<std::int64_t, std::size_t> issueIndex_;
+  // The weight list of the last unlimited record, found again without a
+  // lookup.
+  Digest lastWeights_{};
+  std::size_t lastWeightIndex_ = kNone;
+  Digest lastPool_{};  // and of the last ichiban record
+  std::size_t lastPoolIndex_ = kNone;
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  UserTable users_;
+  std::vector<ClaimRun> runs_;
+};
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_BOOK_H_

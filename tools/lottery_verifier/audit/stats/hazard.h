@@ -1,0 +1,64 @@
+// The discrete hazard test of the gaps between a user's top outcomes: is a
+// draw as likely to be a top outcome however many draws ago the user's last
+// one was? A hidden guarantee after some number of draws, or any dependence
+// of a draw on the ones before, shows as a hazard that changes with the
+// distance.
+//
+// The distance of a draw is its count of draws since the user's last top
+// outcome of the list, or since the user's first draw of it, from 1. A run
+// is the draws from one such start to the next top outcome (ended by a
+// top) or to the user's last draw (cut off). Every draw of a run is at risk
+// at its distance, so a run cut off short weighs as much as its draws and
+// no more: comparing only the completed gaps with the geometric law would
+// favour short gaps when users have few draws.
+
+#ifndef LOTTERY_VERIFIER_AUDIT_STATS_HAZARD_H_
+#define LOTTERY_VERIFIER_AUDIT_STATS_HAZARD_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
+
+namespace lottery_verifier {
+
+inline constexpr std::size_t kGapBinCount = 64;
+
+// Returns the bin of a distance: b such that 2^b <= distance < 2^(b+1), so
+// [1], [2, 3], [4, 7], ... Requires: distance >= 1.
+std::size_t gapBin(std::uint64_t distance);
+
+// Draws at risk and top outcomes per distance bin, summed over runs (of any
+// users). Merging the counts of parts of a ledger gives those of the whole.
+struct GapBins {
+  std::array<std::uint64_t, kGapBinCount> AtRisk{};  // draws at risk
+  std::array<std::uint64_t, kGapBinCount> Tops{};    // top outcomes
+  std::uint64_t Runs = 0;                            // runs added
+
+  // Adds a run of `length` draws: one draw at risk at each distance
+  // 1..length and, when endedByTop, a top outcome at distance `length`.
+  // Work: a step per bin. Requires: length >= 1.
+  void AddRun(std::uint64_t length, bool endedByTop);
+
+  // Adds the counts of `other`.
+  void Merge(const GapBins& other);
+
+  bool operator==(const GapBins&) const = default;
+};
+
+// Tests the top outcomes per bin against the draws at risk in it, each a
+// top outcome with probability p: per bin, expected E = n p for n draws at
+// risk, and Chi2 = sum of (observed - E)^2 / (n p (1 - p)), with one degree
+// of freedom per bin kept. Bins are taken from the farthest distance down;
+// one expecting fewer than kMinExpectedPerCell is pooled with the bin of
+// the next smaller distances, and a remainder too small at distance 1 joins
+// the nearest bin kept. Returns nothing when no bin can be kept (all the
+// runs together expect fewer than kMinExpectedPerCell top outcomes).
+// Requires: 0 < p < 1.
+std::optional<ChiSquareTest> hazardTest(const GapBins& bins, double p);
+
+}  // namespace lottery_verifier
+
+#endif  // LOTTERY_VERIFIER_AUDIT_STATS_HAZARD_H_

@@ -1,0 +1,145 @@
+#include "tools/lottery_verifier/verifier/commands.h"
+
+#include <cassert>
+#include <optional>
+#include <utility>
+
+#include "tools/lottery_verifier/io/receipt.h"
+#include "tools/lottery_verifier/io/receipt_rules.h"
+#include "tools/lottery_verifier/verifier/report.h"
+
+namespace lottery_verifier {
+namespace {
+
+constexpr OptionType kText = OptionType::kText;
+constexpr OptionType kInteger = OptionType::kInteger;
+const char kSeedHelp[] = "Server Seed (Hex)";
+const char kIssueHelp[] = "Issue ID";
+const char kPoolHelp[] = "Rewards (Format: ID:Count,ID:Count...)";
+
+// Hands a draw's result to the context that asks for it.
+void keep(const RunContext& c, Result<DrawResult> drawn) {
+  if (c.Drawn != nullptr) c.Drawn->emplace(std::move(drawn));
+}
+
+void runUnlimitedCommand(const RunValues& v, const RunContext& c) {
+  keep(c, runUnlimited(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.UserID,
+                       v.Draw.Salt, v.Draw.Weights));
+}
+
+void runIchibanCommand(const RunValues& v, const RunContext& c) {
+  keep(c, runIchiban(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.SlotIndex,
+                     v.Draw.Rewards, c.Progress));
+}
+
+void runInspectCommand(const RunValues& v, const RunContext& c) {
+  runInspectIchiban(c.Out, v.Draw.Seed, v.Draw.IssueID, v.Draw.Rewards,
+                    c.Progress);
+}
+
+void runFileCommand(const RunValues& v, const RunContext& c) {
+  keep(c, runVerifyFile(c.Out, v.Path, c.Progress));
+}
+
+// Prints `line` as the whole report and fails with it.
+Error reportLine(Output& out, std::string_view line) {
+  out << InputText{line} << '\n';
+  return Error{std::string(line)};
+}
+
+}  // namespace
+
+std::span<const Command> commandTable() {
+  static const std::vector<Command> kCommands = {
+      {"verify-unlimited",
+       "--seed <hex> --issue <id> --user <id> --salt <hex> --weights <list>",
+       {{"seed", kText, kSeedHelp},
+        {"issue", kInteger, kIssueHelp},
+        {"user", kInteger, "User ID"},
+        {"salt", kText, "Salt (Hex)"},
+        {"weights", kText, "Rewards (Format: ID:Weight,ID:Weight...)"}},
+       "unlimited",
+       runUnlimitedCommand},
+      {"verify-ichiban",
+       "--seed <hex> --issue <id> --slot <num> --rewards <list>",
+       {{"seed", kText, kSeedHelp},
+        {"issue", kInteger, kIssueHelp},
+        {"slot", kInteger, "Selected Slot (1-based)"},
+        {"rewards", kText, kPoolHelp}},
+       "ichiban",
+       runIchibanCommand},
+      {"inspect-ichiban",
+       "--seed <hex> --issue <id> --rewards <list>  (Dump all slots)",
+       {{"seed", kText, kSeedHelp},
+        {"issue", kInteger, kIssueHelp},
+        {"rewards", kText, kPoolHelp}},
+       "",
+       runInspectCommand},
+      {"verify-file",
+       "--path <json_file>                          (Load params from JSON)",
+       {{"path", kText, "Path to JSON receipt file"}},
+       "",
+       runFileCommand},
+  };
+  return kCommands;
+}
+
+RunValues runValuesFromOptions(const OptionSet& options) {
+  RunValues values;
+  auto text = [&](std::string_view name, std::string& value) {
+    if (options.Has(name)) value = options.Text(name);
+  };
+  auto integer = [&](std::string_view name, std::int64_t& value) {
+    if (options.Has(name)) value = options.Integer(name);
+  };
+  text("seed", values.Draw.Seed);
+  integer("issue", values.Draw.IssueID);
+  integer("user", values.Draw.UserID);
+  text("salt", values.Draw.Salt);
+  text("weights", values.Draw.Weights);
+  integer("slot", values.Draw.SlotIndex);
+  text("rewards", values.Draw.Rewards);
+  text("path", values.Path);
+  return values;
+}
+
+Result<DrawResult> runVerifyFile(Output& out, std::string_view path,
+                                 Output* progress) {
+  Result<std::string> content = readReceiptToVerify(path);
+  if (!content) return reportLine(out, content.error().Message);
+  return runVerifyReceipt(out, std::move(content).value(), progress);
+}
+
+Result<std::string> readReceiptToVerify(std::string_view path) {
+  if (path.empty()) return Error{"Error: Missing file path."};
+  Result<std::string> content = readReceiptFile(path);
+  if (!content) {
+    return Error{"Error reading file: " + content.error().Message};
+  }
+  return content;
+}
+
+Result<DrawResult> runVerifyReceipt(Output& out, std::string content,
+                                    Output* progress) {
+  Result<Receipt> receipt = decodeReceipt(content);
+  std::string().swap(content);
+  if (!receipt) {
+    return reportLine(out, "Error parsing JSON: " + receipt.error().Message);
+  }
+  if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
+    return reportLine(out, draw.error().Message);
+  }
+  std::optional<Result<DrawResult>> drawn;
+  for (const Command& command : commandTable()) {
+    if (command.ReceiptMode == receipt.value().Mode) {
+      command.Run(RunValues{std::move(receipt).value(), ""},
+                  RunContext{out, progress, &drawn});
+      break;
+    }
+  }
+  // receiptDraw accepts only the modes of the table's commands.
+  assert(drawn.has_value());
+  return std::move(drawn).value();
+}
+
+}  // namespace lottery_verifier
