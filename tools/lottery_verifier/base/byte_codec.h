@@ -64,7 +64,12 @@ class ByteReader {
   bool Bool() { return take(1) && in_[at_ - 1] != 0; }
   std::string_view Bytes() {
     const std::uint64_t size = U64();
-    if (size > in_.size() - at_ || !take(size)) return {};
+    // A length past the end fails the reader, as a read past it does.
+    if (!ok_ || size > in_.size() - at_) {
+      failOn(field_);
+      return {};
+    }
+    take(static_cast<std::size_t>(size));
     return in_.substr(at_ - size, size);
   }
   template <std::size_t N>
@@ -112,8 +117,8 @@ class ByteReader {
   // fails with "bytes after the end" when input is left.
   Status Check(bool atEnd = false) const {
     if (!ok_) {
-      return Error{"bad " + std::string(failedField_.empty() ? "field"
-                                                             : failedField_)};
+      return Error{"bad " +
+                   std::string(failedField_.empty() ? "field" : failedField_)};
     }
     if (atEnd && !AtEnd()) return Error{"bytes after the end"};
     return Status();

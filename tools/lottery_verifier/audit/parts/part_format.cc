@@ -32,8 +32,7 @@ void writeHeader(PartPiece piece, std::string* out) {
 }
 
 Error damaged(PartPiece piece, const Error& inner) {
-  return WrapError(kPartsDamaged,
-                   WrapError(pieceOf(piece).Name, inner));
+  return WrapError(kPartsDamaged, WrapError(pieceOf(piece).Name, inner));
 }
 
 // Reads the header of a `piece`; fails unless it is one of this version.

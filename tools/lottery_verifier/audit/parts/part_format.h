@@ -53,8 +53,7 @@ inline constexpr std::size_t kCountWords = 3 + kFindingKinds;
 inline constexpr std::size_t kBookCountBytes =
     kPieceHeaderBytes + kCountWords * kWordBytes;
 // Fingerprint, text (its length at least), first place, entries.
-inline constexpr std::size_t kTallyLeastBytes =
-    sizeof(Digest) + 3 * kWordBytes;
+inline constexpr std::size_t kTallyLeastBytes = sizeof(Digest) + 3 * kWordBytes;
 // One counted entry of a tally.
 inline constexpr std::size_t kTallyEntryBytes = kWordBytes;
 // Issue, then its bins.

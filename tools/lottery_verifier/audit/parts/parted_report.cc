@@ -43,8 +43,8 @@ Status PartedReport::Write(std::string_view findings, std::string_view book) {
 
 int PartedReport::Fail(const Error& error) {
   return ending_
-      .Finish(error, AuditLists{}, BookSummary{0, unlimitedDraws_, {}},
-              report_, out_, err_, AuditEnding::Steps{})
+      .Finish(error, AuditLists{}, BookSummary{0, unlimitedDraws_, {}}, report_,
+              out_, err_, AuditEnding::Steps{})
       .Status;
 }
 
@@ -58,8 +58,7 @@ int PartedReport::Finish(std::string_view bytes,
   for (std::string_view bucket : coverage) {
     Result<CoverageList> covered = decodeCoverage(bucket);
     if (!covered) return Fail(covered.error());
-    issues.insert(issues.end(), covered.value().begin(),
-                  covered.value().end());
+    issues.insert(issues.end(), covered.value().begin(), covered.value().end());
   }
   std::sort(issues.begin(), issues.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -126,8 +126,8 @@ Status AuditEnding::writeLists(AuditLists& lists, AuditReport& report,
       *lists.Tallies, *lists.Screens, check, &report, files_.Odds.get());
   if (!written) return written.error();
   if (files_.Charts != nullptr) {
-    if (Status charted = writeChartLines(*lists.Tallies, *lists.Screens,
-                                         report, files_.Charts.get());
+    if (Status charted = writeChartLines(*lists.Tallies, *lists.Screens, report,
+                                         files_.Charts.get());
         !charted) {
       return charted;
     }
@@ -167,9 +167,9 @@ AuditOutcome AuditEnding::Finish(Status read, AuditLists lists,
     outcome.Status = report.Status();
   }
   if (!options_->Quiet) {
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start_)
-                               .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
+            .count();
     report.PrintSummary(book, listed ? &listed->Screens : nullptr, seconds,
                         err);
   }

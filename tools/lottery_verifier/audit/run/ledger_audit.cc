@@ -105,8 +105,8 @@ Status Auditor::readLedger(std::uint32_t file) {
 
 }  // namespace
 
-AuditOutcome auditLedgers(const AuditOptions& options, Output& out,
-                          Output& err, const AuditControl& control) {
+AuditOutcome auditLedgers(const AuditOptions& options, Output& out, Output& err,
+                          const AuditControl& control) {
   Result<AuditEnding> started =
       AuditEnding::Start(options, control.FindingsToStandardOutput);
   if (!started) return sayFailure(started.error(), err);

@@ -40,8 +40,8 @@ struct AuditControl {
 // the progress line (on a terminal) and the summary (unless Quiet) to
 // `err`. Returns the exit status, with the line that says why when it is
 // kAuditFailed.
-AuditOutcome auditLedgers(const AuditOptions& options, Output& out,
-                          Output& err, const AuditControl& control);
+AuditOutcome auditLedgers(const AuditOptions& options, Output& out, Output& err,
+                          const AuditControl& control);
 
 }  // namespace lottery_verifier
 
