@@ -101,7 +101,8 @@ class AuditEnding {
   // Checks the outputs (standard output among them when
   // `findingsToStandardOutput`), reads the disclosure and makes the odds
   // and charts files, as every audit does before it reads a ledger. Fails
-  // with the first message; nothing is left made then.
+  // with the first message; nothing is left made then. Requires: `options`
+  // outlives the ending.
   static Result<AuditEnding> Start(const AuditOptions& options,
                                    bool findingsToStandardOutput);
 
@@ -137,7 +138,7 @@ class AuditEnding {
   const std::vector<DisclosedList>& Disclosed() const { return disclosed_; }
 
  private:
-  AuditEnding(const AuditOptions& options) : options_(&options) {}
+  explicit AuditEnding(const AuditOptions& options) : options_(&options) {}
   Status writeLists(AuditLists& lists, AuditReport& report, Output& err,
                     const Steps& steps, ListOutcome* outcome);
 
