@@ -83,7 +83,7 @@ AuditRun::AuditRun(std::vector<std::string> args) : args_(std::move(args)) {
         pipeEnd.Close();
         return mayCommit();
       };
-      status_ = runAudit(args_, out, err, control);
+      outcome_ = runAuditOutcome(args_, out, err, control);
     });
   } catch (...) {
     close(writeFd);
@@ -142,8 +142,8 @@ bool AuditRun::mayCommit() {
   return !stopped_;
 }
 
-std::optional<int> AuditRun::Wait(std::chrono::milliseconds timeout,
-                                  std::string* err) {
+std::optional<AuditOutcome> AuditRun::Wait(std::chrono::milliseconds timeout,
+                                           std::string* err) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -174,7 +174,7 @@ std::optional<int> AuditRun::Wait(std::chrono::milliseconds timeout,
   }
   job_.Wait();
   *err = std::move(err_);
-  return status_;
+  return std::move(outcome_);
 }
 
 bool AuditRun::Ended() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/run/audit_ending.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
@@ -52,10 +53,12 @@ class AuditRun {
   void Stop();
 
   // Lets the audit move its files into place, and waits at most `timeout`
-  // for its end, reading and dropping findings still written. Returns its
-  // exit status once it has ended (`*err` then receives its standard
-  // error), nullopt while it runs.
-  std::optional<int> Wait(std::chrono::milliseconds timeout, std::string* err);
+  // for its end, reading and dropping findings still written. Returns how
+  // it ended (its exit status, and the line that says why it failed) once
+  // it has (`*err` then receives its standard error), nullopt while it
+  // runs.
+  std::optional<AuditOutcome> Wait(std::chrono::milliseconds timeout,
+                                   std::string* err);
 
   // Whether the audit's thread has ended.
   bool Ended();
@@ -81,7 +84,7 @@ class AuditRun {
 
   // Written by the audit's thread until its job ends, then read by Wait.
   std::string err_;
-  int status_ = 0;
+  AuditOutcome outcome_;
   Worker worker_;
   Worker::Job job_;  // last: waited for before the members above go
 };

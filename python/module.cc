@@ -262,11 +262,14 @@ class PyAuditRun {
   // Stops the audit; does not wait.
   void Close() { run_->Stop(); }
 
-  // (exit status, standard error) once the audit has ended.
+  // (exit status, standard error, the line that says why a failed audit
+  // failed) once the audit has ended.
   py::tuple Wait() {
     std::string err;
-    const int status = until([&] { return run_->Wait(kSignalCheck, &err); });
-    return py::make_tuple(status, py::bytes(err));
+    const AuditOutcome outcome =
+        until([&] { return run_->Wait(kSignalCheck, &err); });
+    return py::make_tuple(outcome.Status, py::bytes(err),
+                          py::bytes(outcome.Failure));
   }
 
  private:

@@ -23,7 +23,6 @@ import json
 import numbers
 import operator
 import os
-import re
 import tempfile
 import typing
 
@@ -182,18 +181,6 @@ def inspect_ichiban(seed, issue_id, rewards):
         _text(rewards, "rewards")))
 
 
-# The first line of the audit's summary.
-_SUMMARY_HEAD = re.compile(r"lottery_audit: \d+ records? in \d+ ledgers?: ")
-
-
-def _failure_line(messages):
-    """The line of a failed audit's messages that says why: the first; or,
-    when the summary comes first (an odds or charts file that could not be
-    written once the audit was done), the last."""
-    lines = messages.splitlines() or [""]
-    return lines[-1] if _SUMMARY_HEAD.match(lines[0]) else lines[0]
-
-
 class AuditError(OSError):
     """The audit could not be done: a ledger or the disclosure could not be
     read, the odds file could not be written, an output is an input, or two
@@ -280,10 +267,11 @@ class Audit:
             with self._stopped_by_interruption():
                 while not self._ended:
                     self._read()
-                status, err = self._run.wait()
+                status, err, failure = self._run.wait()
             summary = err.decode("utf-8", "surrogateescape")
             if status == 2:
-                self._outcome = AuditError(_failure_line(summary), summary)
+                self._outcome = AuditError(
+                    failure.decode("utf-8", "surrogateescape"), summary)
             else:
                 self._outcome = (status, summary, self._read_odds())
             if self._scratch is not None:

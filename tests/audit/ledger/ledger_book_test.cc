@@ -123,3 +123,32 @@ TEST(LedgerBook, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
 
 }  // namespace
 }  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+// When a table is due, as the book and the parts' resolution both decide
+// it: a small pool's at its first claim, a larger one's at its second.
+TEST(TableDue, SmallPoolsAtOnceLargerAtTheSecondClaim) {
+  struct Case {
+    std::uint64_t poolSize;
+    std::uint64_t claims;
+    bool due;
+  };
+  const Case cases[] = {
+      {1, 0, false},
+      {1, 1, true},
+      {kSmallPool, 1, true},
+      {kSmallPool + 1, 1, false},
+      {kSmallPool + 1, 2, true},
+      {std::uint64_t{1} << 40, 3, true},
+      {kSmallPool + 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.poolSize) + " " + std::to_string(c.claims));
+    EXPECT_EQ(tableDue(c.poolSize, c.claims), c.due);
+  }
+}
+
+}  // namespace
+}  // namespace lottery_verifier

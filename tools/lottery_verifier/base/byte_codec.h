@@ -1,7 +1,10 @@
 // Plain binary encoding of what the parts of an audit hand each other:
 // little-endian integers, doubles by their bits, and byte strings after
 // their length. A reader never reads past its input: once a read would,
-// it fails, and every later read gives zero.
+// it fails, and every later read gives zero. Each read may name the field
+// it reads; a failed reader keeps the name of the field it first failed
+// on, and Check turns that into a Status. What a format's pieces begin
+// with (tags, versions) is the format's own (audit/parts/part_format.h).
 
 #ifndef LOTTERY_VERIFIER_BASE_BYTE_CODEC_H_
 #define LOTTERY_VERIFIER_BASE_BYTE_CODEC_H_
@@ -13,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "tools/lottery_verifier/base/result.h"
 
 namespace lottery_verifier {
 
@@ -59,7 +64,12 @@ class ByteReader {
   bool Bool() { return take(1) && in_[at_ - 1] != 0; }
   std::string_view Bytes() {
     const std::uint64_t size = U64();
-    if (size > in_.size() - at_ || !take(size)) return {};
+    // A length past the end fails the reader, as a read past it does.
+    if (!ok_ || size > in_.size() - at_) {
+      failOn(field_);
+      return {};
+    }
+    take(static_cast<std::size_t>(size));
     return in_.substr(at_ - size, size);
   }
   template <std::size_t N>
@@ -76,15 +86,56 @@ class ByteReader {
     return ok_ ? count : 0;
   }
 
-  void fail() { ok_ = false; }
+  // The reads above, naming the field read: `field` must outlive the
+  // reader (a literal). A read without a name is of the field named last.
+  std::uint64_t U64(std::string_view field) { return at(field).U64(); }
+  std::int64_t I64(std::string_view field) { return at(field).I64(); }
+  double F64(std::string_view field) { return at(field).F64(); }
+  bool Bool(std::string_view field) { return at(field).Bool(); }
+  std::string_view Bytes(std::string_view field) { return at(field).Bytes(); }
+  template <std::size_t N>
+  std::array<std::uint8_t, N> Fixed(std::string_view field) {
+    return at(field).template Fixed<N>();
+  }
+  std::uint64_t Count(std::string_view field, std::size_t itemBytes) {
+    return at(field).Count(itemBytes);
+  }
+
+  // Names the field that the reads without a name after this are of.
+  void Name(std::string_view field) { field_ = field; }
+
+  // Fails the reader (a value read is not one the format allows), on the
+  // field named last or on `field`.
+  void fail() { failOn(field_); }
+  void fail(std::string_view field) { failOn(field); }
   // True when every read so far was within the input.
   bool Ok() const { return ok_; }
   bool AtEnd() const { return at_ == in_.size(); }
+  // The field of the first failure ("" when it had no name, or while Ok).
+  std::string_view FailedField() const { return failedField_; }
+  // Ok, or "bad FIELD" (the first failure's) when not; with `atEnd`, also
+  // fails with "bytes after the end" when input is left.
+  Status Check(bool atEnd = false) const {
+    if (!ok_) {
+      return Error{"bad " +
+                   std::string(failedField_.empty() ? "field" : failedField_)};
+    }
+    if (atEnd && !AtEnd()) return Error{"bytes after the end"};
+    return Status();
+  }
 
  private:
+  ByteReader& at(std::string_view field) {
+    field_ = field;
+    return *this;
+  }
+  void failOn(std::string_view field) {
+    if (ok_) failedField_ = field;
+    ok_ = false;
+  }
   bool take(std::size_t bytes) {
     if (!ok_ || bytes > in_.size() - at_) {
-      ok_ = false;
+      failOn(field_);
       return false;
     }
     at_ += bytes;
@@ -94,6 +145,8 @@ class ByteReader {
   std::string_view in_;
   std::size_t at_ = 0;
   bool ok_ = true;
+  std::string_view field_;        // named last
+  std::string_view failedField_;  // of the first failure
 };
 
 }  // namespace lottery_verifier

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "tools/lottery_verifier/base/int_hash.h"
 #include "tools/lottery_verifier/io/json_reader.h"
 #include "tools/lottery_verifier/io/quote.h"
 #include "tools/lottery_verifier/text/byte_words.h"
@@ -272,7 +273,7 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
 std::size_t listHash(const std::vector<RewardItem>& rewards) {
   std::size_t hash = rewards.size();
   auto mix = [&hash](std::size_t part) {
-    hash ^= part + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+    hash = static_cast<std::size_t>(combineHash(hash, part));
   };
   for (const RewardItem& item : rewards) {
     mix(std::hash<std::int64_t>{}(item.ID));

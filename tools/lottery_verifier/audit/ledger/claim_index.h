@@ -27,6 +27,7 @@
 
 #include "tools/lottery_verifier/audit/findings/findings.h"
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
+#include "tools/lottery_verifier/base/int_hash.h"
 #include "tools/lottery_verifier/verify/huge_pages.h"
 
 namespace lottery_verifier {
@@ -96,7 +97,7 @@ class ClaimIndex {
   // is taken looks in the next run's place, one further on: an odd step
   // meets every entry of the table, and one is empty.
   static Entry& find(Entry* entries, std::size_t mask, std::uint64_t slot) {
-    const std::uint64_t run = (slot >> 6) * 0x9e3779b97f4a7c15u;
+    const std::uint64_t run = fibonacciHash(slot >> 6);
     for (std::size_t at = ((run >> 32) << 6 | (slot & 63)) & mask;;
          at = (at + 65) & mask) {
       Entry& entry = entries[at];

@@ -270,14 +270,14 @@ void LedgerBook::Resolve() {
 }
 
 std::vector<LedgerBook::Issue*> LedgerBook::dueTables() {
-  // Small pools at once, others from the second claim.
+  // Each issue here has a claim waiting, counted in ClaimCount.
   std::vector<Issue*> due;
   for (const Claim& claim : claims_) {
     Issue* issue = claim.Owner;
     if (issue == nullptr || !issue->Pending) continue;
     issue->Pending = false;
     assert(!issue->Table.Built());  // Admit resolves those claims itself
-    if (issue->Rewards.PoolSize <= kSmallPool || issue->ClaimCount >= 2) {
+    if (tableDue(issue->Rewards.PoolSize, issue->ClaimCount)) {
       due.push_back(issue);
     }
   }

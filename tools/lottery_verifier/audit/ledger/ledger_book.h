@@ -98,6 +98,13 @@ std::string issueKey(const std::vector<std::uint8_t>& seedKey,
 // the second claim of the issue's seed and list.
 inline constexpr std::uint64_t kSmallPool = 1 << 16;
 
+// Whether the table of an issue of `poolSize` slots is due once `claims`
+// claims of its seed and list are known: a small pool's at the first, a
+// larger one's at the second.
+constexpr bool tableDue(std::uint64_t poolSize, std::uint64_t claims) {
+  return claims > 0 && (poolSize <= kSmallPool || claims >= 2);
+}
+
 // What the summary of an audit tells of its ledger book.
 struct BookSummary {
   std::uint64_t IchibanIssues = 0;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/lottery_verifier/base/int_hash.h"
 #include "tools/lottery_verifier/verify/huge_pages.h"
 
 namespace lottery_verifier {
@@ -137,21 +138,12 @@ class UserTable {
   // The places of a probe whose entries are fetched ahead.
   static constexpr std::size_t kProbesAhead = 2;
 
-  // splitmix64's finisher: every bit of the result depends on every bit of
-  // `z`.
-  static std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
-
   // Where the probe of a player's entry of a list starts: the player mixed,
   // then mixed again with the list's key, so that neither a player of many
   // lists nor a list of many players has its entries start near each other.
   static std::uint64_t hash(std::int64_t userID, std::uint64_t listKey) {
-    const std::uint64_t user =
-        mix(static_cast<std::uint64_t>(userID) * 0x9e3779b97f4a7c15u);
-    return mix((user ^ listKey) * 0x9e3779b97f4a7c15u);
+    const std::uint64_t user = hashInteger(static_cast<std::uint64_t>(userID));
+    return hashInteger(user ^ listKey);
   }
 
   std::uint64_t classKey(std::uint32_t cls) const {

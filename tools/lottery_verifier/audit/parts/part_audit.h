@@ -15,8 +15,11 @@
 //    of the merged book, the summary and the exit status, all as one audit
 //    of every ledger would.
 //
-// Everything handed between the steps is bytes, so that any process may
-// take any step; equal inputs give equal bytes.
+// Everything handed between the steps is bytes of part_format.h, so that
+// any process of one build may take any step; equal inputs give equal
+// bytes. The steps live in part_audit.cc (1, and the buckets),
+// bucket_resolve.cc (2), book_merge.cc and parted_report.cc (3); the
+// report ends as every audit does (audit/run/audit_ending.h).
 
 #ifndef LOTTERY_VERIFIER_AUDIT_PARTS_PART_AUDIT_H_
 #define LOTTERY_VERIFIER_AUDIT_PARTS_PART_AUDIT_H_
@@ -31,13 +34,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/cli/audit_command.h"
 #include "tools/lottery_verifier/audit/cli/audit_options.h"
-#include "tools/lottery_verifier/audit/input/disclosure.h"
+#include "tools/lottery_verifier/audit/parts/part_format.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
+#include "tools/lottery_verifier/audit/run/audit_ending.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/io/output.h"
-#include "tools/lottery_verifier/io/output_file.h"
 
 namespace lottery_verifier {
 
@@ -99,10 +101,6 @@ Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs);
 Result<std::string> mergeBooks(std::string_view earlier,
                                std::string_view later);
 
-// The leading bytes of a book that hold its counts: all that
-// PartedReport::Write reads of it.
-inline constexpr std::size_t kBookCountBytes = (3 + kFindingKinds) * 8;
-
 // The end of an audit in parts, on one thread: checks the outputs and
 // reads the disclosure as the audit does before it reads a ledger, writes
 // the parts' findings in order, then finishes.
@@ -136,17 +134,14 @@ class PartedReport {
              const std::function<bool()>& mayCommit = nullptr);
 
  private:
-  PartedReport(const AuditOptions& options, Output& out, Output& err);
-  void printSummary(const BookSummary& book, const ScreenSummary* screens);
+  PartedReport(const AuditOptions& options, AuditEnding ending, Output& out,
+               Output& err);
 
-  const AuditOptions& options_;
   Output& out_;
   Output& err_;
-  std::vector<DisclosedList> disclosed_;
-  AuditFiles files_;  // --odds and --charts
+  AuditEnding ending_;  // the disclosure, --odds and --charts
   AuditReport report_;
   std::uint64_t unlimitedDraws_ = 0;  // of the parts written
-  double start_;                      // seconds, steady clock
 };
 
 // The bucket of an issue and of an unlimited draw, from the keys' own

@@ -1,8 +1,8 @@
 // The progress line of an audit on a terminal: records, reading rate, the
 // ichiban tables shuffled and time left by bytes read.
 
-#ifndef LOTTERY_VERIFIER_AUDIT_CLI_PROGRESS_LINE_H_
-#define LOTTERY_VERIFIER_AUDIT_CLI_PROGRESS_LINE_H_
+#ifndef LOTTERY_VERIFIER_AUDIT_RUN_PROGRESS_LINE_H_
+#define LOTTERY_VERIFIER_AUDIT_RUN_PROGRESS_LINE_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ class ProgressLine {
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_AUDIT_CLI_PROGRESS_LINE_H_
+#endif  // LOTTERY_VERIFIER_AUDIT_RUN_PROGRESS_LINE_H_

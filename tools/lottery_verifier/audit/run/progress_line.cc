@@ -1,4 +1,4 @@
-#include "tools/lottery_verifier/audit/cli/progress_line.h"
+#include "tools/lottery_verifier/audit/run/progress_line.h"
 
 #include <cstdio>
 #include <optional>

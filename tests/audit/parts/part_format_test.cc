@@ -1,0 +1,224 @@
+// The format of what the parts of an audit hand each other: every piece
+// reads back as written, a piece of another version or kind is refused
+// saying so, and a damaged piece is refused naming its first bad field.
+
+#include "tools/lottery_verifier/audit/parts/part_format.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/audit/audit_test_support.h"
+#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/parts/part_audit.h"
+
+namespace lottery_verifier {
+namespace {
+
+// The pieces of one part: examples/ledger.jsonl audited whole, its logs in
+// one bucket, that bucket resolved, and a prelude made here.
+struct Pieces {
+  std::string Book, Logs, Prelude, Coverage;
+};
+
+Pieces examplePieces() {
+  AuditOptions options;
+  OptionSet set = auditOptionSet();
+  const std::vector<std::string> args = {std::string(LV_SOURCE_DIR) +
+                                         "/examples/ledger.jsonl"};
+  EXPECT_TRUE(parseAuditOptions(args, set, &options).has_value());
+  PartSource source;
+  Result<PartOutcome> part = auditPart(options, source, {}, 1);
+  EXPECT_TRUE(part.has_value());
+  Pieces pieces;
+  pieces.Book = part.value().Book;
+  pieces.Logs = part.value().Logs.at(0);
+  const std::string_view logs[] = {pieces.Logs};
+  Result<BucketOutcome> bucket = resolveBucket(logs);
+  EXPECT_TRUE(bucket.has_value());
+  pieces.Coverage = bucket.value().Coverage;
+  Prelude prelude;
+  prelude.Issues.push_back(
+      {2005, 7, std::string(20, 'k'), "101:2,102:5", 2, {{3, 9}, {4, 11}}});
+  prelude.Draws.push_back({Digest{1, 2, 3}, 12});
+  pieces.Prelude = encodePrelude(prelude);
+  return pieces;
+}
+
+// Each kind of piece: its name and a decoder that encodes again what it
+// decoded (empty when it failed, with the message in *error).
+struct PieceCodec {
+  std::string_view Name;
+  std::string Pieces::*Bytes;
+  std::function<std::string(std::string_view, std::string*)> RoundTrip;
+};
+
+template <typename T, typename Encode>
+std::string again(const Result<T>& decoded, Encode encode, std::string* error) {
+  if (!decoded) {
+    *error = decoded.error().Message;
+    return "";
+  }
+  return encode(decoded.value());
+}
+
+const std::vector<PieceCodec>& codecs() {
+  static const std::vector<PieceCodec> all = {
+      {"book", &Pieces::Book,
+       [](std::string_view b, std::string* e) {
+         return again(
+             decodeBook(b), [](const PartBook& x) { return encodeBook(x); }, e);
+       }},
+      {"logs", &Pieces::Logs,
+       [](std::string_view b, std::string* e) {
+         return again(
+             decodeLogs(b), [](const PartLogs& x) { return encodeLogs(x); }, e);
+       }},
+      {"prelude", &Pieces::Prelude,
+       [](std::string_view b, std::string* e) {
+         return again(
+             decodePrelude(b),
+             [](const Prelude& x) { return encodePrelude(x); }, e);
+       }},
+      {"coverage", &Pieces::Coverage,
+       [](std::string_view b, std::string* e) {
+         return again(
+             decodeCoverage(b),
+             [](const CoverageList& x) { return encodeCoverage(x); }, e);
+       }},
+  };
+  return all;
+}
+
+std::string damagedMessage(std::string_view piece, std::string_view inner) {
+  return std::string(kPartsDamaged) + ": " + std::string(piece) + ": " +
+         std::string(inner);
+}
+
+TEST(PartFormat, PiecesReadBackAsWritten) {
+  const Pieces pieces = examplePieces();
+  for (const PieceCodec& codec : codecs()) {
+    SCOPED_TRACE(codec.Name);
+    const std::string& bytes = pieces.*codec.Bytes;
+    ASSERT_GT(bytes.size(), kPieceHeaderBytes);
+    std::string error;
+    EXPECT_EQ(codec.RoundTrip(bytes, &error), bytes) << error;
+  }
+  // The counts alone, from the leading bytes of the book.
+  Result<PartBook> whole = decodeBook(pieces.Book);
+  Result<PartBook> counts = decodeBookCounts(
+      std::string_view(pieces.Book).substr(0, kBookCountBytes));
+  ASSERT_TRUE(whole.has_value() && counts.has_value());
+  EXPECT_EQ(counts.value().Counts.Records, 6u);
+  EXPECT_EQ(counts.value().Counts.Records, whole.value().Counts.Records);
+  EXPECT_EQ(counts.value().Counts.Kinds, whole.value().Counts.Kinds);
+  EXPECT_EQ(counts.value().UnlimitedDraws, whole.value().UnlimitedDraws);
+}
+
+TEST(PartFormat, RefusesAnotherVersionOrKind) {
+  const Pieces pieces = examplePieces();
+  for (const PieceCodec& codec : codecs()) {
+    SCOPED_TRACE(codec.Name);
+    std::string newer = pieces.*codec.Bytes;
+    newer[kPieceTagBytes] = 2;  // the version's lowest byte
+    std::string error;
+    EXPECT_EQ(codec.RoundTrip(newer, &error), "");
+    EXPECT_EQ(error, damagedMessage(codec.Name,
+                                    "format version 2, this build reads "
+                                    "version 1"));
+    for (const PieceCodec& other : codecs()) {
+      if (other.Name == codec.Name) continue;
+      EXPECT_EQ(other.RoundTrip(pieces.*codec.Bytes, &error), "");
+      EXPECT_EQ(error,
+                damagedMessage(other.Name, "not a " + std::string(other.Name)));
+    }
+  }
+  // mergeBooks and the report read the same header.
+  std::string older = examplePieces().Book;
+  older[kPieceTagBytes] = 0;
+  EXPECT_EQ(mergeBooks(pieces.Book, older).error().Message,
+            damagedMessage("book",
+                           "format version 0, this build reads "
+                           "version 1"));
+  EXPECT_EQ(decodeBookCounts(older).error().Message,
+            damagedMessage("book",
+                           "format version 0, this build reads "
+                           "version 1"));
+}
+
+// Every cut of a piece short of its end is refused (and read no further
+// than its bytes, which the sanitizer builds check).
+TEST(PartFormat, RefusesEveryCutPiece) {
+  const Pieces pieces = examplePieces();
+  for (const PieceCodec& codec : codecs()) {
+    SCOPED_TRACE(codec.Name);
+    const std::string& bytes = pieces.*codec.Bytes;
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+      std::string error;
+      ASSERT_EQ(codec.RoundTrip(bytes.substr(0, size), &error), "") << size;
+      ASSERT_EQ(error.rfind(std::string(kPartsDamaged) + ": " +
+                                std::string(codec.Name) + ": ",
+                            0),
+                0u)
+          << error;
+    }
+    std::string error;
+    EXPECT_EQ(codec.RoundTrip(bytes + "x", &error), "");
+    EXPECT_EQ(error, damagedMessage(codec.Name, "bytes after the end"));
+  }
+}
+
+TEST(PartFormat, NamesTheFirstBadField) {
+  const Pieces pieces = examplePieces();
+  auto preludeOf = [](IssuePrelude issue, DrawLog draw) {
+    Prelude prelude;
+    prelude.Issues.push_back(std::move(issue));
+    prelude.Draws.push_back(draw);
+    return encodePrelude(prelude);
+  };
+  const IssuePrelude issue{2005, 7, std::string(16, 'k'), "1:1", 0, {{3, 9}}};
+  IssuePrelude noFirst = issue, shortKey = issue, slotZero = issue;
+  noFirst.First = 0;
+  shortKey.Key = std::string(15, 'k');
+  slotZero.Slots = {{3, 0}};
+  const DrawLog draw{Digest{}, 5};
+  CoverageList covered = {{1, {2005, 80, 3}}};
+  std::string hugeCount = encodeCoverage({});
+  hugeCount[kPieceHeaderBytes] = 1;  // one issue, and no bytes for it
+  const std::string coverage = encodeCoverage(covered);
+  struct Case {
+    std::string_view piece;
+    std::string bytes;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"prelude", preludeOf(noFirst, draw), "bad issue first place"},
+      {"prelude", preludeOf(shortKey, draw), "bad issue key"},
+      {"prelude", preludeOf(slotZero, draw), "bad slot first place"},
+      {"prelude", preludeOf(issue, DrawLog{Digest{}, 0}),
+       "bad draw first place"},
+      {"coverage", hugeCount, "bad issue count"},
+      // A count is checked against the bytes left before its items.
+      {"coverage", coverage.substr(0, coverage.size() - 1), "bad issue count"},
+      {"logs", pieces.Logs.substr(0, kPieceHeaderBytes), "bad issue count"},
+      {"book", pieces.Book.substr(0, kBookCountBytes), "bad tally count"},
+      {"book", pieces.Book.substr(0, kBookCountBytes - 1),
+       "bad unlimited draws"},
+      {"book", pieces.Book.substr(0, kPieceTagBytes + 3), "bad version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    for (const PieceCodec& codec : codecs()) {
+      if (codec.Name != c.piece) continue;
+      std::string error;
+      EXPECT_EQ(codec.RoundTrip(c.bytes, &error), "");
+      EXPECT_EQ(error, damagedMessage(c.piece, c.want));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lottery_verifier

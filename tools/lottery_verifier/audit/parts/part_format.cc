@@ -1,0 +1,382 @@
+#include "tools/lottery_verifier/audit/parts/part_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tools/lottery_verifier/audit/findings/packed_place.h"
+
+namespace lottery_verifier {
+namespace {
+
+struct PieceName {
+  char Tag[kPieceTagBytes + 1];
+  std::string_view Name;  // in messages
+};
+
+constexpr PieceName kPieces[] = {
+    {"LVbk", "book"},
+    {"LVlg", "logs"},
+    {"LVpr", "prelude"},
+    {"LVcv", "coverage"},
+};
+
+const PieceName& pieceOf(PartPiece piece) {
+  return kPieces[static_cast<int>(piece)];
+}
+
+void writeHeader(PartPiece piece, std::string* out) {
+  out->append(pieceOf(piece).Tag, kPieceTagBytes);
+  ByteWriter(out).U64(kPartFormatVersion);
+}
+
+Error damaged(PartPiece piece, const Error& inner) {
+  return WrapError(kPartsDamaged, WrapError(pieceOf(piece).Name, inner));
+}
+
+// Reads the header of a `piece`; fails unless it is one of this version.
+Status readHeader(PartPiece piece, ByteReader& in) {
+  const auto tag = in.Fixed<kPieceTagBytes>("tag");
+  if (!in.Ok() ||
+      std::memcmp(tag.data(), pieceOf(piece).Tag, kPieceTagBytes) != 0) {
+    return damaged(piece, Error{"not a " + std::string(pieceOf(piece).Name)});
+  }
+  const std::uint64_t version = in.U64("version");
+  if (!in.Ok()) return damaged(piece, in.Check().error());
+  if (version != kPartFormatVersion) {
+    return damaged(piece, Error{"format version " + std::to_string(version) +
+                                ", this build reads version " +
+                                std::to_string(kPartFormatVersion)});
+  }
+  return Status();
+}
+
+// The reader's outcome for `piece`: ok, or the first bad field; with
+// `atEnd`, also fails when bytes are left.
+Status checked(PartPiece piece, const ByteReader& in, bool atEnd) {
+  Status status = in.Check(atEnd);
+  if (!status) return damaged(piece, status.error());
+  return Status();
+}
+
+// ---- Books ----------------------------------------------------------------
+
+void encodeCounts(const AuditReport::Counts& counts, std::uint64_t draws,
+                  ByteWriter& out) {
+  out.U64(counts.Records);
+  out.U64(counts.Commitments);
+  for (std::uint64_t n : counts.Kinds) out.U64(n);
+  out.U64(draws);
+}
+
+void decodeCounts(ByteReader& in, PartBook* book) {
+  book->Counts.Records = in.U64("records");
+  book->Counts.Commitments = in.U64("commitments");
+  for (std::uint64_t& n : book->Counts.Kinds) n = in.U64("finding count");
+  book->UnlimitedDraws = in.U64("unlimited draws");
+}
+
+// Decodes what a book holds before its screens (header, counts, tallies).
+Status decodeHead(ByteReader& in, PartBook* book) {
+  if (Status header = readHeader(PartPiece::kBook, in); !header) return header;
+  decodeCounts(in, book);
+  for (std::uint64_t k = in.Count("tally count", kTallyLeastBytes);
+       in.Ok() && k > 0; --k) {
+    UnlimitedTally tally;
+    tally.Fingerprint = in.Fixed<sizeof(Digest)>("tally fingerprint");
+    tally.Text = std::make_shared<const std::string>(in.Bytes("tally list"));
+    const std::uint64_t first = in.U64("tally first place");
+    if (in.Ok() && first == 0) in.fail();
+    tally.Size = in.Count("tally entries", kTallyEntryBytes);
+    if (!in.Ok()) break;
+    tally.First = unpackPlace(first);
+    tally.Counts =
+        allocateZeroed<std::uint64_t>(std::max<std::size_t>(tally.Size, 1));
+    for (std::size_t e = 0; e < tally.Size; ++e) {
+      tally.Counts[e] = in.U64("tally entry");
+    }
+    book->Tallies.push_back(std::move(tally));
+  }
+  return checked(PartPiece::kBook, in, false);
+}
+
+// Decodes what a book holds after its screens (the slot positions); fails
+// unless the input ends there.
+Status decodeTail(ByteReader& in, PartBook* book) {
+  for (std::uint64_t k = in.Count("position count", kPositionBytes); k > 0;
+       --k) {
+    const std::int64_t issueID = in.I64("position issue");
+    PositionBins bins{};
+    for (std::uint64_t& n : bins) n = in.U64("position bin");
+    book->Positions.emplace_back(issueID, bins);
+  }
+  return checked(PartPiece::kBook, in, true);
+}
+
+// Reads the screens with `read` (ScreenBook::Decode or MergeEncoded),
+// naming them when they fail.
+template <typename Read>
+Status decodeScreens(ByteReader& in, Read read) {
+  in.Name("screens");
+  if (!read(in)) in.fail("screens");
+  return checked(PartPiece::kBook, in, false);
+}
+
+// ---- Logs and preludes ----------------------------------------------------
+
+void encodeSlots(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& s,
+                 ByteWriter& out) {
+  out.U64(s.size());
+  for (const auto& [slot, first] : s) {
+    out.U64(slot);
+    out.U64(first);
+  }
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> decodeSlots(
+    ByteReader& in) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> slots;
+  for (std::uint64_t k = in.Count("slot count", kSlotBytes); k > 0; --k) {
+    const std::uint64_t slot = in.U64("slot");
+    const std::uint64_t first = in.U64("slot first place");
+    if (first == 0 || first > packPlace({kMaxLedgers - 1, kMaxLines})) {
+      in.fail();
+    }
+    slots.emplace_back(slot, first);
+  }
+  return slots;
+}
+
+void encodeDraws(const std::vector<DrawLog>& draws, ByteWriter& out) {
+  out.U64(draws.size());
+  for (const DrawLog& draw : draws) {
+    out.Fixed(draw.Draw);
+    out.U64(draw.First);
+  }
+}
+
+std::vector<DrawLog> decodeDraws(ByteReader& in) {
+  std::vector<DrawLog> draws;
+  for (std::uint64_t k = in.Count("draw count", kDrawLogBytes);
+       in.Ok() && k > 0; --k) {
+    DrawLog draw;
+    draw.Draw = in.Fixed<sizeof(Digest)>("draw");
+    draw.First = in.U64("draw first place");
+    if (draw.First == 0) in.fail();
+    draws.push_back(draw);
+  }
+  return draws;
+}
+
+// The members that an issue's log and prelude begin with.
+void encodeIssueHead(std::int64_t issueID, std::uint64_t first,
+                     const std::string& key, const std::string& rewards,
+                     ByteWriter& out) {
+  out.I64(issueID);
+  out.U64(first);
+  out.Bytes(key);
+  out.Bytes(rewards);
+}
+
+template <typename Issue>
+void decodeIssueHead(ByteReader& in, Issue* issue) {
+  issue->IssueID = in.I64("issue");
+  issue->First = in.U64("issue first place");
+  if (in.Ok() && issue->First == 0) in.fail();
+  issue->Key = std::string(in.Bytes("issue key"));
+  if (in.Ok() && issue->Key.size() < sizeof(Digest)) in.fail();
+  issue->RewardsText = std::string(in.Bytes("issue list"));
+}
+
+}  // namespace
+
+void encodeBook(const AuditReport::Counts& counts, std::uint64_t draws,
+                const std::vector<UnlimitedTally>& tallies,
+                const ScreenBook& screens,
+                const std::vector<std::pair<std::int64_t, PositionBins>>& at,
+                std::string* out) {
+  writeHeader(PartPiece::kBook, out);
+  ByteWriter write(out);
+  encodeCounts(counts, draws, write);
+  write.U64(tallies.size());
+  for (const UnlimitedTally& tally : tallies) {
+    write.Fixed(tally.Fingerprint);
+    write.Bytes(*tally.Text);
+    write.U64(packPlace(tally.First));
+    write.U64(tally.Size);
+    for (std::uint64_t n : tally.Observed()) write.U64(n);
+  }
+  screens.Encode(write);
+  write.U64(at.size());
+  for (const auto& [issueID, bins] : at) {
+    write.I64(issueID);
+    for (std::uint64_t n : bins) write.U64(n);
+  }
+}
+
+std::string encodeBook(const PartBook& book) {
+  std::string out;
+  encodeBook(book.Counts, book.UnlimitedDraws, book.Tallies, book.Screens,
+             book.Positions, &out);
+  return out;
+}
+
+Result<PartBook> decodeBook(std::string_view bytes) {
+  ByteReader in(bytes);
+  PartBook book;
+  if (Status head = decodeHead(in, &book); !head) return head.error();
+  if (Status screens = decodeScreens(
+          in, [&](ByteReader& r) { return book.Screens.Decode(r); });
+      !screens) {
+    return screens.error();
+  }
+  if (Status tail = decodeTail(in, &book); !tail) return tail.error();
+  return book;
+}
+
+Result<PartBook> decodeBookCounts(std::string_view bytes) {
+  ByteReader in(bytes.substr(0, kBookCountBytes));
+  PartBook book;
+  if (Status header = readHeader(PartPiece::kBook, in); !header) {
+    return header.error();
+  }
+  decodeCounts(in, &book);
+  if (Status status = checked(PartPiece::kBook, in, false); !status) {
+    return status.error();
+  }
+  return book;
+}
+
+Result<PartBook> decodeBookInto(std::string_view bytes, ScreenBook* screens) {
+  ByteReader in(bytes);
+  PartBook book;
+  if (Status head = decodeHead(in, &book); !head) return head.error();
+  if (Status merged = decodeScreens(
+          in, [&](ByteReader& r) { return screens->MergeEncoded(r); });
+      !merged) {
+    return merged.error();
+  }
+  if (Status tail = decodeTail(in, &book); !tail) return tail.error();
+  return book;
+}
+
+std::string encodeLogs(const PartLogs& logs) {
+  std::string bytes;
+  writeHeader(PartPiece::kLogs, &bytes);
+  ByteWriter out(&bytes);
+  out.U64(logs.Issues.size());
+  for (const IssueLog& issue : logs.Issues) {
+    encodeIssueHead(issue.IssueID, issue.First, issue.Key, issue.RewardsText,
+                    out);
+    out.U64(issue.PoolSize);
+    out.U64(issue.Claims);
+    out.U64(issue.Others.size());
+    for (const auto& [key, claims] : issue.Others) {
+      out.Bytes(key);
+      out.U64(claims);
+    }
+    encodeSlots(issue.Slots, out);
+  }
+  encodeDraws(logs.Draws, out);
+  return bytes;
+}
+
+Result<PartLogs> decodeLogs(std::string_view bytes) {
+  ByteReader in(bytes);
+  if (Status header = readHeader(PartPiece::kLogs, in); !header) {
+    return header.error();
+  }
+  PartLogs logs;
+  for (std::uint64_t k = in.Count("issue count", kIssueLogLeastBytes);
+       in.Ok() && k > 0; --k) {
+    IssueLog issue;
+    decodeIssueHead(in, &issue);
+    issue.PoolSize = in.U64("issue pool size");
+    issue.Claims = in.U64("issue claims");
+    for (std::uint64_t o = in.Count("other key count", kOtherKeyLeastBytes);
+         o > 0; --o) {
+      std::string key(in.Bytes("other key"));
+      issue.Others.emplace_back(std::move(key), in.U64("other key claims"));
+    }
+    issue.Slots = decodeSlots(in);
+    logs.Issues.push_back(std::move(issue));
+  }
+  logs.Draws = decodeDraws(in);
+  if (Status status = checked(PartPiece::kLogs, in, true); !status) {
+    return status.error();
+  }
+  return logs;
+}
+
+std::string encodePrelude(const Prelude& prelude) {
+  std::string bytes;
+  writeHeader(PartPiece::kPrelude, &bytes);
+  ByteWriter out(&bytes);
+  out.U64(prelude.Issues.size());
+  for (const IssuePrelude& issue : prelude.Issues) {
+    encodeIssueHead(issue.IssueID, issue.First, issue.Key, issue.RewardsText,
+                    out);
+    out.U64(issue.Claims);
+    encodeSlots(issue.Slots, out);
+  }
+  encodeDraws(prelude.Draws, out);
+  return bytes;
+}
+
+Result<Prelude> decodePrelude(std::string_view bytes) {
+  ByteReader in(bytes);
+  if (Status header = readHeader(PartPiece::kPrelude, in); !header) {
+    return header.error();
+  }
+  Prelude prelude;
+  for (std::uint64_t k = in.Count("issue count", kIssuePreludeLeastBytes);
+       in.Ok() && k > 0; --k) {
+    IssuePrelude issue;
+    decodeIssueHead(in, &issue);
+    issue.Claims = in.U64("issue claims");
+    issue.Slots = decodeSlots(in);
+    prelude.Issues.push_back(std::move(issue));
+  }
+  prelude.Draws = decodeDraws(in);
+  if (Status status = checked(PartPiece::kPrelude, in, true); !status) {
+    return status.error();
+  }
+  return prelude;
+}
+
+std::string encodeCoverage(const CoverageList& issues) {
+  std::string bytes;
+  writeHeader(PartPiece::kCoverage, &bytes);
+  ByteWriter write(&bytes);
+  write.U64(issues.size());
+  for (const auto& [first, issue] : issues) {
+    write.U64(first);
+    write.I64(issue.IssueID);
+    write.U64(issue.PoolSize);
+    write.U64(issue.ClaimedSlots);
+  }
+  return bytes;
+}
+
+Result<CoverageList> decodeCoverage(std::string_view bytes) {
+  ByteReader in(bytes);
+  if (Status header = readHeader(PartPiece::kCoverage, in); !header) {
+    return header.error();
+  }
+  CoverageList issues;
+  for (std::uint64_t k = in.Count("issue count", kCoverageBytes); k > 0; --k) {
+    const std::uint64_t first = in.U64("issue first place");
+    IssueCoverage issue;
+    issue.IssueID = in.I64("issue");
+    issue.PoolSize = in.U64("issue pool size");
+    issue.ClaimedSlots = in.U64("issue claimed slots");
+    issues.emplace_back(first, issue);
+  }
+  if (Status status = checked(PartPiece::kCoverage, in, true); !status) {
+    return status.error();
+  }
+  return issues;
+}
+
+}  // namespace lottery_verifier
