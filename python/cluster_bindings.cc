@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/input/ledger_input.h"
 #include "tools/lottery_verifier/audit/parts/part_audit.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"

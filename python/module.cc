@@ -22,7 +22,7 @@
 
 #include "python/audit_run.h"
 #include "python/cluster_bindings.h"
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/io/output.h"
 #include "tools/lottery_verifier/io/receipt_rules.h"
 #include "tools/lottery_verifier/verifier/commands.h"

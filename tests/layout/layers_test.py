@@ -26,9 +26,10 @@ LAYERS = [
     ("audit/ledger", ["audit/check"]),
     ("audit/screens", ["audit/ledger", "audit/stats"]),
     ("audit/report", ["audit/screens", "audit/input"]),
-    ("audit/run", ["audit/report"]),
+    ("audit/options", ["audit/report"]),
+    ("audit/run", ["audit/options"]),
     ("audit/cli", ["audit/run"]),
-    ("audit/parts", ["audit/cli"]),
+    ("audit/parts", ["audit/run"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"' + ROOT + r'/(.+)/[^/]+"', re.M)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/parts/part_audit.h"
 
 namespace lottery_verifier {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/io/options.h"
 
 namespace lottery_verifier {

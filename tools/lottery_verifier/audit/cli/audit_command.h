@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/run/audit_ending.h"
 #include "tools/lottery_verifier/audit/run/ledger_audit.h"
 #include "tools/lottery_verifier/io/output.h"

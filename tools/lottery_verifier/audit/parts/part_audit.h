@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/parts/part_format.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
 #include "tools/lottery_verifier/audit/run/audit_ending.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/input/disclosure.h"
 #include "tools/lottery_verifier/audit/ledger/ledger_book.h"
 #include "tools/lottery_verifier/audit/ledger/top_entries.h"

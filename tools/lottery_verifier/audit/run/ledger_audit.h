@@ -10,7 +10,7 @@
 #include <atomic>
 #include <functional>
 
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/run/audit_ending.h"
 #include "tools/lottery_verifier/io/output.h"
 

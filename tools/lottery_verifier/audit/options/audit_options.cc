@@ -1,4 +1,4 @@
-#include "tools/lottery_verifier/audit/cli/audit_options.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 
 #include <algorithm>
 #include <charconv>

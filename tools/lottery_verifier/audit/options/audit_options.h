@@ -1,7 +1,7 @@
 // The options of lottery_audit and the ledgers it is given.
 
-#ifndef LOTTERY_VERIFIER_AUDIT_CLI_AUDIT_OPTIONS_H_
-#define LOTTERY_VERIFIER_AUDIT_CLI_AUDIT_OPTIONS_H_
+#ifndef LOTTERY_VERIFIER_AUDIT_OPTIONS_AUDIT_OPTIONS_H_
+#define LOTTERY_VERIFIER_AUDIT_OPTIONS_AUDIT_OPTIONS_H_
 
 #include <cstdint>
 #include <span>
@@ -72,4 +72,4 @@ Result<ParseOutcome> parseClusterOptions(std::span<const std::string> args,
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_AUDIT_CLI_AUDIT_OPTIONS_H_
+#endif  // LOTTERY_VERIFIER_AUDIT_OPTIONS_AUDIT_OPTIONS_H_
