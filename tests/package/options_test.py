@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Holds the manual pages and the README to the tools' option tables.
+"""Holds the manual pages and the guide to the tools' option tables.
 
 The options come from the built tools themselves: lottery_verifier's usage
 text names its commands and `COMMAND -h` lists each command's options;
@@ -8,9 +8,10 @@ tables, so an option added there and not documented fails here. Each option
 must appear as --NAME:
   lottery_verifier  in its command's SYNOPSIS entry and in OPTIONS of
                     man/lottery_verifier.1, and in the command's section of
-                    the README ("### COMMAND"); each command in COMMANDS;
+                    docs/verifier.md ("### COMMAND"); each command in
+                    COMMANDS;
   lottery_audit     in SYNOPSIS and OPTIONS of man/lottery_audit.1, and in
-                    the README's "Auditing a ledger".
+                    "## Options" of docs/audit.md.
 
 Usage: options_test.py LOTTERY_VERIFIER LOTTERY_AUDIT REPOSITORY_ROOT
 """
@@ -64,8 +65,8 @@ def synopsis_entry(text, command):
     return ""
 
 
-def readme_section(text, heading):
-    """The README's text under `heading` (a whole heading line) up to the
+def markdown_section(text, heading):
+    """A Markdown page's text under `heading` (a whole heading line) up to the
     next heading of the same or a higher level."""
     level = heading.split(" ", 1)[0]
     match = re.search(r"^" + re.escape(heading) + r"\n(.*?)(?=^#{1," +
@@ -80,8 +81,11 @@ def has_option(text, name):
 
 def main():
     verifier, audit, root = sys.argv[1:4]
-    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
+    with open(os.path.join(root, "docs", "verifier.md"),
+              encoding="utf-8") as f:
+        verifier_guide = f.read()
+    with open(os.path.join(root, "docs", "audit.md"), encoding="utf-8") as f:
+        audit_guide = f.read()
     verifier_page = roff_text(os.path.join(root, "man", "lottery_verifier.1"))
     audit_page = roff_text(os.path.join(root, "man", "lottery_audit.1"))
     names = commands(verifier)
@@ -98,8 +102,8 @@ def main():
              synopsis_entry(verifier_page, command), options),
             ("lottery_verifier.1 OPTIONS",
              man_section(verifier_page, "OPTIONS"), options),
-            (f"README.md ### {command}",
-             readme_section(readme, "### " + command), options),
+            (f"docs/verifier.md ### {command}",
+             markdown_section(verifier_guide, "### " + command), options),
         ]
     options = listing([audit, "-h"])
     checks += [
@@ -107,8 +111,8 @@ def main():
          options),
         ("lottery_audit.1 OPTIONS", man_section(audit_page, "OPTIONS"),
          options),
-        ("README.md ## Auditing a ledger",
-         readme_section(readme, "## Auditing a ledger"), options),
+        ("docs/audit.md ## Options",
+         markdown_section(audit_guide, "## Options"), options),
     ]
     for where, text, wanted in checks:
         missing = [name for name in wanted if not has_option(text, name)]
