@@ -44,8 +44,7 @@ class Auditor {
         stop_(stop),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
-        screens_(options.Windows,
-                 screenNeeds(options.Screens, !options.ChartsPath.empty())),
+        screens_(options.Windows, screenNeedsOf(options)),
         checker_(options.HashOf, &book_, &report_, &screens_) {
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {
@@ -145,8 +144,7 @@ Status Auditor::finishLists() {
   for (const auto& [issueID, bins] : book_.TopPositions()) {
     screens_.SetPositions(issueID, bins);
   }
-  const ListCheck check{options_.Alpha, options_.RateTolerance, &disclosed_,
-                        options_.Screens};
+  const ListCheck check = listCheckOf(options_, &disclosed_);
   Result<ListOutcome> lists = writeListFindings(
       book_.UnlimitedLists(), screens_, check, &report_, odds_);
   if (!lists) return lists.error();

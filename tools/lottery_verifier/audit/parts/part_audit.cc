@@ -430,8 +430,7 @@ Result<PartOutcome> auditPart(const AuditOptions& options,
     }
     for (const DrawLog& draw : prelude.value().Draws) book.Preload(draw);
   }
-  ScreenBook screens(options.Windows,
-                     screenNeeds(options.Screens, !options.ChartsPath.empty()));
+  ScreenBook screens(options.Windows, screenNeedsOf(options));
   {
     Output out(&outcome.Findings);
     AuditReport report(options.Ledgers, options.All, &out);
@@ -644,8 +643,7 @@ int PartedReport::Finish(std::string_view bytes,
   for (const auto& [issueID, bins] : book.Positions) {
     book.Screens.SetPositions(issueID, bins);
   }
-  const ListCheck check{options_.Alpha, options_.RateTolerance, &disclosed_,
-                        options_.Screens};
+  const ListCheck check = listCheckOf(options_, &disclosed_);
   Result<ListOutcome> lists = writeListFindings(
       book.Tallies, book.Screens, check, &report_, files_.Odds.get());
   out_.Flush();
