@@ -48,11 +48,13 @@ TEST(ValueKinds, ReadValuesAndRefuseWithTheirRule) {
                        {"0.01x", {}},
                        {" 0.5", {}},
                        {"", {}}});
-  expectReads<double>(numberKind(0.25, 2.5), "must be a number from 0.25 to 2.5",
+  expectReads<double>(numberKind(0.25, 2.5),
+                      "must be a number from 0.25 to 2.5",
                       {{"0.25", 0.25}, {"0.2", {}}});
   const std::uint64_t k = 1024;
   expectReads<std::uint64_t>(
-      sizeKind(), "must be a number of bytes, with an optional K, M or G suffix",
+      sizeKind(),
+      "must be a number of bytes, with an optional K, M or G suffix",
       {{"0", 0},
        {"1536", 1536},
        {"2K", 2 * k},
@@ -115,8 +117,11 @@ TEST(ValueKinds, WriteWhatTheyRead) {
     std::uint64_t bytes;
     std::string text;
   };
-  for (const SizeCase& c : {SizeCase{0, "0"}, {1536, "1536"}, {2048, "2K"},
-                            {64 << 20, "64M"}, {1 << 30, "1G"},
+  for (const SizeCase& c : {SizeCase{0, "0"},
+                            {1536, "1536"},
+                            {2048, "2K"},
+                            {64 << 20, "64M"},
+                            {1 << 30, "1G"},
                             {std::uint64_t{3} << 40, "3072G"}}) {
     EXPECT_EQ(sizeKind().Write(c.bytes), c.text);
     EXPECT_EQ(sizeKind().Read(c.text).value(), c.bytes);
@@ -126,9 +131,11 @@ TEST(ValueKinds, WriteWhatTheyRead) {
     std::string text;
   };
   // In days at most: a week is written 7d.
-  for (const DurationCase& c :
-       {DurationCase{90, "90s"}, {120, "2m"}, {3600, "1h"}, {604800, "7d"},
-        {86400 * 14 + 1, "1209601s"}}) {
+  for (const DurationCase& c : {DurationCase{90, "90s"},
+                                {120, "2m"},
+                                {3600, "1h"},
+                                {604800, "7d"},
+                                {86400 * 14 + 1, "1209601s"}}) {
     EXPECT_EQ(durationKind().Write(c.seconds), c.text);
     EXPECT_EQ(durationKind().Read(c.text).value(), c.seconds);
   }
@@ -157,24 +164,32 @@ std::vector<OptionRow<Settings>> settingsRows() {
   using S = Settings;
   static constexpr std::array<std::string_view, 3> kParts{"a", "b", "c"};
   return {
-      flagRow<S>("loud", "Say more", [](S& s) -> auto& { return s.Loud; }),
-      valueRow<S>("level", "Level", numberKind(0, 1),
-                  [](S& s) -> auto& { return s.Level; }),
-      valueRow<S>("block", "Bytes", sizeKind(1 << 20),
-                  [](S& s) -> auto& { return s.Block; }, "a note"),
-      valueRow<S>("host", "Host", nonEmptyKind("address", "must be a host"),
-                  [](S& s) -> auto& { return s.Host; }, "this machine"),
-      valueRow<S>("out", "Output", nonEmptyKind("file", "must name a file"),
-                  [](S& s) -> auto& { return s.Out; }),
-      valueRow<S>("pick", "Which",
-                  choiceKind<Mode>({{"one", "the first", Mode::kFirst},
-                                    {"two", "the second", Mode::kSecond},
-                                    {"three", "the third", Mode::kThird}}),
-                  [](S& s) -> auto& { return s.Pick; }),
-      valueRow<S>("parts", "Parts to run", nameListKind("parts", kParts),
-                  [](S& s) -> auto& { return s.Parts; }),
-      valueRow<S>("span", "Span", durationKind(),
-                  [](S& s) -> auto& { return s.Span; }),
+      flagRow<S>(
+          "loud", "Say more", [](S & s) -> auto& { return s.Loud; }),
+      valueRow<S>(
+          "level", "Level", numberKind(0, 1),
+          [](S & s) -> auto& { return s.Level; }),
+      valueRow<S>(
+          "block", "Bytes", sizeKind(1 << 20),
+          [](S & s) -> auto& { return s.Block; }, "a note"),
+      valueRow<S>(
+          "host", "Host", nonEmptyKind("address", "must be a host"),
+          [](S & s) -> auto& { return s.Host; }, "this machine"),
+      valueRow<S>(
+          "out", "Output", nonEmptyKind("file", "must name a file"),
+          [](S & s) -> auto& { return s.Out; }),
+      valueRow<S>(
+          "pick", "Which",
+          choiceKind<Mode>({{"one", "the first", Mode::kFirst},
+                            {"two", "the second", Mode::kSecond},
+                            {"three", "the third", Mode::kThird}}),
+          [](S & s) -> auto& { return s.Pick; }),
+      valueRow<S>(
+          "parts", "Parts to run", nameListKind("parts", kParts),
+          [](S & s) -> auto& { return s.Parts; }),
+      valueRow<S>(
+          "span", "Span", durationKind(),
+          [](S & s) -> auto& { return s.Span; }),
   };
 }
 
@@ -209,9 +224,12 @@ TEST(OptionRows, ListingShowsTheDefaultsOfTheSettings) {
   struct Want {
     std::string name, kind, defaultText;
   };
-  const Want wants[] = {{"loud", "flag", "false"},  {"level", "number", "0.5"},
-                        {"block", "size", "64M"},   {"host", "address", ""},
-                        {"out", "file", ""},        {"pick", "choice", "two"},
+  const Want wants[] = {{"loud", "flag", "false"},
+                        {"level", "number", "0.5"},
+                        {"block", "size", "64M"},
+                        {"host", "address", ""},
+                        {"out", "file", ""},
+                        {"pick", "choice", "two"},
                         {"parts", "names", "all: a, b, c"},
                         {"span", "duration", "7d"}};
   ASSERT_EQ(rows.size(), std::size(wants));
@@ -271,9 +289,9 @@ TEST(OptionRows, BadValuesFailWithTheOptionsMessage) {
        "invalid value \"2\" for flag -level: must be a number from 0 to 1"},
       {{"--level="},
        "invalid value \"\" for flag -level: must be a number from 0 to 1"},
-      {{"--block=1K"}, "invalid value \"1K\" for flag -block: must be at least 1M"},
-      {{"--host="},
-       "invalid value \"\" for flag -host: must be a host"},
+      {{"--block=1K"},
+       "invalid value \"1K\" for flag -block: must be at least 1M"},
+      {{"--host="}, "invalid value \"\" for flag -host: must be a host"},
       {{"--pick=four"},
        "invalid value \"four\" for flag -pick: must be one, two or three"},
       {{"--parts=a,"},
@@ -289,7 +307,8 @@ TEST(OptionRows, BadValuesFailWithTheOptionsMessage) {
       // command line's.
       {{"--span=0s", "--level=2"},
        "invalid value \"2\" for flag -level: must be a number from 0 to 1"},
-      {{"--loud=maybe"}, "invalid boolean value \"maybe\" for -loud: parse error"},
+      {{"--loud=maybe"},
+       "invalid boolean value \"maybe\" for -loud: parse error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

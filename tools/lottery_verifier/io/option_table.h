@@ -87,6 +87,35 @@ OptionRow<Target> flagRow(std::string name, std::string help, Field field) {
   return row;
 }
 
+// An option whose value is kept as written in `field(target)`, a
+// std::string ("" when not given); the listing shows `help` alone.
+template <typename Target, typename Field>
+OptionRow<Target> textRow(std::string name, std::string help, Field field) {
+  OptionRow<Target> row;
+  row.Def = OptionDef{name, OptionType::kText, std::move(help)};
+  row.KindName = "text";
+  row.Apply = [name, field](const OptionSet& set, Target* target) {
+    field(*target) = set.Text(name);
+    return Status();
+  };
+  return row;
+}
+
+// An option whose value the parser reads as an integer (see
+// parseIntegerOption), kept in `field(target)`, a std::int64_t (0 when not
+// given); the listing shows `help` alone.
+template <typename Target, typename Field>
+OptionRow<Target> integerRow(std::string name, std::string help, Field field) {
+  OptionRow<Target> row;
+  row.Def = OptionDef{name, OptionType::kInteger, std::move(help)};
+  row.KindName = "integer";
+  row.Apply = [name, field](const OptionSet& set, Target* target) {
+    field(*target) = set.Integer(name);
+    return Status();
+  };
+  return row;
+}
+
 // An option with a value of `kind`, kept in `field(target)` (a T&). The
 // listing shows `help`, then what the kind says of its values, then
 // " (default X)" with the default from Target{}, and `note`
