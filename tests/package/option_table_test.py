@@ -15,6 +15,7 @@ Checked against them:
       holds the other choices after the default, a flag's box is unchecked,
       the screens' boxes are the screens in order, all checked; and no field
       names an option that does not exist;
+  web/src/ledger_data.js  alphaOf's default is --alpha's;
   man/lottery_audit.1  each option's entry under OPTIONS gives its default
       (and a list of names, every name).
 What a face leaves out, and why, is listed below; a new option must be
@@ -204,6 +205,20 @@ def check_page(path, audit_rows):
     return failures
 
 
+def check_page_alpha(path, audit_rows):
+    """The Ledger tab reads a run's alpha from its arguments, the audit's
+    default when they give none: that default is the row's."""
+    with open(path, encoding="utf-8") as f:
+        match = re.search(r"function alphaOf\(args\) \{\s*let alpha = "
+                          r"([^;]+);", f.read())
+    want = next(row["default"] for row in audit_rows if row["name"] == "alpha")
+    if match is None:
+        return [f"{path}: no alphaOf with its default"]
+    if float(match.group(1)) != float(want):
+        return [f"{path}: alphaOf's default is {match.group(1)}, not {want}"]
+    return []
+
+
 def roff_text(path):
     with open(path, encoding="utf-8") as f:
         text = f.read()
@@ -270,7 +285,9 @@ def main():
             os.path.join(root, "python", "lottery_verifier", "cluster.py"),
             cluster_rows)),
         ("page", check_page(os.path.join(root, "web", "src", "index.html"),
-                            audit_rows)),
+                            audit_rows) +
+         check_page_alpha(os.path.join(root, "web", "src", "ledger_data.js"),
+                          audit_rows)),
         ("manual", check_man(os.path.join(root, "man", "lottery_audit.1"),
                              audit_rows)),
     ]
