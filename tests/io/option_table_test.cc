@@ -164,32 +164,22 @@ std::vector<OptionRow<Settings>> settingsRows() {
   using S = Settings;
   static constexpr std::array<std::string_view, 3> kParts{"a", "b", "c"};
   return {
-      flagRow<S>(
-          "loud", "Say more", [](S & s) -> auto& { return s.Loud; }),
-      valueRow<S>(
-          "level", "Level", numberKind(0, 1),
-          [](S & s) -> auto& { return s.Level; }),
-      valueRow<S>(
-          "block", "Bytes", sizeKind(1 << 20),
-          [](S & s) -> auto& { return s.Block; }, "a note"),
-      valueRow<S>(
-          "host", "Host", nonEmptyKind("address", "must be a host"),
-          [](S & s) -> auto& { return s.Host; }, "this machine"),
-      valueRow<S>(
-          "out", "Output", nonEmptyKind("file", "must name a file"),
-          [](S & s) -> auto& { return s.Out; }),
-      valueRow<S>(
-          "pick", "Which",
-          choiceKind<Mode>({{"one", "the first", Mode::kFirst},
-                            {"two", "the second", Mode::kSecond},
-                            {"three", "the third", Mode::kThird}}),
-          [](S & s) -> auto& { return s.Pick; }),
-      valueRow<S>(
-          "parts", "Parts to run", nameListKind("parts", kParts),
-          [](S & s) -> auto& { return s.Parts; }),
-      valueRow<S>(
-          "span", "Span", durationKind(),
-          [](S & s) -> auto& { return s.Span; }),
+      flagRow<S>("loud", "Say more", memberOf(&S::Loud)),
+      valueRow<S>("level", "Level", numberKind(0, 1), memberOf(&S::Level)),
+      valueRow<S>("block", "Bytes", sizeKind(1 << 20), memberOf(&S::Block),
+                  "a note"),
+      valueRow<S>("host", "Host", nonEmptyKind("address", "must be a host"),
+                  memberOf(&S::Host), "this machine"),
+      valueRow<S>("out", "Output", nonEmptyKind("file", "must name a file"),
+                  memberOf(&S::Out)),
+      valueRow<S>("pick", "Which",
+                  choiceKind<Mode>({{"one", "the first", Mode::kFirst},
+                                    {"two", "the second", Mode::kSecond},
+                                    {"three", "the third", Mode::kThird}}),
+                  memberOf(&S::Pick)),
+      valueRow<S>("parts", "Parts to run", nameListKind("parts", kParts),
+                  memberOf(&S::Parts)),
+      valueRow<S>("span", "Span", durationKind(), memberOf(&S::Span)),
   };
 }
 

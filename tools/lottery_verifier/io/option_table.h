@@ -72,6 +72,13 @@ Error invalidValue(std::string_view text, std::string_view name,
 
 }  // namespace option_table_internal
 
+// The field `member` of a Target, as a row's field: field(target) is
+// target.*member.
+template <typename Target, typename T>
+auto memberOf(T Target::*member) {
+  return [member](Target& target) -> T& { return target.*member; };
+}
+
 // A flag (no value) kept in `field(target)`, a bool. help: what it does.
 template <typename Target, typename Field>
 OptionRow<Target> flagRow(std::string name, std::string help, Field field) {

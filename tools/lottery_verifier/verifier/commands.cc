@@ -14,17 +14,16 @@ namespace {
 // The options of the commands; a command takes those it needs.
 using V = RunValues;
 OptionRow<V> seedRow() {
-  return textRow<V>(
-      "seed", "Server Seed (Hex)", [](V & v) -> auto& { return v.Draw.Seed; });
+  return textRow<V>("seed", "Server Seed (Hex)",
+                    [](V& v) -> std::string& { return v.Draw.Seed; });
 }
 OptionRow<V> issueRow() {
-  return integerRow<V>(
-      "issue", "Issue ID", [](V & v) -> auto& { return v.Draw.IssueID; });
+  return integerRow<V>("issue", "Issue ID",
+                       [](V& v) -> std::int64_t& { return v.Draw.IssueID; });
 }
 OptionRow<V> poolRow() {
-  return textRow<V>(
-      "rewards", "Rewards (Format: ID:Count,ID:Count...)",
-      [](V & v) -> auto& { return v.Draw.Rewards; });
+  return textRow<V>("rewards", "Rewards (Format: ID:Count,ID:Count...)",
+                    [](V& v) -> std::string& { return v.Draw.Rewards; });
 }
 
 // Hands a draw's result to the context that asks for it.
@@ -64,21 +63,19 @@ std::span<const Command> commandTable() {
       {"verify-unlimited",
        "--seed <hex> --issue <id> --user <id> --salt <hex> --weights <list>",
        {seedRow(), issueRow(),
-        integerRow<V>(
-            "user", "User ID", [](V & v) -> auto& { return v.Draw.UserID; }),
-        textRow<V>(
-            "salt", "Salt (Hex)", [](V & v) -> auto& { return v.Draw.Salt; }),
-        textRow<V>(
-            "weights", "Rewards (Format: ID:Weight,ID:Weight...)",
-            [](V & v) -> auto& { return v.Draw.Weights; })},
+        integerRow<V>("user", "User ID",
+                      [](V& v) -> std::int64_t& { return v.Draw.UserID; }),
+        textRow<V>("salt", "Salt (Hex)",
+                   [](V& v) -> std::string& { return v.Draw.Salt; }),
+        textRow<V>("weights", "Rewards (Format: ID:Weight,ID:Weight...)",
+                   [](V& v) -> std::string& { return v.Draw.Weights; })},
        "unlimited",
        runUnlimitedCommand},
       {"verify-ichiban",
        "--seed <hex> --issue <id> --slot <num> --rewards <list>",
        {seedRow(), issueRow(),
-        integerRow<V>(
-            "slot", "Selected Slot (1-based)",
-            [](V & v) -> auto& { return v.Draw.SlotIndex; }),
+        integerRow<V>("slot", "Selected Slot (1-based)",
+                      [](V& v) -> std::int64_t& { return v.Draw.SlotIndex; }),
         poolRow()},
        "ichiban",
        runIchibanCommand},
@@ -89,9 +86,7 @@ std::span<const Command> commandTable() {
        runInspectCommand},
       {"verify-file",
        "--path <json_file>                          (Load params from JSON)",
-       {textRow<V>(
-           "path", "Path to JSON receipt file",
-           [](V & v) -> auto& { return v.Path; })},
+       {textRow<V>("path", "Path to JSON receipt file", memberOf(&V::Path))},
        "",
        runFileCommand},
   };

@@ -10,52 +10,49 @@ namespace {
 // The audit's options, in the order their values are checked.
 std::vector<OptionRow<AuditOptions>> makeAuditRows() {
   using A = AuditOptions;
-  auto field = [](auto member) {
-    return [member](A & options) -> auto& { return options.*member; };
-  };
   return {
       flagRow<A>("all", "Also write an ok finding for each record with none",
-                 field(&A::All)),
-      flagRow<A>("quiet", "Leave out the summary", field(&A::Quiet)),
+                 memberOf(&A::All)),
+      flagRow<A>("quiet", "Leave out the summary", memberOf(&A::Quiet)),
       valueRow<A>("seed-hash-of", "What seed_hash commits to",
                   choiceKind<SeedHashOf>(
                       {{"text", "the seed as written", SeedHashOf::kText},
                        {"bytes", "the decoded seed", SeedHashOf::kBytes}}),
-                  field(&A::HashOf)),
+                  memberOf(&A::HashOf)),
       valueRow<A>("alpha",
                   "Chance of any statistical finding on a fair ledger, at "
                   "most",
-                  numberKind(0, 1), field(&A::Alpha)),
+                  numberKind(0, 1), memberOf(&A::Alpha)),
       valueRow<A>("rate-tolerance",
                   "How much further a disclosed rate may be from the exact "
                   "one than half a unit of its last digit",
-                  numberKind(0, 1), field(&A::RateTolerance)),
+                  numberKind(0, 1), memberOf(&A::RateTolerance)),
       valueRow<A>("memory", "Most bytes of ichiban tables kept between batches",
-                  sizeKind(), field(&A::TableBudget)),
+                  sizeKind(), memberOf(&A::TableBudget)),
       valueRow<A>("screens", "Statistical screens to run, separated by commas",
-                  nameListKind("screens", kScreenNames), field(&A::Screens)),
+                  nameListKind("screens", kScreenNames), memberOf(&A::Screens)),
       valueRow<A>(
           "window", "Length of the odds-drift windows by time", durationKind(),
-          [](A & options) -> auto& { return options.Windows.Seconds; }),
+          [](A& options) -> std::int64_t& { return options.Windows.Seconds; }),
       valueRow<A>(
           "window-draws",
           "Lines of a ledger per odds-drift window when draws have no "
           "time",
           positiveKind(),
-          [](A & options) -> auto& { return options.Windows.Lines; }),
+          [](A& options) -> std::uint64_t& { return options.Windows.Lines; }),
       valueRow<A>("odds",
                   "Write the exact odds of each weight list to this file "
                   "(JSON Lines)",
-                  fileKind(), field(&A::OddsPath)),
+                  fileKind(), memberOf(&A::OddsPath)),
       valueRow<A>("charts",
                   "Write what the screens counted, for charts, to this file "
                   "(JSON Lines): each list's windows and slot positions, each "
                   "player's top outcomes",
-                  fileKind(), field(&A::ChartsPath)),
+                  fileKind(), memberOf(&A::ChartsPath)),
       valueRow<A>("disclosed",
                   "Compare the rates disclosed in this JSON file with the "
                   "exact odds",
-                  fileKind(), field(&A::DisclosedPath)),
+                  fileKind(), memberOf(&A::DisclosedPath)),
   };
 }
 
@@ -63,15 +60,13 @@ std::vector<OptionRow<AuditOptions>> makeAuditRows() {
 std::vector<OptionRow<ClusterOptions>> makeClusterRows() {
   using C = ClusterOptions;
   return {
-      valueRow<C>(
-          "scheduler", "Address of the cluster's scheduler",
-          nonEmptyKind("address", "must be the address of a scheduler"),
-          [](C & cluster) -> auto& { return cluster.Scheduler; },
-          "a cluster of this machine, a worker process per core"),
-      valueRow<C>(
-          "blocksize", "Bytes of a ledger per part", sizeKind(kMinBlockBytes),
-          [](C & cluster) -> auto& { return cluster.BlockBytes; },
-          "a .gz ledger is one part"),
+      valueRow<C>("scheduler", "Address of the cluster's scheduler",
+                  nonEmptyKind("address", "must be the address of a scheduler"),
+                  memberOf(&C::Scheduler),
+                  "a cluster of this machine, a worker process per core"),
+      valueRow<C>("blocksize", "Bytes of a ledger per part",
+                  sizeKind(kMinBlockBytes), memberOf(&C::BlockBytes),
+                  "a .gz ledger is one part"),
   };
 }
 
