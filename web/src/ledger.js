@@ -202,10 +202,12 @@ export class LedgerTab {
     if (form.elements.all.checked) args.push('--all');
     if (form.elements.odds.checked) args.push(`--odds=${oddsName}`);
     args.push(`--charts=${chartsName}`);
-    for (const name of ['alpha', 'rate-tolerance', 'seed-hash-of', 'window',
-                        'window-draws']) {
-      const value = form.elements[name].value.trim();
-      if (value !== '') args.push(`--${name}=${value}`);
+    // Each text field and choice is named as its option (a test holds the
+    // fields to the audit's options), in the order of the form.
+    for (const field of form.querySelectorAll(
+        '.options input[name]:not([type=checkbox]), .options select[name]')) {
+      const value = field.value.trim();
+      if (value !== '') args.push(`--${field.name}=${value}`);
     }
     if (this.disclosed) args.push(`--disclosed=${disclosedName}`);
     const screens = [...$('ledger-screens').querySelectorAll('input')];

@@ -44,7 +44,8 @@ int runCommandLine(std::span<const std::string> args, Output& out,
   // Every command's options exist before the first argument is read.
   std::vector<OptionSet> optionSets;
   for (const Command& command : commandTable()) {
-    optionSets.emplace_back(std::string(command.Name), command.Options);
+    optionSets.emplace_back(std::string(command.Name),
+                            optionDefs<RunValues>(command.Options));
   }
   for (std::size_t i = 0; !args.empty() && i < optionSets.size(); ++i) {
     const Command& command = commandTable()[i];
@@ -54,7 +55,7 @@ int runCommandLine(std::span<const std::string> args, Output& out,
     if (!parsed || parsed.value() != ParseOutcome::kParsed) {
       return finishWithoutRun(options, parsed, err);
     }
-    command.Run(runValuesFromOptions(options), RunContext{out, &err});
+    command.Run(runValuesFromOptions(command, options), RunContext{out, &err});
     return finishOutput(out, err);
   }
   printUsage(out);

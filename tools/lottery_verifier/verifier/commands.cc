@@ -11,11 +11,20 @@
 namespace lottery_verifier {
 namespace {
 
-constexpr OptionType kText = OptionType::kText;
-constexpr OptionType kInteger = OptionType::kInteger;
-const char kSeedHelp[] = "Server Seed (Hex)";
-const char kIssueHelp[] = "Issue ID";
-const char kPoolHelp[] = "Rewards (Format: ID:Count,ID:Count...)";
+// The options of the commands; a command takes those it needs.
+using V = RunValues;
+OptionRow<V> seedRow() {
+  return textRow<V>("seed", "Server Seed (Hex)",
+                    [](V& v) -> std::string& { return v.Draw.Seed; });
+}
+OptionRow<V> issueRow() {
+  return integerRow<V>("issue", "Issue ID",
+                       [](V& v) -> std::int64_t& { return v.Draw.IssueID; });
+}
+OptionRow<V> poolRow() {
+  return textRow<V>("rewards", "Rewards (Format: ID:Count,ID:Count...)",
+                    [](V& v) -> std::string& { return v.Draw.Rewards; });
+}
 
 // Hands a draw's result to the context that asks for it.
 void keep(const RunContext& c, Result<DrawResult> drawn) {
@@ -53,53 +62,44 @@ std::span<const Command> commandTable() {
   static const std::vector<Command> kCommands = {
       {"verify-unlimited",
        "--seed <hex> --issue <id> --user <id> --salt <hex> --weights <list>",
-       {{"seed", kText, kSeedHelp},
-        {"issue", kInteger, kIssueHelp},
-        {"user", kInteger, "User ID"},
-        {"salt", kText, "Salt (Hex)"},
-        {"weights", kText, "Rewards (Format: ID:Weight,ID:Weight...)"}},
+       {seedRow(), issueRow(),
+        integerRow<V>("user", "User ID",
+                      [](V& v) -> std::int64_t& { return v.Draw.UserID; }),
+        textRow<V>("salt", "Salt (Hex)",
+                   [](V& v) -> std::string& { return v.Draw.Salt; }),
+        textRow<V>("weights", "Rewards (Format: ID:Weight,ID:Weight...)",
+                   [](V& v) -> std::string& { return v.Draw.Weights; })},
        "unlimited",
        runUnlimitedCommand},
       {"verify-ichiban",
        "--seed <hex> --issue <id> --slot <num> --rewards <list>",
-       {{"seed", kText, kSeedHelp},
-        {"issue", kInteger, kIssueHelp},
-        {"slot", kInteger, "Selected Slot (1-based)"},
-        {"rewards", kText, kPoolHelp}},
+       {seedRow(), issueRow(),
+        integerRow<V>("slot", "Selected Slot (1-based)",
+                      [](V& v) -> std::int64_t& { return v.Draw.SlotIndex; }),
+        poolRow()},
        "ichiban",
        runIchibanCommand},
       {"inspect-ichiban",
        "--seed <hex> --issue <id> --rewards <list>  (Dump all slots)",
-       {{"seed", kText, kSeedHelp},
-        {"issue", kInteger, kIssueHelp},
-        {"rewards", kText, kPoolHelp}},
+       {seedRow(), issueRow(), poolRow()},
        "",
        runInspectCommand},
       {"verify-file",
        "--path <json_file>                          (Load params from JSON)",
-       {{"path", kText, "Path to JSON receipt file"}},
+       {textRow<V>("path", "Path to JSON receipt file", memberOf(&V::Path))},
        "",
        runFileCommand},
   };
   return kCommands;
 }
 
-RunValues runValuesFromOptions(const OptionSet& options) {
+RunValues runValuesFromOptions(const Command& command,
+                               const OptionSet& options) {
   RunValues values;
-  auto text = [&](std::string_view name, std::string& value) {
-    if (options.Has(name)) value = options.Text(name);
-  };
-  auto integer = [&](std::string_view name, std::int64_t& value) {
-    if (options.Has(name)) value = options.Integer(name);
-  };
-  text("seed", values.Draw.Seed);
-  integer("issue", values.Draw.IssueID);
-  integer("user", values.Draw.UserID);
-  text("salt", values.Draw.Salt);
-  text("weights", values.Draw.Weights);
-  integer("slot", values.Draw.SlotIndex);
-  text("rewards", values.Draw.Rewards);
-  text("path", values.Path);
+  // Text and integer options take every value the parser gave them.
+  Status set = applyOptions<RunValues>(command.Options, options, &values);
+  assert(set);
+  (void)set;
   return values;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/base/result.h"
+#include "tools/lottery_verifier/io/option_table.h"
 #include "tools/lottery_verifier/io/options.h"
 #include "tools/lottery_verifier/io/output.h"
 #include "tools/lottery_verifier/io/receipt_fields.h"
@@ -39,7 +40,8 @@ struct Command {
   std::string_view Name;
   // Its line of the usage text, after the name column.
   std::string_view Usage;
-  std::vector<OptionDef> Options;
+  // Its options, each setting a value of the run.
+  std::vector<OptionRow<RunValues>> Options;
   // The receipt mode whose draws this command verifies, or empty.
   std::string_view ReceiptMode;
   void (*Run)(const RunValues& values, const RunContext& context);
@@ -48,9 +50,11 @@ struct Command {
 // Returns every command, in the order of the usage text.
 std::span<const Command> commandTable();
 
-// Returns the values that parsed options give a run: each option fills the
-// value of its name (seed, issue, user, salt, weights, slot, rewards, path).
-RunValues runValuesFromOptions(const OptionSet& options);
+// Returns the values that `command`'s parsed options give a run: each
+// option fills the value of its name (seed, issue, user, salt, weights,
+// slot, rewards, path), the rest stay empty or 0.
+RunValues runValuesFromOptions(const Command& command,
+                               const OptionSet& options);
 
 // Verifies the draw of the receipt file at `path` and prints its report to
 // `out`: the line of readReceiptToVerify when that fails, else as

@@ -12,9 +12,11 @@
 #include "tools/lottery_verifier/audit/check/line_check.h"
 #include "tools/lottery_verifier/audit/input/disclosure.h"
 #include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/report/list_findings.h"
 #include "tools/lottery_verifier/audit/screens/screen_book.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 #include "tools/lottery_verifier/base/result.h"
+#include "tools/lottery_verifier/io/option_table.h"
 #include "tools/lottery_verifier/io/options.h"
 
 namespace lottery_verifier {
@@ -38,8 +40,25 @@ struct AuditOptions {
   std::vector<std::string> Ledgers;
 };
 
+// The audit's options, in the order parseAuditOptions checks their
+// values: the listing, the defaults it shows and the messages of bad values
+// come from these rows, and the module's keyword arguments, the page's
+// fields and the manual page are held to them by tests.
+std::span<const OptionRow<AuditOptions>> auditOptionRows();
+
+// A file option's kind: any name but the empty one ("must name a file").
+ValueKind<std::string> fileKind();
+
 // Returns the audit's options, none set.
 OptionSet auditOptionSet();
+
+// What the list findings of an audit with `options` are made with, the
+// disclosed rates `disclosed` (kept by the caller) among them.
+ListCheck listCheckOf(const AuditOptions& options,
+                      const std::vector<DisclosedList>* disclosed);
+
+// What the screens of an audit with `options` keep.
+ScreenNeeds screenNeedsOf(const AuditOptions& options);
 
 // The program that audits on a cluster, and what it takes beside the
 // audit's options.
@@ -52,6 +71,10 @@ struct ClusterOptions {
   std::string Scheduler;  // empty: a cluster of this machine
   std::uint64_t BlockBytes = kDefaultBlockBytes;
 };
+
+// The cluster's own options, checked after the audit's options and its
+// ledgers.
+std::span<const OptionRow<ClusterOptions>> clusterOptionRows();
 
 // Returns the options of an audit on a cluster, none set: the audit's,
 // -scheduler and -blocksize.

@@ -51,8 +51,7 @@ Result<PartOutcome> auditPart(const AuditOptions& options,
     }
     for (const DrawLog& draw : prelude.value().Draws) book.Preload(draw);
   }
-  ScreenBook screens(options.Windows,
-                     screenNeeds(options.Screens, !options.ChartsPath.empty()));
+  ScreenBook screens(options.Windows, screenNeedsOf(options));
   {
     Output out(&outcome.Findings);
     AuditReport report(options.Ledgers, options.All, &out);

@@ -120,8 +120,7 @@ Status AuditEnding::writeLists(AuditLists& lists, AuditReport& report,
   for (const auto& [issueID, bins] : lists.Positions) {
     lists.Screens->SetPositions(issueID, bins);
   }
-  const ListCheck check{options_->Alpha, options_->RateTolerance, &disclosed_,
-                        options_->Screens};
+  const ListCheck check = listCheckOf(*options_, &disclosed_);
   Result<ListOutcome> written = writeListFindings(
       *lists.Tallies, *lists.Screens, check, &report, files_.Odds.get());
   if (!written) return written.error();

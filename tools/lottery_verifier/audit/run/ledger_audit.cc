@@ -29,8 +29,7 @@ class Auditor {
         stop_(stop),
         book_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
-        screens_(options.Windows,
-                 screenNeeds(options.Screens, !options.ChartsPath.empty())),
+        screens_(options.Windows, screenNeedsOf(options)),
         checker_(options.HashOf, &book_, &report_, &screens_) {
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {
