@@ -287,7 +287,7 @@ std::size_t drawBucket(const Digest& draw, std::size_t buckets) {
 }
 
 // The first 96 bits of a draw's digest name it, as in the ledger book.
-constexpr std::size_t kDrawNameBytes = 12;
+constexpr std::size_t kDrawNameBytes = DrawSet::kNameBytes;
 
 // ---- Resolving one issue --------------------------------------------------
 
