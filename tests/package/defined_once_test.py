@@ -14,7 +14,8 @@ import os
 import re
 import sys
 
-# (what, files (globs under the root), pattern, times it appears)
+# (what, files (globs under the root), pattern, times it appears, or the one
+# file that holds every appearance)
 RULES = [
     ("the words of a JSON parse failure", ["tools/**/*.cc", "tools/**/*.h", "web/*.cc"],
      r'^(?!\s*//).*"Error parsing JSON: ', 1),
@@ -26,7 +27,8 @@ RULES = [
      r'struct DigestHash\b', 1),
     ("the length of a draw's name", ["tools/**/*.h", "tools/**/*.cc"],
      r'std::array<std::uint8_t, 12>|kDrawNameBytes = 12\b', 0),
-    ("the type Digest", ["tools/**/*.h"], r'using Digest = ', 1),
+    ("the type Digest", ["tools/**/*.h"], r'using Digest = ',
+     "tools/lottery_verifier/audit/check/digest.h"),
     ("the largest receipt read", ["tools/**/*.h", "tools/**/*.cc", "web/src/*.js",
                                   "web/*.cc"], r'64 \* 1024 \* 1024', 1),
     ("the page's shell quoting", ["web/src/*.js"], r'function shellQuote\b', 1),
@@ -35,9 +37,12 @@ RULES = [
     ("the build's options", ["CMakeLists.txt", "**/CMakeLists.txt", "cmake/*.cmake",
                              "web/*.cmake"],
      # (a computed default stored into its declared entry aside)
-     r'^\s*option\(|CACHE (?:STRING|PATH|FILEPATH|BOOL)\b(?![^)]*FORCE)', None),
+     r'^\s*option\(|CACHE (?:STRING|PATH|FILEPATH|BOOL)\b(?![^)]*FORCE)',
+     "cmake/options.cmake"),
     ("the list of fuzz targets", ["fuzz/CMakeLists.txt", "scripts/*", ".ci/*"],
      r'\bfuzz_disclosure\b', 1),
+    ("an early return in the root build file, which lists the folders twice",
+     ["CMakeLists.txt"], r'^\s*return\(\)', 0),
     ("the package targets of libcrypto and zlib outside the choice of them",
      ["**/CMakeLists.txt", "CMakeLists.txt", "web/*.cmake"],
      r'OpenSSL::Crypto|ZLIB::ZLIB|Boost::headers', 0),
@@ -68,15 +73,15 @@ def main():
     for what, globs, pattern, times in RULES:
         where = {rel: n for rel in files(root, globs)
                  if (n := count(root, rel, pattern))}
-        if times is None:
-            # Every setting lives in cmake/options.cmake alone.
-            ok = where and set(where) == {"cmake/options.cmake"}
+        if isinstance(times, str):
+            ok = set(where) == {times}
+            wanted = "only in " + times
         else:
             ok = sum(where.values()) == times
+            wanted = str(times)
         if not ok:
             faults += 1
-            print(f"FAILED: {what}: {sum(where.values())} times "
-                  f"(wanted {'only in cmake/options.cmake' if times is None else times}) "
+            print(f"FAILED: {what}: {sum(where.values())} times (wanted {wanted}) "
                   f"in {', '.join(f'{rel} ({n})' for rel, n in where.items()) or 'no file'}")
     print(f"{len(RULES) - faults} passed, {faults} failed")
     return 1 if faults else 0
