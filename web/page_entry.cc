@@ -120,4 +120,10 @@ EMSCRIPTEN_KEEPALIVE double lvPoolSlots(const char* rewards, std::size_t size) {
   return slots.has_value() ? static_cast<double>(slots.value()) : -1;
 }
 
+// Returns the largest receipt file the command line reads, in bytes
+// (kMaxReceiptBytes), for the page to read no more of a chosen file.
+EMSCRIPTEN_KEEPALIVE double lvMaxReceiptBytes() {
+  return static_cast<double>(lottery_verifier::kMaxReceiptBytes);
+}
+
 }  // extern "C"

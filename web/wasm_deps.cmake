@@ -1,5 +1,7 @@
 # What the audit needs in the WebAssembly build, where neither Boost, zlib
-# nor OpenSSL is found as on the system: Boost's headers (header-only),
+# nor OpenSSL is found as on the system (cmake/dependencies.cmake includes
+# this file and offers these targets as lv::boost, lv::zlib and
+# lv::crypto): Boost's headers (header-only),
 # seen through a folder that holds them alone so that no other system
 # header reaches Emscripten's compiler; zlib's inflate, whose header is the
 # system's and whose code is web/zlib_web.cc, which hands the streams to
@@ -38,15 +40,14 @@ configure_file(/usr/include/zconf.h ${lv_wasm_include}/zlib/zconf.h COPYONLY)
 
 add_library(lv_wasm_boost INTERFACE)
 target_include_directories(lv_wasm_boost SYSTEM INTERFACE ${lv_wasm_include})
-add_library(Boost::headers ALIAS lv_wasm_boost)
 
 add_library(lv_wasm_zlib STATIC ${CMAKE_CURRENT_LIST_DIR}/zlib_web.cc)
 target_include_directories(lv_wasm_zlib SYSTEM PUBLIC ${lv_wasm_include}/zlib)
 target_link_options(lv_wasm_zlib INTERFACE
   "--js-library=${CMAKE_CURRENT_LIST_DIR}/src/inflate_imports.js")
-add_library(ZLIB::ZLIB ALIAS lv_wasm_zlib)
 
-include_directories(SYSTEM ${CMAKE_CURRENT_LIST_DIR}/wasm_include)
 add_library(lv_wasm_sha256 STATIC ${CMAKE_CURRENT_LIST_DIR}/sha256_web.cc)
+target_include_directories(lv_wasm_sha256 SYSTEM PUBLIC
+  ${CMAKE_CURRENT_LIST_DIR}/wasm_include)
 target_link_options(lv_wasm_sha256 INTERFACE
   "--js-library=${CMAKE_CURRENT_LIST_DIR}/src/sha256_imports.js")

@@ -12,25 +12,16 @@
 
 #include "tests/audit/audit_test_support.h"
 #include "tests/audit/ledger_generator.h"
+#include "tests/support/captured_streams.h"
 #include "tools/lottery_verifier/audit/cli/audit_command.h"
 #include "tools/lottery_verifier/audit/findings/findings.h"
 
 namespace lottery_verifier {
 namespace {
 
-struct Outcome {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
 Outcome audit(std::vector<std::string> args) {
-  Outcome r;
-  {
-    Output out(&r.Out), err(&r.Err);
-    r.Status = runAudit(args, out, err);
-  }
-  return r;
+  return captureStreams(
+      [&](Output& out, Output& err) { return runAudit(args, out, err); });
 }
 
 void writeGzip(const std::string& path, const std::string& content) {

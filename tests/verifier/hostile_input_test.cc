@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/captured_streams.h"
 #include "tools/lottery_verifier/verifier/cli.h"
 
 namespace lottery_verifier {
@@ -18,19 +19,9 @@ namespace {
 const std::string kSeed =
     "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
 
-struct Outcome {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
 Outcome run(std::vector<std::string> args) {
-  Outcome r;
-  {
-    Output out(&r.Out), err(&r.Err);
-    r.Status = runCommandLine(args, out, err);
-  }
-  return r;
+  return captureStreams(
+      [&](Output& out, Output& err) { return runCommandLine(args, out, err); });
 }
 
 // A reward list of `n` entries "i:Name i:1".

@@ -24,8 +24,11 @@ export class VerifierClient {
     // The module loads as the worker starts; this first request resolves
     // once it can run.
     this.loaded = false;
-    this.ready = this.request({ type: 'seed-hash', seed: '' })
-        .then(() => { this.loaded = true; })
+    this.ready = this.request({ type: 'limits' })
+        .then((limits) => {
+          this.loaded = true;
+          return limits;
+        })
         .finally(() => URL.revokeObjectURL(url));
     this.ready.catch(() => {});  // callers see the failure on their own
   }
@@ -88,6 +91,13 @@ export class VerifierClient {
   // that the receipt bytes name.
   seedHash({ seed, receipt }) {
     return this.request({ type: 'seed-hash', seed, receipt });
+  }
+
+  // Resolves to the module's limits, once it has loaded:
+  // {maxReceiptBytes}, the largest receipt file the command line reads.
+  async limits() {
+    const { maxReceiptBytes } = await this.ready;
+    return { maxReceiptBytes };
   }
 
   // Resolves to the number of slots a reward list fills (-1: more than

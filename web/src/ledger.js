@@ -10,6 +10,7 @@ import { ungzip } from 'pako/browser/inflate';
 import { drawCharts } from './charts.js';
 import { countKinds, findingDetails, parseCharts, parseFindings,
          parseOdds, visibleText } from './ledger_data.js';
+import { shellQuote } from './shell_quote.js';
 
 const kRowsPerPage = 1000;
 const kOddsName = 'odds.jsonl';
@@ -29,12 +30,6 @@ function wordsOf(error) {
   if (typeof error === 'string') return error;
   if (error instanceof Error || error instanceof DOMException) return error.message;
   return 'an error that gave no words';
-}
-
-// Quotes an argument for a POSIX shell where it needs it.
-function shellQuote(arg) {
-  return /^[\w@%+=:,./-]+$/.test(arg) ? arg
-                                       : `'${arg.replaceAll("'", "'\\''")}'`;
 }
 
 function saveBytes(bytes, name, type = 'application/octet-stream') {

@@ -4,6 +4,7 @@
 
 import { VerifierClient, checkRunInput } from './client.js';
 import { LedgerTab, pageSourceWithoutReport, savedReport } from './ledger.js';
+import { shellQuote } from './shell_quote.js';
 
 // Taken before anything changes the page: a saved report is this text with
 // its results added.
@@ -11,9 +12,6 @@ const pageSource = pageSourceWithoutReport();
 
 const kLinesPerPage = 1000;
 const kPastedReceiptPath = 'receipt.json';
-// The command line gives up on a receipt once it has read one byte more
-// than its 64 MiB limit, so no byte past that can change a report.
-const kReceiptBytesRead = 64 * 1024 * 1024 + 1;
 // Larger receipts are verified but not shown in the receipt box.
 const kReceiptBytesShown = 1 << 20;
 
@@ -74,10 +72,23 @@ for (const tab of document.querySelectorAll('.tab')) {
   tab.addEventListener('click', () => showForm(tab.dataset.form));
 }
 
+// How much of a receipt file is read: the command line gives up on a
+// receipt once it has read one byte more than its limit, so no byte past
+// that can change a report. Until the module tells its limit (it never
+// does when it did not load) no more than the receipt box shows is read.
+async function receiptBytesRead() {
+  try {
+    return (await client.limits()).maxReceiptBytes + 1;
+  } catch {
+    return kReceiptBytesShown + 1;
+  }
+}
+
 async function loadReceiptFile(file) {
   let bytes;
   try {
-    bytes = new Uint8Array(await file.slice(0, kReceiptBytesRead).arrayBuffer());
+    const read = await receiptBytesRead();
+    bytes = new Uint8Array(await file.slice(0, read).arrayBuffer());
   } catch (error) {
     $('receipt-source').textContent = `Could not read ${file.name}: ${error}`;
     return;
@@ -131,12 +142,6 @@ function formRun(form) {
     seed: { seed: form.elements.seed.value },
     rewards: form.elements.rewards?.value,
   };
-}
-
-// Quotes an argument for a POSIX shell where it needs it.
-function shellQuote(arg) {
-  return /^[\w@%+=:,./-]+$/.test(arg) ? arg
-                                       : `'${arg.replaceAll("'", "'\\''")}'`;
 }
 
 // Returns whether no argument nor file of `run` could hold a character that

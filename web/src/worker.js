@@ -513,6 +513,11 @@ function seedHash(module, request) {
   });
 }
 
+function limits(module, request) {
+  self.postMessage({ type: 'limits', id: request.id,
+                     maxReceiptBytes: module._lvMaxReceiptBytes() });
+}
+
 function poolSlots(module, request) {
   const bytes = encoder.encode(request.rewards);
   const at = allocate(module, bytes.length);
@@ -548,6 +553,7 @@ self.onmessage = async (event) => {
     }
     else if (request.type === 'seed-hash') seedHash(module, request);
     else if (request.type === 'pool-slots') poolSlots(module, request);
+    else if (request.type === 'limits') limits(module, request);
   } catch (error) {
     self.postMessage({ type: 'failed', id: request.id, message: describe(error) });
   }

@@ -149,6 +149,10 @@ Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content) {
   return decodeRecord(content, true);
 }
 
+std::string jsonParseErrorText(std::string_view cause) {
+  return "Error parsing JSON: " + std::string(cause);
+}
+
 Result<std::string> readReceiptFile(std::string_view path) {
   const std::string name(path);
   if (name.find('\0') != std::string::npos) {

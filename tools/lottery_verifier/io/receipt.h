@@ -45,6 +45,10 @@ Result<Receipt> decodeReceipt(std::string_view content);
 // lines faster; tests hold the two to each other.
 Result<LedgerRecord> decodeLedgerRecordByReader(std::string_view content);
 
+// Returns "Error parsing JSON: CAUSE", the line that reports a receipt or a
+// ledger record that did not decode (CAUSE being the decoder's message).
+std::string jsonParseErrorText(std::string_view cause);
+
 // Returns the whole content of the file at `path`. Fails with "open PATH:
 // cause" or "read PATH: cause", the cause being the system's description in
 // lower case, or with "read PATH: file is larger than the limit of N bytes"

@@ -22,7 +22,8 @@ int finishOutput(Output& out, Output& err) {
 }  // namespace
 
 void printUsage(Output& out) {
-  out << "Quillet Lottery Verifier Tool (v1.1)\n\nUsage:\n";
+  out << "Quillet Lottery Verifier Tool (v" LV_VERSION_MAJOR_MINOR
+         ")\n\nUsage:\n";
   for (const Command& command : commandTable()) {
     std::string line = "  ";
     line.append(command.Name);

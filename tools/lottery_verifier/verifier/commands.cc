@@ -124,7 +124,7 @@ Result<DrawResult> runVerifyReceipt(Output& out, std::string content,
   Result<Receipt> receipt = decodeReceipt(content);
   std::string().swap(content);
   if (!receipt) {
-    return reportLine(out, "Error parsing JSON: " + receipt.error().Message);
+    return reportLine(out, jsonParseErrorText(receipt.error().Message));
   }
   if (Result<DrawMode> draw = receiptDraw(receipt.value()); !draw) {
     return reportLine(out, draw.error().Message);

@@ -282,7 +282,7 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
     Result<LedgerRecord> decoded = decodeLedgerRecord(text);
     if (!decoded) {
       line.Invalid = std::make_unique<const std::string>(
-          "Error parsing JSON: " + decoded.error().Message);
+          jsonParseErrorText(decoded.error().Message));
       return;
     }
     LedgerRecord record = std::move(decoded).value();
@@ -298,8 +298,8 @@ void LineChecker::checkLine(std::string_view text, std::uint64_t number,
   line.Line = number;
   shape_ = IchibanShape();
   if (!decoded) {
-    line.Invalid = std::make_unique<const std::string>("Error parsing JSON: " +
-                                                       decoded.error().Message);
+    line.Invalid = std::make_unique<const std::string>(
+        jsonParseErrorText(decoded.error().Message));
     return;
   }
   checkRecord(decoder_.Record(), nullptr, out);

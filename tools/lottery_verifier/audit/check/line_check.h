@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/check/digest.h"
 #include "tools/lottery_verifier/audit/findings/findings.h"
 #include "tools/lottery_verifier/io/ledger_line_decoder.h"
 #include "tools/lottery_verifier/io/receipt.h"
@@ -28,9 +29,6 @@ namespace lottery_verifier {
 // What a seed_hash commits to: the seed's text as the receipt writes it, or
 // the bytes it decodes to.
 enum class SeedHashOf { kText, kBytes };
-
-// A 16-byte digest naming a draw or a reward list in the comparisons.
-using Digest = std::array<std::uint8_t, 16>;
 
 // An ichiban draw's reward list, parsed, shared by the records that write
 // it alike.

@@ -18,8 +18,7 @@ namespace {
 
 Error fileError(std::string_view operation, std::string_view name,
                 std::string_view cause) {
-  return Error{std::string(operation) + " " + std::string(name) + ": " +
-               std::string(cause)};
+  return Error{fileErrorText(operation, name, cause)};
 }
 
 std::uint64_t regularSize(int fd) {

@@ -27,6 +27,11 @@ namespace lottery_verifier {
 
 class DrawSet {
  public:
+  // The first kNameBytes bytes of a digest name a draw here: two different
+  // draws share those 96 bits with a chance below 10^-11 even among 10^9
+  // draws.
+  static constexpr std::size_t kNameBytes = 12;
+
   DrawSet() : entries_(allocateZeroed<Entry>(kFirstEntries)) {}
 
   // Starts loading the entry where `digest` is looked for first.
@@ -54,9 +59,7 @@ class DrawSet {
  private:
   static constexpr std::size_t kFirstEntries = 1 << 12;
 
-  // The first 96 bits of a digest name a draw here: two different draws
-  // share them with a chance below 10^-11 even among 10^9 draws.
-  using Key = std::array<std::uint8_t, 12>;
+  using Key = std::array<std::uint8_t, kNameBytes>;
   // 20 bytes, all zero for an empty entry; the packed first record is kept
   // in two halves, so that no padding is needed.
   struct Entry {

@@ -164,12 +164,6 @@ std::vector<IssueLog> LedgerBook::IssueLogs() const {
   return logs;
 }
 
-std::size_t LedgerBook::DigestHash::operator()(const Digest& digest) const {
-  std::size_t hash;
-  std::memcpy(&hash, digest.data(), sizeof hash);
-  return hash;
-}
-
 void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
   const WeightList& list = *line.Weights;
   if (lastTally_ == kNoTally || list.Fingerprint != lastList_) {

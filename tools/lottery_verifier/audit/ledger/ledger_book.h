@@ -232,10 +232,7 @@ class LedgerBook {
   std::unordered_map<std::int64_t, std::unique_ptr<Issue>> issues_;
   std::vector<const Issue*> issueOrder_;
   Issue* lastIssue_ = nullptr;  // of the last ichiban record admitted
-  struct DigestHash {
-    std::size_t operator()(const Digest& digest) const;
-  };
-  DigestIndex tallyOf_;  // of tallies_
+  DigestIndex tallyOf_;         // of tallies_
   std::vector<UnlimitedTally> tallies_;
   // The list of the last tallied record, and its tally.
   Digest lastList_{};

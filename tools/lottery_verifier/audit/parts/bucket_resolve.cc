@@ -17,7 +17,7 @@ namespace lottery_verifier {
 namespace {
 
 // The first 96 bits of a draw's digest name it, as in the ledger book.
-constexpr std::size_t kDrawNameBytes = 12;
+constexpr std::size_t kDrawNameBytes = DrawSet::kNameBytes;
 
 // ---- Resolving one issue --------------------------------------------------
 

@@ -239,14 +239,6 @@ class ScreenBook {
   WindowRule windows_;
   ScreenNeeds needs_;
   std::deque<WeightScreens> weights_;
-  // Digests are hashes already: their first bytes serve as one.
-  struct DigestHash {
-    std::size_t operator()(const Digest& digest) const {
-      std::size_t hash;
-      std::memcpy(&hash, digest.data(), sizeof hash);
-      return hash;
-    }
-  };
   DigestIndex weightIndex_;  // of weights_
   const Digest& weightDigest(std::size_t k) const {
     return weights_[k].Fingerprint;
