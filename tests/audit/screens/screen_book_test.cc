@@ -183,8 +183,8 @@ TEST(ScreenBook, TestsThatCannotReachTheLevelAreCountedNotKept) {
     book.Add(0, line);
   }
   ScreenSet only{};
-  only[static_cast<std::size_t>(Screen::kWithheldTop)] = true;
-  only[static_cast<std::size_t>(Screen::kLuckyUser)] = true;
+  only[*findScreen("withheld-top")] = true;
+  only[*findScreen("lucky-user")] = true;
   const ScreenOutcome outcome = runScreens(book, {}, only, kAlpha);
   std::size_t withheld = 0;
   for (const ScreenTest& test : outcome.Tests) {
@@ -295,7 +295,7 @@ TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
   ScreenBook whole(windows);
   fill(whole);
   for (std::size_t s = 0; s < kScreens; ++s) {
-    SCOPED_TRACE(kScreenNames[s]);
+    SCOPED_TRACE(kScreenTable[s]->Name);
     ScreenSet only{};
     only[s] = true;
     ScreenBook kept(windows, screenNeeds(only, false));
@@ -303,7 +303,7 @@ TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
     const ScreenOutcome got = runScreens(kept, {}, only, 0.001);
     expectSameTests(got, runScreens(whole, {}, only, 0.001));
     EXPECT_EQ(got.Skipped, runScreens(whole, {}, only, 0.001).Skipped);
-    if (static_cast<Screen>(s) != Screen::kOddsDeviation) continue;
+    if (kScreenTable[s] != &kOddsDeviationScreen) continue;
     EXPECT_TRUE(kept.WeightLists().empty());
     // Each issue's claims, for the law of a pool's rare prizes.
     ASSERT_EQ(kept.Issues().size(), whole.Issues().size());

@@ -65,8 +65,8 @@ Status parseSizeOption(const OptionSet& set, std::string_view name,
   return Status();
 }
 
-// Reads --screens, if given: names from kScreenNames, separated by commas;
-// an empty value names none.
+// Reads --screens, if given: names of rows of kScreenTable, separated by
+// commas; an empty value names none.
 Status parseScreens(const OptionSet& set, ScreenSet* screens) {
   if (!set.Given("screens")) return Status();
   const std::string& text = set.Text("screens");
@@ -78,19 +78,13 @@ Status parseScreens(const OptionSet& set, ScreenSet* screens) {
   std::string_view rest = text;
   for (;;) {
     const std::size_t comma = rest.find(',');
-    const std::string_view name = rest.substr(0, comma);
-    const auto at = std::find(kScreenNames.begin(), kScreenNames.end(), name);
-    if (at == kScreenNames.end()) {
-      std::string names;
-      for (std::string_view known : kScreenNames) {
-        names += names.empty() ? "" : ", ";
-        names += known;
-      }
+    const std::optional<std::size_t> at = findScreen(rest.substr(0, comma));
+    if (!at) {
       return Error{"invalid value " + quoteValue(text) +
-                   " for flag -screens: must name screens from " + names +
-                   ", separated by commas"};
+                   " for flag -screens: must name screens from " +
+                   screenNames(", ") + ", separated by commas"};
     }
-    chosen[static_cast<std::size_t>(at - kScreenNames.begin())] = true;
+    chosen[*at] = true;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -180,9 +174,8 @@ std::vector<OptionDef> auditOptionDefs() {
            "with an optional K, M or G suffix (default 1G)"},
           {"screens", OptionType::kText,
            "Statistical screens to run, separated by commas "
-           "(default all: odds-deviation, lucky-user, "
-           "withheld-top, slot-position, odds-drift, "
-           "pity-pattern)"},
+           "(default all: " +
+               screenNames(", ") + ")"},
           {"window", OptionType::kText,
            "Length of the odds-drift windows by time, with a "
            "unit s, m, h, d or w (default 7d)"},

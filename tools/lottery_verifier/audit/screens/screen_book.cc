@@ -164,11 +164,7 @@ WeightTop::WeightTop(const TopEntries& top) : Probability(top.Probability) {
 }
 
 ScreenBook::ScreenBook(WindowRule windows, ScreenNeeds needs)
-    : windows_(windows), needs_(needs) {
-  needs_.Users = needs_.Users || needs_.Gaps;
-  needs_.Lists = needs_.Lists || needs_.Users || needs_.Windows;
-  needs_.Issues = needs_.Issues || needs_.Lists;
-}
+    : windows_(windows), needs_(impliedNeeds(needs)) {}
 
 void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
   if (line.Invalid) return;

@@ -58,6 +58,14 @@ struct ScreenNeeds {
   bool Gaps = true;     // per list: runs between top outcomes by distance
 };
 
+// Returns `needs` with the parts each part implies.
+constexpr ScreenNeeds impliedNeeds(ScreenNeeds needs) {
+  needs.Users = needs.Users || needs.Gaps;
+  needs.Lists = needs.Lists || needs.Users || needs.Windows;
+  needs.Issues = needs.Issues || needs.Lists;
+  return needs;
+}
+
 // The top entries of a weight list, a bit each, and the chance that one
 // draw gives one of them.
 class WeightTop {
