@@ -10,9 +10,9 @@
 int main() {
   using namespace lottery_verifier;
   for (const ScreenDef* row : kScreenTable) {
-    const std::string line = std::string(row->Name) + " " +
-                             std::string(findingKindInfo(row->Kind).Members[0]) +
-                             "\n";
+    const std::string line =
+        std::string(row->Name) + " " +
+        std::string(findingKindInfo(row->Kind).Members[0]) + "\n";
     if (std::fputs(line.c_str(), stdout) == EOF) return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

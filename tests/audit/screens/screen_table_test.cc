@@ -189,8 +189,7 @@ TEST(ScreenTable, NeedsFollowTheRowsRun) {
     EXPECT_TRUE(got.Issues);
   }
   const ScreenNeeds all = screenNeeds(kAllScreens, false);
-  EXPECT_TRUE(all.Issues && all.Lists && all.Users && all.Windows &&
-              all.Gaps);
+  EXPECT_TRUE(all.Issues && all.Lists && all.Users && all.Windows && all.Gaps);
 }
 
 }  // namespace

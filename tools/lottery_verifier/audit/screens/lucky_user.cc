@@ -2,16 +2,26 @@
 // draws (binomial per weight list, hypergeometric per run of claims in one
 // ichiban issue), upper tail.
 
+#include "tools/lottery_verifier/audit/screens/lucky_user.h"
+
 #include <algorithm>
 #include <span>
 #include <tuple>
 
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
-#include "tools/lottery_verifier/audit/screens/screen_tests.h"
 #include "tools/lottery_verifier/audit/stats/top_law.h"
 
 namespace lottery_verifier {
 namespace {
+
+// Ends the player's last run of claims of a pool list.
+void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
+  if (user.Topped) {
+    user.Topped = false;  // the first run stays in Lead
+  } else if (runLength(user.Tail) >= 2) {
+    runs.push_back({user.UserID, user.Class, runLength(user.Tail)});
+  }
+}
 
 // Adds to `law` a player's claims from a pool list: a hypergeometric part
 // per run of claims in one issue; `runs` are the player's closed runs of
@@ -125,6 +135,51 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 }
 
 }  // namespace
+
+void countClaimRun(UserCounts& user, std::size_t issue,
+                   std::vector<ClaimRun>& runs) {
+  if (user.Draws == 1) {
+    user.Lead = user.Tail = packRun(issue, 1);
+    user.Topped = true;
+  } else if (runIssue(user.Tail) == issue &&
+             runLength(user.Tail) < kMaxRunLength) {
+    ++user.Tail;
+    if (user.Topped) ++user.Lead;
+  } else {
+    closeRun(user, runs);
+    user.Tail = packRun(issue, 1);
+  }
+}
+
+void mergeClaimRuns(UserCounts& user, const UserCounts& later,
+                    std::vector<ClaimRun>& runs) {
+  const std::uint64_t first = later.Lead;
+  if (runIssue(user.Tail) == runIssue(first) &&
+      runLength(user.Tail) + runLength(first) <= kMaxRunLength) {
+    const std::uint64_t joined = user.Tail + runLength(first);
+    if (later.Topped) {
+      user.Tail = joined;
+      if (user.Topped) user.Lead = joined;
+      return;
+    }
+    if (user.Topped) {
+      user.Lead = joined;
+      user.Topped = false;
+    } else {
+      runs.push_back({user.UserID, user.Class, runLength(joined)});
+    }
+  } else {
+    closeRun(user, runs);
+    if (later.Topped) {
+      user.Tail = first;
+      return;
+    }
+    if (runLength(first) >= 2) {
+      runs.push_back({user.UserID, user.Class, runLength(first)});
+    }
+  }
+  user.Tail = later.Tail;
+}
 
 constinit const ScreenDef kLuckyUserScreen{
     "lucky-user", FindingKind::kLuckyUser, needsOnly(&ScreenNeeds::Users), run,

@@ -53,7 +53,6 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 // The exact test of a pool's rare prizes takes a law per issue.
 constinit const ScreenDef kOddsDeviationScreen{
     "odds-deviation", FindingKind::kOddsDeviation,
-    needsOnly(&ScreenNeeds::Issues),
-    run, write};
+    needsOnly(&ScreenNeeds::Issues), run, write};
 
 }  // namespace lottery_verifier

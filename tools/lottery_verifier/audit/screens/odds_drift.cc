@@ -2,13 +2,68 @@
 // one, else by lines of a ledger) against each other, by a chi-square test
 // of homogeneity.
 
-#include <array>
+#include "tools/lottery_verifier/audit/screens/odds_drift.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/stats/homogeneity.h"
 
 namespace lottery_verifier {
 namespace {
+
+// The drift cell of entry `index` of a list of `size` entries.
+std::size_t driftCell(const WeightScreens& list, std::size_t index) {
+  if (list.Top[index]) return 0;
+  const std::size_t groups = std::min(list.Size, kDriftGroups);
+  return 1 + index * groups / list.Size;
+}
+
+void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
+               const std::optional<std::int64_t>& time) {
+  if (window.First == 0) {
+    window.First = place;
+    window.Time = time;
+  }
+  window.Cells.Add(cell);
+}
+
+// Gives `list` the line window its LinesShadow stands for, if any: a copy
+// of its one time window.
+void linesOf(WeightScreens& list) {
+  if (list.LinesShadow == kNoLinesShadow) return;
+  const DriftWindow& shadow = (*list.ByTime.begin()).second;
+  list.ByLines.At(list.LinesShadow, shadow.Cells.Size()) = shadow;
+  list.LinesShadow = kNoLinesShadow;
+}
+
+// Windows are written with every cell, 0 past their list's.
+void encodeWindow(const DriftWindow& window, ByteWriter& out) {
+  for (std::size_t c = 0; c < kDriftCells; ++c) out.U64(window.Cells[c]);
+  out.U64(window.First);
+  out.Bool(window.Time.has_value());
+  out.I64(window.Time.value_or(0));
+}
+
+// Fails `in` when a cell past the list's `cells` is not 0.
+void decodeWindow(ByteReader& in, std::size_t cells, DriftWindow& window) {
+  if (window.Cells.Size() != cells) window.Cells = DriftCells(cells);
+  for (std::size_t c = 0; c < kDriftCells; ++c) {
+    const std::uint64_t draws = in.U64();
+    if (c < cells) {
+      window.Cells.Add(c, draws);
+    } else if (draws != 0) {
+      in.fail();
+    }
+  }
+  window.First = in.U64();
+  const bool timed = in.Bool();
+  const std::int64_t time = in.I64();
+  if (timed) window.Time = time;
+}
 
 template <typename Windows>
 void driftOf(const WeightScreens& list, const Windows& windows,
@@ -45,9 +100,9 @@ void driftOf(const WeightScreens& list, const Windows& windows,
   }
   const std::optional<HomogeneityTest> test = homogeneityTest(counts, columns);
   if (!test) return;
-  ScreenTest made = chiSquareScreenTest(FindingKind::kOddsDrift, list.First,
-                                        list.Text.get(), order.size(),
-                                        test->Test);
+  ScreenTest made =
+      chiSquareScreenTest(FindingKind::kOddsDrift, list.First, list.Text.get(),
+                          order.size(), test->Test);
   const DriftWindow& deviant = *order[test->MostDeviantRow];
   made.Place = deviant.First;
   made.Time = deviant.Time;
@@ -82,6 +137,80 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 }
 
 }  // namespace
+
+void countWindows(WeightScreens& list, std::uint32_t file, std::uint64_t place,
+                  const CheckedLine& line, const WindowRule& rule) {
+  const std::size_t cell = driftCell(list, line.WinIndex);
+  const std::size_t cells = driftCellsOf(list.Size);
+  const std::uint64_t lines =
+      linesWindowKey(file, (line.Line - 1) / rule.Lines);
+  const std::optional<std::int64_t> key =
+      line.Time ? std::optional(timeWindow(*line.Time, rule)) : std::nullopt;
+  // Most lists of a ledger of many have all their draws in one window of
+  // each kind, the same draws: counted once, in the time window.
+  if (list.LinesShadow != kNoLinesShadow &&
+      !(key && lines == list.LinesShadow &&
+        (*list.ByTime.begin()).first == *key)) {
+    linesOf(list);
+  }
+  if (key && list.ByTime.empty() && list.ByLines.empty()) {
+    list.LinesShadow = lines;
+  }
+  if (key) countDraw(list.ByTime.At(*key, cells), cell, place, line.Time);
+  if (list.LinesShadow == kNoLinesShadow) {
+    countDraw(list.ByLines.At(lines, cells), cell, place, line.Time);
+  }
+}
+
+void mergeWindows(WeightScreens& list, WeightScreens& later) {
+  linesOf(list);
+  linesOf(later);
+  list.ByTime.Merge(later.ByTime);
+  list.ByLines.Merge(later.ByLines);
+}
+
+void encodeWindows(const WeightScreens& list, ByteWriter& out) {
+  out.U64(list.ByTime.size());
+  for (const auto& [key, window] : list.ByTime) {
+    out.I64(key);
+    encodeWindow(window, out);
+  }
+  // A line window that stands in the time window is written as its own.
+  if (list.LinesShadow != kNoLinesShadow) {
+    out.U64(1);
+    out.U64(linesWindowFile(list.LinesShadow));
+    out.U64(linesWindowOf(list.LinesShadow));
+    encodeWindow((*list.ByTime.begin()).second, out);
+  }
+  if (list.LinesShadow == kNoLinesShadow) out.U64(list.ByLines.size());
+  for (const auto& [key, window] : list.ByLines) {
+    out.U64(linesWindowFile(key));
+    out.U64(linesWindowOf(key));
+    encodeWindow(window, out);
+  }
+}
+
+void decodeWindows(ByteReader& in, WeightScreens& list) {
+  const std::size_t cells = driftCellsOf(list.Size);
+  for (std::uint64_t k = in.Count(kTimeWindowBytes); in.Ok() && k > 0; --k) {
+    const std::int64_t key = in.I64();
+    DriftWindow& window = list.ByTime.At(key, cells);
+    if (window.First != 0) in.fail();  // each window once
+    decodeWindow(in, cells, window);
+  }
+  for (std::uint64_t k = in.Count(kLinesWindowBytes); in.Ok() && k > 0; --k) {
+    const std::uint64_t file = in.U64();
+    const std::uint64_t key = in.U64();
+    if (file >= kMaxLedgers || key > kMaxLines) {
+      in.fail();
+      break;
+    }
+    DriftWindow& window = list.ByLines.At(
+        linesWindowKey(static_cast<std::uint32_t>(file), key), cells);
+    if (window.First != 0) in.fail();
+    decodeWindow(in, cells, window);
+  }
+}
 
 constinit const ScreenDef kOddsDriftScreen{
     "odds-drift", FindingKind::kOddsDrift, needsOnly(&ScreenNeeds::Windows),

@@ -217,12 +217,6 @@ class ScreenBook {
   const std::vector<ClaimRun>& ClaimRuns() const { return runs_; }
   const WindowRule& Windows() const { return windows_; }
 
-  // Calls visit(k, gaps) for each weight list k in turn with the runs of
-  // its draws per player, finished and cut off by the player's last draw:
-  // the gaps the hazard test reads. `gaps` holds until visit returns.
-  void ForEachFinalGaps(
-      const std::function<void(std::size_t, const GapBins&)>& visit) const;
-
  private:
   std::size_t weightsOf(const CheckedLine& line, std::uint64_t place);
   std::size_t poolOf(const CheckedLine& line, std::uint64_t place);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/findings/findings.h"
+#include "tools/lottery_verifier/audit/screens/lucky_user.h"
 #include "tools/lottery_verifier/audit/screens/screen.h"
 #include "tools/lottery_verifier/audit/screens/screen_book.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
@@ -63,20 +64,6 @@ ScreenOutcome runScreens(const ScreenBook& book,
                          const std::vector<ListFairness>& fairness,
                          const ScreenSet& run, double alpha,
                          const FairnessLeftOut& leftOut = {});
-
-// A player's top outcomes against the expected number under the exact odds
-// of their draws (the lucky-user screen's law).
-struct PlayerLuck {
-  std::int64_t UserID = 0;
-  std::uint64_t First = 0;  // the player's first record, packPlace
-  std::uint64_t Draws = 0;
-  std::uint64_t Top = 0;
-  double Expected = 0;
-};
-
-// Returns every player of `book`, in the order of their first records
-// (lucky_user.cc).
-std::vector<PlayerLuck> playersLuck(const ScreenBook& book);
 
 }  // namespace lottery_verifier
 

@@ -1,6 +1,8 @@
 // slot-position: where the ichiban tables hold the top prizes, against ten
 // equal parts of each pool.
 
+#include "tools/lottery_verifier/audit/screens/slot_position.h"
+
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -84,8 +86,27 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 
 }  // namespace
 
+void mergePositions(std::optional<PositionBins>& positions,
+                    const std::optional<PositionBins>& later) {
+  if (!positions) positions = later;
+}
+
+void encodePositions(const std::optional<PositionBins>& positions,
+                     ByteWriter& out) {
+  out.Bool(positions.has_value());
+  for (std::uint64_t n : positions.value_or(PositionBins{})) out.U64(n);
+}
+
+std::optional<PositionBins> decodePositions(ByteReader& in) {
+  const bool placed = in.Bool();
+  PositionBins bins{};
+  for (std::uint64_t& n : bins) n = in.U64();
+  if (!placed) return std::nullopt;
+  return bins;
+}
+
 constinit const ScreenDef kSlotPositionScreen{
-    "slot-position", FindingKind::kSlotPosition,
-    needsOnly(&ScreenNeeds::Lists), run, write};
+    "slot-position", FindingKind::kSlotPosition, needsOnly(&ScreenNeeds::Lists),
+    run, write};
 
 }  // namespace lottery_verifier

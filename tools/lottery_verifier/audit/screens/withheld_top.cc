@@ -58,8 +58,7 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 }  // namespace
 
 constinit const ScreenDef kWithheldTopScreen{
-    "withheld-top", FindingKind::kWithheldTop,
-    needsOnly(&ScreenNeeds::Lists),
+    "withheld-top", FindingKind::kWithheldTop, needsOnly(&ScreenNeeds::Lists),
     run, write};
 
 }  // namespace lottery_verifier
