@@ -19,7 +19,7 @@ void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
   if (user.Topped) {
     user.Topped = false;  // the first run stays in Lead
   } else if (runLength(user.Tail) >= 2) {
-    runs.push_back({user.UserID, user.Class, runLength(user.Tail)});
+    runs.push_back({user.UserID, user.ListIndex, runLength(user.Tail)});
   }
 }
 
@@ -51,7 +51,7 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
   book.Users().ForEach(
       [&](const UserCounts& entry) { entries.push_back(&entry); });
   auto byUser = [](const auto* a, const auto* b) {
-    return std::tie(a->UserID, a->Class) < std::tie(b->UserID, b->Class);
+    return std::pair(a->UserID, a->List()) < std::pair(b->UserID, b->List());
   };
   std::sort(entries.begin(), entries.end(), byUser);
   std::vector<ClaimRun> runs = book.ClaimRuns();
@@ -62,13 +62,13 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
   // The runs of entry `entry`, the next in order.
   auto runsOf = [&](const UserCounts& entry) {
     auto before = [&](std::size_t k) {
-      return std::tie(runs[k].UserID, runs[k].Class) <
-             std::tie(entry.UserID, entry.Class);
+      return std::pair(runs[k].UserID, runs[k].List()) <
+             std::pair(entry.UserID, entry.List());
     };
     while (nextRun < runs.size() && before(nextRun)) ++nextRun;
     std::size_t end = nextRun;
     while (end < runs.size() && runs[end].UserID == entry.UserID &&
-           runs[end].Class == entry.Class) {
+           runs[end].List() == entry.List()) {
       ++end;
     }
     const std::span<const ClaimRun> of(runs.data() + nextRun, end - nextRun);
@@ -90,12 +90,11 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
       TopLaw law;
       for (std::size_t e = from; e < to; ++e) {
         const UserCounts& entry = *entries[e];
-        if ((entry.Class & kPoolClass) == 0) {
+        if (entry.Kind == ListKind::kWeights) {
           law.AddBinomial(entry.Draws,
-                          book.WeightLists()[entry.Class].Top.Probability);
+                          book.WeightLists()[entry.ListIndex].Top.Probability);
         } else {
-          addClaims(entry, book.Pools()[entry.Class & ~kPoolClass],
-                    runsOf(entry), &law);
+          addClaims(entry, book.Pools()[entry.ListIndex], runsOf(entry), &law);
         }
       }
       return law;
@@ -166,7 +165,7 @@ void mergeClaimRuns(UserCounts& user, const UserCounts& later,
       user.Lead = joined;
       user.Topped = false;
     } else {
-      runs.push_back({user.UserID, user.Class, runLength(joined)});
+      runs.push_back({user.UserID, user.ListIndex, runLength(joined)});
     }
   } else {
     closeRun(user, runs);
@@ -175,7 +174,7 @@ void mergeClaimRuns(UserCounts& user, const UserCounts& later,
       return;
     }
     if (runLength(first) >= 2) {
-      runs.push_back({user.UserID, user.Class, runLength(first)});
+      runs.push_back({user.UserID, user.ListIndex, runLength(first)});
     }
   }
   user.Tail = later.Tail;

@@ -100,14 +100,16 @@ void forEachFinalGaps(
   // numbers by list: 4 bytes an entry, never a GapBins a list at once.
   std::vector<std::uint32_t> start(lists.size() + 1);
   users.ForEach([&](const UserCounts& user) {
-    if ((user.Class & kPoolClass) == 0) ++start[user.Class + 1];
+    if (user.Kind == ListKind::kWeights) ++start[user.ListIndex + 1];
   });
   for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
   std::vector<std::uint32_t> entries(start.back());
   std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
   std::uint32_t number = 0;
   users.ForEach([&](const UserCounts& user) {
-    if ((user.Class & kPoolClass) == 0) entries[next[user.Class]++] = number;
+    if (user.Kind == ListKind::kWeights) {
+      entries[next[user.ListIndex]++] = number;
+    }
     ++number;
   });
   next = {};

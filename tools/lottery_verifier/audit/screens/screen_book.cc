@@ -69,8 +69,7 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
   const auto [at, inserted] = weightIndex_.FindOrAdd(
       list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
   if (inserted) {
-    users_.AddClass(static_cast<std::uint32_t>(weights_.size()),
-                    listKey(list.Fingerprint));
+    users_.AddList(weightRef(weights_.size()), listKey(list.Fingerprint));
     WeightScreens& made = weights_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -94,8 +93,7 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
   if (!line.Time) ++list.Untimed;
   if (needs_.Windows) countWindows(list, file, place, line, windows_);
   if (!needs_.Users) return;
-  UserCounts& user =
-      users_.Find(line.UserID, static_cast<std::uint32_t>(index));
+  UserCounts& user = users_.Find(line.UserID, weightRef(index));
   if (user.Draws++ == 0) user.First = place;
   user.Tops += top ? 1 : 0;
   if (needs_.Gaps) countGapRun(user, top, list);
@@ -110,8 +108,7 @@ std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
   lastPool_ = list.Fingerprint;
   lastPoolIndex_ = at->second;
   if (inserted) {
-    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size()),
-                    listKey(list.Fingerprint));
+    users_.AddList(poolRef(pools_.size()), listKey(list.Fingerprint));
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -141,8 +138,7 @@ void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
   ++issue.Claims;
   issue.Tops += top ? 1 : 0;
   if (line.UserID == 0 || !needs_.Users) return;  // no player named
-  UserCounts& user = users_.Find(
-      line.UserID, kPoolClass | static_cast<std::uint32_t>(poolIndex));
+  UserCounts& user = users_.Find(line.UserID, poolRef(poolIndex));
   if (user.Draws++ == 0) user.First = place;
   user.Tops += top ? 1 : 0;
   countClaimRun(user, issueIndex, runs_);
@@ -164,8 +160,7 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
         list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
     to.push_back(at);
     if (inserted) {
-      users_.AddClass(static_cast<std::uint32_t>(at),
-                      listKey(list.Fingerprint));
+      users_.AddList(weightRef(at), listKey(list.Fingerprint));
       weights_.push_back(std::move(list));
       continue;
     }
@@ -188,8 +183,7 @@ std::vector<std::size_t> ScreenBook::mergePools(
         poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
     to.push_back(at->second);
     if (inserted) {
-      users_.AddClass(kPoolClass | static_cast<std::uint32_t>(at->second),
-                      listKey(pool.Fingerprint));
+      users_.AddList(poolRef(at->second), listKey(pool.Fingerprint));
       pools_.push_back(std::move(pool));
       continue;
     }
@@ -232,8 +226,7 @@ void ScreenBook::Merge(ScreenBook&& later) {
     mergeUser(entry, weights, pools, issues);
   });
   for (ClaimRun run : later.runs_) {
-    run.Class =
-        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
+    run.Pool = static_cast<std::uint32_t>(pools[run.Pool]);
     runs_.push_back(run);
   }
   lastWeightIndex_ = kNone;
@@ -244,18 +237,16 @@ void ScreenBook::mergeUser(const UserCounts& entry,
                            const std::vector<std::size_t>& weights,
                            const std::vector<std::size_t>& pools,
                            const std::vector<std::size_t>& issues) {
-  const bool pool = (entry.Class & kPoolClass) != 0;
-  const std::size_t from = entry.Class & ~kPoolClass;
-  const auto cls =
-      static_cast<std::uint32_t>(pool ? pools[from] : weights[from]) |
-      (pool ? kPoolClass : 0);
+  const bool pool = entry.Kind == ListKind::kPool;
+  const std::size_t from = entry.ListIndex;
+  const std::size_t to = pool ? pools[from] : weights[from];
   UserCounts moved = entry;
-  moved.Class = cls;
+  moved.ListIndex = static_cast<std::uint32_t>(to);
   if (pool) {
     moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
     moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
   }
-  UserCounts& into = users_.Find(entry.UserID, cls);
+  UserCounts& into = users_.Find(entry.UserID, moved.List());
   if (into.Draws == 0) {
     into = moved;
     return;
@@ -266,7 +257,7 @@ void ScreenBook::mergeUser(const UserCounts& entry,
   if (pool) {
     mergeClaimRuns(into, moved, runs_);
   } else {
-    mergeGapRuns(into, moved, weights_[cls]);
+    mergeGapRuns(into, moved, weights_[to]);
   }
 }
 

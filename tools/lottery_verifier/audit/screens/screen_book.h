@@ -152,8 +152,10 @@ struct IssueScreens {
 // in UserCounts::Lead and Tail); runs of one claim are only counted.
 struct ClaimRun {
   std::int64_t UserID = 0;
-  std::uint32_t Class = 0;  // as in UserCounts
+  std::uint32_t Pool = 0;  // in Pools()
   std::uint64_t Length = 0;
+
+  ListRef List() const { return {ListKind::kPool, Pool}; }
 };
 
 // A run of claims packed into 64 bits, as UserCounts keeps it.
@@ -167,12 +169,21 @@ inline std::uint64_t runLength(std::uint64_t run) {
 }
 
 // The key by which the players' table places a player's entries of the
-// list of `fingerprint` (see UserTable::AddClass): a fingerprint is a digest
+// list of `fingerprint` (see UserTable::AddList): a fingerprint is a digest
 // already, and its first 8 bytes serve as one.
 inline std::uint64_t listKey(const Digest& fingerprint) {
   std::uint64_t key;
   std::memcpy(&key, fingerprint.data(), sizeof key);
   return key;
+}
+
+// The weight list and the pool list made `k`-th in a book, as its table of
+// players names them. Requires: k < 2^32.
+inline ListRef weightRef(std::size_t k) {
+  return {ListKind::kWeights, static_cast<std::uint32_t>(k)};
+}
+inline ListRef poolRef(std::size_t k) {
+  return {ListKind::kPool, static_cast<std::uint32_t>(k)};
 }
 
 class ScreenBook {

@@ -5,6 +5,7 @@
 // slot_position.cc).
 
 #include <algorithm>
+#include <cassert>
 
 #include "tools/lottery_verifier/audit/screens/odds_drift.h"
 #include "tools/lottery_verifier/audit/screens/pity_pattern.h"
@@ -43,6 +44,25 @@ constexpr std::size_t kUserBytes =
     kI64Bytes + kU64Bytes + kBoolBytes + 5 * kU64Bytes;
 // A run of claims: player, pool list and length.
 constexpr std::size_t kClaimRunBytes = kI64Bytes + 2 * kU64Bytes;
+
+// A list as a player's entry and a run of claims name it: its number, with
+// kPoolListBit set for a pool list.
+constexpr std::uint64_t kPoolListBit = std::uint64_t{1} << 31;
+
+std::uint64_t encodeList(ListRef list) {
+  assert(list.Index < kPoolListBit);
+  return list.Kind == ListKind::kPool ? kPoolListBit | list.Index : list.Index;
+}
+
+// Reads the list that encodeList wrote as `code`; false when no list has
+// that code.
+bool decodeList(std::uint64_t code, ListRef* list) {
+  if (code >= 2 * kPoolListBit) return false;
+  list->Kind =
+      (code & kPoolListBit) != 0 ? ListKind::kPool : ListKind::kWeights;
+  list->Index = static_cast<std::uint32_t>(code & ~kPoolListBit);
+  return true;
+}
 
 void encodeTop(const TopEntries& top, ByteWriter& out) {
   out.U64(top.Top.size());
@@ -154,7 +174,7 @@ void ScreenBook::Encode(ByteWriter& out) const {
   out.U64(users_.Size());
   users_.ForEach([&](const UserCounts& user) {
     out.I64(user.UserID);
-    out.U64(user.Class);
+    out.U64(encodeList(user.List()));
     out.Bool(user.Topped);
     out.U64(user.First);
     out.U64(user.Draws);
@@ -165,7 +185,7 @@ void ScreenBook::Encode(ByteWriter& out) const {
   out.U64(runs_.size());
   for (const ClaimRun& run : runs_) {
     out.I64(run.UserID);
-    out.U64(run.Class);
+    out.U64(encodeList(run.List()));
     out.U64(run.Length);
   }
 }
@@ -185,14 +205,14 @@ bool ScreenBook::decodeLists(ByteReader& in) {
     if (!added) in.fail();  // each list once
     if (!in.Ok()) break;
     weights_.push_back(std::move(list));
-    users_.AddClass(static_cast<std::uint32_t>(weights_.size() - 1),
-                    listKey(weights_.back().Fingerprint));
+    users_.AddList(weightRef(weights_.size() - 1),
+                   listKey(weights_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count(kLeastPoolListBytes); in.Ok() && k > 0; --k) {
     pools_.push_back(decodePool(in));
     poolIndex_.emplace(pools_.back().Fingerprint, pools_.size() - 1);
-    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size() - 1),
-                    listKey(pools_.back().Fingerprint));
+    users_.AddList(poolRef(pools_.size() - 1),
+                   listKey(pools_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count(kIssueBytes); in.Ok() && k > 0; --k) {
     IssueScreens issue;
@@ -219,17 +239,19 @@ struct BookSizes {
 // of `sizes`.
 bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
   user->UserID = in.I64();
-  user->Class = static_cast<std::uint32_t>(in.U64());
+  ListRef list;
+  const bool named = decodeList(in.U64(), &list);
+  user->ListIndex = list.Index;
+  user->Kind = list.Kind;
   user->Topped = in.Bool();
   user->First = in.U64();
   user->Draws = in.U64();
   user->Tops = in.U64();
   user->Lead = in.U64();
   user->Tail = in.U64();
-  if (!in.Ok() || user->Draws == 0) return false;
-  if ((user->Class & kPoolClass) == 0) return user->Class < sizes.Weights;
-  return (user->Class & ~kPoolClass) < sizes.Pools &&
-         runIssue(user->Lead) < sizes.Issues &&
+  if (!in.Ok() || !named || user->Draws == 0) return false;
+  if (list.Kind == ListKind::kWeights) return list.Index < sizes.Weights;
+  return list.Index < sizes.Pools && runIssue(user->Lead) < sizes.Issues &&
          runIssue(user->Tail) < sizes.Issues;
 }
 
@@ -237,10 +259,12 @@ bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
 // `sizes`.
 bool readRun(ByteReader& in, const BookSizes& sizes, ClaimRun* run) {
   run->UserID = in.I64();
-  run->Class = static_cast<std::uint32_t>(in.U64());
+  ListRef list;
+  const bool named = decodeList(in.U64(), &list);
+  run->Pool = list.Index;
   run->Length = in.U64();
-  return in.Ok() && (run->Class & kPoolClass) != 0 &&
-         (run->Class & ~kPoolClass) < sizes.Pools;
+  return in.Ok() && named && list.Kind == ListKind::kPool &&
+         list.Index < sizes.Pools;
 }
 
 }  // namespace
@@ -251,7 +275,7 @@ bool ScreenBook::Decode(ByteReader& in) {
   for (std::uint64_t k = in.Count(kUserBytes); k > 0; --k) {
     UserCounts read;
     if (!readUser(in, sizes, &read)) return false;
-    UserCounts& entry = users_.Find(read.UserID, read.Class);
+    UserCounts& entry = users_.Find(read.UserID, read.List());
     if (entry.Draws != 0) return false;  // each player's list once
     entry = read;
   }
@@ -283,8 +307,7 @@ bool ScreenBook::MergeEncoded(ByteReader& in) {
   for (std::uint64_t k = in.Count(kClaimRunBytes); k > 0; --k) {
     ClaimRun run;
     if (!readRun(in, sizes, &run)) return false;
-    run.Class =
-        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
+    run.Pool = static_cast<std::uint32_t>(pools[run.Pool]);
     runs_.push_back(run);
   }
   return in.Ok();
