@@ -113,6 +113,7 @@ struct WeightScreens {
   std::uint64_t Draws = 0;
   std::uint64_t Tops = 0;
   std::uint64_t Untimed = 0;  // draws without a time
+  // The odds-drift screen's windows (odds_drift.h counts them).
   DriftWindows<std::int64_t> ByTime;
   // By ledger and line window (linesWindowKey). While every draw counted
   // had a time and all fell in one time window and one line window, the
@@ -121,7 +122,8 @@ struct WeightScreens {
   // otherwise.
   DriftWindows<std::uint64_t> ByLines;
   std::uint64_t LinesShadow = kNoLinesShadow;
-  // Runs finished within the records seen; null until one is.
+  // Runs finished within the records seen; null until one is (the
+  // pity-pattern screen's, pity_pattern.h).
   std::unique_ptr<GapBins> Gaps;
 };
 
@@ -143,7 +145,7 @@ struct IssueScreens {
   std::uint64_t Claims = 0;
   std::uint64_t Tops = 0;
   // The top prizes' slots, in the table of the issue when the audit built
-  // one.
+  // one (the slot-position screen's, slot_position.h).
   std::optional<PositionBins> Positions;
 };
 
@@ -186,6 +188,34 @@ inline ListRef poolRef(std::size_t k) {
   return {ListKind::kPool, static_cast<std::uint32_t>(k)};
 }
 
+// What the screens count of the records of a ledger (or of consecutive
+// parts of ledgers), once per list, issue and player; each screen reads it
+// once every record is counted (runScreens, the charts).
+//
+// Invariants:
+// - WeightLists() and Pools() hold each list once, in the order first met
+//   (by Add, or by Merge and MergeEncoded after this book's own), and each
+//   list's First is the least place of the records that named it; their
+//   indexes (weightIndex_, poolIndex_) find each list by its fingerprint.
+//   Issues() holds each issue once, in the same way, each naming its pool
+//   list by its place in Pools().
+// - Users() holds one entry per player and list with at least one draw,
+//   the list named by its kind and place in WeightLists() or Pools() (the
+//   table is told of each list as it is added here, in order). A pool
+//   list's entry names issues by their place in Issues(); ClaimRuns()
+//   holds the runs that its Lead and Tail do not.
+// - What `needs_` leaves out is never counted, so that a book of one screen
+//   keeps no more than that screen reads (see screenNeeds); what it names
+//   is counted from every record added or merged.
+// - lastWeightIndex_ (lastPoolIndex_) is kNone or the place of the list of
+//   fingerprint lastWeights_ (lastPool_).
+// Thread: not for use by several threads at once. Add runs where the
+// BatchChecker writes records: on one thread at a time, in ledger order
+// (the checking thread whose turn it is, or its writer thread), each
+// hand-over of the turn ordering the calls. SetPositions, Merge, the
+// encoding and the readers then run on the thread that ends the audit (or
+// the part), once every record is written; its const members may run on
+// several threads while none changes it.
 class ScreenBook {
  public:
   // A book that counts what `needs` names (all of it by default).
