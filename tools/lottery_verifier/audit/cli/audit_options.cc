@@ -8,6 +8,7 @@
 
 #include "tools/lottery_verifier/audit/ledger/ledger_book.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
+#include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/stats/odds_report.h"
 #include "tools/lottery_verifier/io/quote.h"
 

@@ -7,6 +7,7 @@
 
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/report/odds_lines.h"
+#include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
 #include "tools/lottery_verifier/audit/stats/hypergeometric.h"
 #include "tools/lottery_verifier/audit/stats/odds_report.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <span>
-#include <tuple>
+#include <utility>
 
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/stats/top_law.h"
