@@ -51,10 +51,10 @@ struct ScreenOutcome {
 };
 
 // Runs the screens of `run` (rows of kScreenTable, in order) over `book`,
-// with the lists' fairness tests
-// `fairness` (the odds-deviation screen: a list's chi-square test, then the
-// exact test of its rare entries), and adjusts every p-value by Holm's
-// method with Tarone's refinement at level `alpha` (see taroneHolmAdjust):
+// with the lists' fairness tests `fairness` (the odds-deviation screen: a
+// list's chi-square test, then the exact test of its rare entries), and
+// adjusts every p-value, whichever screen made it, by Holm's method with
+// Tarone's refinement at level `alpha` (see taroneHolmAdjust):
 // a test that cannot reach its level, such as a player of few draws, is
 // left out and changes no finding. Tests come sorted by Order, then by
 // kind, then, for players, by first record. `leftOut` counts the lists
