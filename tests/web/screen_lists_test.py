@@ -1,12 +1,13 @@
-"""The page's and the module's lists of screens against the screens table.
+"""The page's, the module's and the manual's screens against the screens table.
 
 usage: screen_lists_test.py SCREEN_ROWS LOTTERY_AUDIT SOURCE_DIR
 
 SCREEN_ROWS prints the table a row a line ("NAME SUBJECT"); the built
 lottery_audit's -screens help names the default set. The Ledger tab's
 checkboxes (web/src/index.html), its list kinds (web/src/ledger_data.js)
-and the module's documentation (python/lottery_verifier/__init__.py) must
-agree with them: a screen added to the table and missing from the page
+the module's documentation (python/lottery_verifier/__init__.py) and the
+manual page (man/lottery_audit.1: the -screens list and the SCREENS
+section) must agree with them: a screen added to the table and missing from the page
 would run unasked, and one dropped from the table would be refused.
 """
 
@@ -21,6 +22,7 @@ ROWS, AUDIT, SOURCE = sys.argv[1:4]
 del sys.argv[1:4]
 WEB = pathlib.Path(SOURCE) / "web" / "src"
 MODULE = pathlib.Path(SOURCE) / "python" / "lottery_verifier" / "__init__.py"
+MAN = pathlib.Path(SOURCE) / "man" / "lottery_audit.1"
 
 
 def table():
@@ -97,6 +99,24 @@ class ScreenLists(unittest.TestCase):
         for name in self.names:
             self.assertNotIn(f'"{name}"', text)
             self.assertNotIn(f"'{name}'", text)
+
+    def test_manual_names_every_row(self):
+        lines = MAN.read_text(encoding="utf-8").splitlines()
+        def bold(line):  # ".B name" or ".BR name ," -> name
+            match = re.match(r"\.BR? (\S+)", line)
+            return match and match.group(1).replace("\\-", "-")
+        start = lines.index(".BI \\-\\-screens= list")
+        end = lines.index(".TP", start)
+        # The names before "(default: ...; see SCREENS)".
+        listed = [bold(line) for line in lines[start + 1:end]
+                  if bold(line) and re.fullmatch(r"[a-z]+(-[a-z]+)*", bold(line))]
+        self.assertEqual(listed, self.names)
+        section = lines[lines.index(".SH SCREENS"):]
+        section = section[:next(k for k, line in enumerate(section[1:], 1)
+                                if line.startswith(".SH "))]
+        described = [bold(section[k + 1]) for k, line in enumerate(section)
+                     if line == ".TP"]
+        self.assertEqual(sorted(described), sorted(self.names))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,8 +32,10 @@ TEST(ScreenTable, RowsNameDistinctScreensAfterTheirFindings) {
     EXPECT_NE(row.Run, nullptr);
     EXPECT_NE(row.Write, nullptr);
     EXPECT_TRUE(kAllScreens[k]);
-    // No name holds the separator of --screens.
-    EXPECT_EQ(row.Name.find(','), std::string_view::npos);
+    // Lower-case words joined by hyphens: no separator of --screens, and
+    // nothing a page, a manual or a shell would need to quote.
+    EXPECT_TRUE(std::regex_match(std::string(row.Name),
+                                 std::regex("[a-z]+(-[a-z]+)*")));
   }
   EXPECT_FALSE(findScreen(""));
   EXPECT_FALSE(findScreen("odds"));
