@@ -2,6 +2,15 @@
 // file. The order of the rows is the order in which the screens make their
 // tests and in which --screens and the summary name them; --screens, its
 // help, the default set and what the book counts all follow from the rows.
+//
+// A new screen is a file here that defines its row (a ScreenDef: name,
+// finding kind, needs, tests, finding members; see withheld_top.cc) and
+// its line in kScreenTable below, with its file in CMakeLists.txt and its
+// kind in kFindingKindTable. A screen that needs counts the book keeps for
+// no other adds them to the book's records and calls its own counting,
+// merging and encoding from ScreenBook (as odds_drift.h does). The page's
+// checkboxes and list kinds and the manual's lists are held to this table
+// by tests/web/screen_lists_test.py.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_TABLE_H_
 #define LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_TABLE_H_
