@@ -40,7 +40,7 @@ bool anyFinding(const std::vector<RewardItem>& rewards,
     list.Rare = rareBinomialTest(list.Draws, *summary.value().Rare);
   }
   ScreenSet only{};
-  only[static_cast<std::size_t>(Screen::kOddsDeviation)] = true;
+  only[*findScreen("odds-deviation")] = true;
   const ScreenOutcome outcome = runScreens(ScreenBook(), {list}, only, alpha);
   for (const ScreenTest& test : outcome.Tests) {
     if (test.Adjusted < alpha) return true;

@@ -183,8 +183,8 @@ TEST(ScreenBook, TestsThatCannotReachTheLevelAreCountedNotKept) {
     book.Add(0, line);
   }
   ScreenSet only{};
-  only[static_cast<std::size_t>(Screen::kWithheldTop)] = true;
-  only[static_cast<std::size_t>(Screen::kLuckyUser)] = true;
+  only[*findScreen("withheld-top")] = true;
+  only[*findScreen("lucky-user")] = true;
   const ScreenOutcome outcome = runScreens(book, {}, only, kAlpha);
   std::size_t withheld = 0;
   for (const ScreenTest& test : outcome.Tests) {
@@ -295,7 +295,7 @@ TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
   ScreenBook whole(windows);
   fill(whole);
   for (std::size_t s = 0; s < kScreens; ++s) {
-    SCOPED_TRACE(kScreenNames[s]);
+    SCOPED_TRACE(kScreenTable[s]->Name);
     ScreenSet only{};
     only[s] = true;
     ScreenBook kept(windows, screenNeeds(only, false));
@@ -303,7 +303,7 @@ TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
     const ScreenOutcome got = runScreens(kept, {}, only, 0.001);
     expectSameTests(got, runScreens(whole, {}, only, 0.001));
     EXPECT_EQ(got.Skipped, runScreens(whole, {}, only, 0.001).Skipped);
-    if (static_cast<Screen>(s) != Screen::kOddsDeviation) continue;
+    if (kScreenTable[s] != &kOddsDeviationScreen) continue;
     EXPECT_TRUE(kept.WeightLists().empty());
     // Each issue's claims, for the law of a pool's rare prizes.
     ASSERT_EQ(kept.Issues().size(), whole.Issues().size());
@@ -324,6 +324,88 @@ TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
   const ScreenNeeds charts = screenNeeds(none, true);
   EXPECT_TRUE(charts.Lists && charts.Users && charts.Windows);
   EXPECT_FALSE(charts.Gaps);
+}
+
+}  // namespace
+}  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+// Each screen's counts, and the book's, survive the encoding that parts of
+// an audit hand each other: for the book of each row's needs (and of all
+// of them), decoding what Encode wrote and encoding it again gives the same
+// bytes and the same tests; merging the encoding of a later part gives the
+// whole's tests; and an encoding cut short anywhere is refused.
+TEST(ScreenBook, EachScreensCountsRoundTripThroughTheEncoding) {
+  const std::string ledger = mixedLedger();
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  checker.StartBatch();
+  checker.CheckChunk(ledger, 1, &lines);
+  LedgerBook book;
+  book.Admit(0, lines);
+  book.Resolve();
+  const WindowRule windows{3 * 86400, 400};
+  auto fill = [&](ScreenBook& screens, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) screens.Add(0, lines[k]);
+    for (const auto& [issue, bins] : book.TopPositions()) {
+      screens.SetPositions(issue, bins);
+    }
+  };
+  auto encode = [](const ScreenBook& screens) {
+    std::string bytes;
+    ByteWriter out(&bytes);
+    screens.Encode(out);
+    return bytes;
+  };
+  std::vector<ScreenSet> sets;
+  for (std::size_t s = 0; s < kScreens; ++s) {
+    ScreenSet only{};
+    only[s] = true;
+    sets.push_back(only);
+  }
+  sets.push_back(kAllScreens);
+  for (const ScreenSet& run : sets) {
+    std::string name;
+    for (std::size_t s = 0; s < kScreens; ++s) {
+      if (run[s]) name += std::string(kScreenTable[s]->Name) + " ";
+    }
+    SCOPED_TRACE(name);
+    const ScreenNeeds needs = screenNeeds(run, false);
+    ScreenBook whole(windows, needs);
+    fill(whole, 0, lines.size());
+    const ScreenOutcome want = runScreens(whole, {}, run, kAlpha);
+    const std::string bytes = encode(whole);
+
+    ScreenBook decoded;
+    ByteReader in(bytes);
+    ASSERT_TRUE(decoded.Decode(in));
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(encode(decoded), bytes);
+    const ScreenOutcome got = runScreens(decoded, {}, run, kAlpha);
+    expectSameTests(got, want);
+    EXPECT_EQ(got.Skipped, want.Skipped);
+
+    const std::size_t cut = lines.size() / 2 + 11;
+    ScreenBook first(windows, needs), second(windows, needs);
+    fill(first, 0, cut);
+    fill(second, cut, lines.size());
+    const std::string later = encode(second);
+    ByteReader laterIn(later);
+    ASSERT_TRUE(first.MergeEncoded(laterIn));
+    expectSameTests(runScreens(first, {}, run, kAlpha), want);
+
+    // Cut short: a few hundred places over the whole, and each of the last
+    // bytes.
+    const std::size_t step = std::max<std::size_t>(1, bytes.size() / 300);
+    for (std::size_t size = 0; size < bytes.size();
+         size += size + 64 >= bytes.size() ? 1 : step) {
+      ScreenBook damaged;
+      ByteReader shortIn(std::string_view(bytes).substr(0, size));
+      EXPECT_FALSE(damaged.Decode(shortIn)) << size << " of " << bytes.size();
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // Invariants: the entries stay where they were made; the index holds each
 // entry's number (from 1) and has a power-of-two size at least twice the
 // entries, so that a probe always meets an empty place. An entry's probe
-// starts at a mix of its player and its list's key (see AddClass), so that
+// starts at a mix of its player and its list's key (see AddList), so that
 // the entries of one player of many lists, or of many players of one list,
 // spread over the index as those of distinct players do. Not for use by
 // several threads at once.
@@ -24,12 +24,26 @@
 
 namespace lottery_verifier {
 
+// The kinds of list a player draws from: each kind has its lists of its
+// own in the ScreenBook, numbered from 0.
+enum class ListKind : std::uint8_t { kWeights, kPool };
+
+// A list of the ScreenBook: its kind and its number among the lists of that
+// kind. Ordered weight lists first, then by number.
+struct ListRef {
+  ListKind Kind = ListKind::kWeights;
+  std::uint32_t Index = 0;
+
+  auto operator<=>(const ListRef&) const = default;
+};
+
 // What the screens count for one player and one list.
 struct UserCounts {
   std::int64_t UserID = 0;
-  // The list's index in the ScreenBook: a weight list's, or with kPoolClass
-  // set a pool list's.
-  std::uint32_t Class = 0;
+  // The list (see List()), held as two fields so that an entry keeps to
+  // 56 bytes.
+  std::uint32_t ListIndex = 0;
+  ListKind Kind = ListKind::kWeights;
   // Weight list: whether a top outcome ended the lead. Pool list: whether
   // the claims so far are one run (see Lead).
   bool Topped = false;
@@ -43,9 +57,10 @@ struct UserCounts {
   // issue's index (high 32 bits) and its length (low 32 bits).
   std::uint64_t Lead = 0;
   std::uint64_t Tail = 0;
-};
 
-inline constexpr std::uint32_t kPoolClass = std::uint32_t{1} << 31;
+  ListRef List() const { return {Kind, ListIndex}; }
+};
+static_assert(sizeof(UserCounts) == 56);
 
 class UserTable {
  public:
@@ -53,30 +68,29 @@ class UserTable {
       : index_(allocateZeroed<std::uint32_t>(kInitialPlaces)),
         places_(kInitialPlaces) {}
 
-  // Names the list of class `cls` (kPoolClass set for a pool list) by
-  // `key`: 64 bits that tell lists apart, as the first bytes of the list's
-  // fingerprint do. Find and Prefetch place a player's entry of the list by
-  // the player and this key. Requires: `cls` is the next class of its kind,
-  // the weight lists and the pool lists each counted from 0.
-  void AddClass(std::uint32_t cls, std::uint64_t key) {
-    std::vector<std::uint64_t>& keys =
-        (cls & kPoolClass) != 0 ? poolKeys_ : weightKeys_;
-    assert((cls & ~kPoolClass) == keys.size());
+  // Names the list `list` by `key`: 64 bits that tell lists apart, as the
+  // first bytes of the list's fingerprint do. Find and Prefetch place a
+  // player's entry of the list by the player and this key. Requires: `list`
+  // is the next list of its kind, each kind's counted from 0.
+  void AddList(ListRef list, std::uint64_t key) {
+    std::vector<std::uint64_t>& keys = keysOf(list.Kind);
+    assert(list.Index == keys.size());
     keys.push_back(key);
   }
 
-  // Returns the entry of (userID, cls), made with zero counts when new.
+  // Returns the entry of (userID, list), made with zero counts when new.
   // The reference stays valid while the table lives.
-  // Requires: `cls` was added (AddClass); fewer than 2^32 - 1 entries.
-  UserCounts& Find(std::int64_t userID, std::uint32_t cls) {
-    std::uint32_t& place = probe(userID, cls);
+  // Requires: `list` was added (AddList); fewer than 2^32 - 1 entries.
+  UserCounts& Find(std::int64_t userID, ListRef list) {
+    std::uint32_t& place = probe(userID, list);
     if (place != 0) return entry(place - 1);
     if (size_ % kChunk == 0) {
       chunks_.push_back(allocateZeroed<UserCounts>(kChunk));
     }
     UserCounts& made = entry(size_);
     made.UserID = userID;
-    made.Class = cls;
+    made.ListIndex = list.Index;
+    made.Kind = list.Kind;
     place = static_cast<std::uint32_t>(++size_);
     if (2 * size_ > places_) grow();
     return made;
@@ -89,7 +103,7 @@ class UserTable {
   std::uint64_t Probes() const { return probes_; }
 
   // Starts fetching the place where the entry of `userID` and the list of
-  // key `listKey` (as given to AddClass) is looked up first (kIndex), or the
+  // key `listKey` (as given to AddList) is looked up first (kIndex), or the
   // entry that place names (kEntry), a few records before Find asks for it;
   // changes nothing.
   enum class Ahead { kIndex, kEntry };
@@ -146,22 +160,27 @@ class UserTable {
     return hashInteger(user ^ listKey);
   }
 
-  std::uint64_t classKey(std::uint32_t cls) const {
-    return (cls & kPoolClass) != 0 ? poolKeys_[cls & ~kPoolClass]
-                                   : weightKeys_[cls];
+  std::vector<std::uint64_t>& keysOf(ListKind kind) {
+    return kind == ListKind::kPool ? poolKeys_ : weightKeys_;
+  }
+  std::uint64_t listKeyOf(ListRef list) const {
+    return (list.Kind == ListKind::kPool ? poolKeys_ : weightKeys_)[list.Index];
   }
 
-  // The index place of (userID, cls): its entry's number from 1, or 0 where
-  // it would go.
-  std::uint32_t& probe(std::int64_t userID, std::uint32_t cls) {
+  // The index place of (userID, list): its entry's number from 1, or 0
+  // where it would go.
+  std::uint32_t& probe(std::int64_t userID, ListRef list) {
     const std::size_t mask = places_ - 1;
-    for (std::size_t at = hash(userID, classKey(cls)) & mask;;
+    for (std::size_t at = hash(userID, listKeyOf(list)) & mask;;
          at = (at + 1) & mask) {
       ++probes_;
       std::uint32_t& place = index_[at];
       if (place == 0) return place;
       const UserCounts& found = entry(place - 1);
-      if (found.UserID == userID && found.Class == cls) return place;
+      if (found.UserID == userID && found.ListIndex == list.Index &&
+          found.Kind == list.Kind) {
+        return place;
+      }
     }
   }
 
@@ -170,7 +189,7 @@ class UserTable {
     places_ *= 2;
     index_ = allocateZeroed<std::uint32_t>(places_);
     for (std::size_t k = 0; k < size_; ++k) {
-      probe(entry(k).UserID, entry(k).Class) =
+      probe(entry(k).UserID, entry(k).List()) =
           static_cast<std::uint32_t>(k + 1);
     }
     probes_ = probes;
@@ -185,7 +204,7 @@ class UserTable {
 
   std::vector<ZeroedArray<UserCounts>> chunks_;
   std::size_t size_ = 0;
-  std::vector<std::uint64_t> weightKeys_;  // by class: AddClass's keys
+  std::vector<std::uint64_t> weightKeys_;  // by list: AddList's keys
   std::vector<std::uint64_t> poolKeys_;
   std::uint64_t probes_ = 0;
   ZeroedArray<std::uint32_t> index_;

@@ -126,7 +126,7 @@ void AuditReport::printScreens(const ScreenSummary& screens, Output& err) {
       << formatJsonDouble(screens.Alpha) << '\n';
   for (std::size_t k = 0; k < kScreens; ++k) {
     if (!screens.Skipped[k]) continue;
-    err << kAuditProgram << ": " << kScreenNames[k]
+    err << kAuditProgram << ": " << kScreenTable[k]->Name
         << " not run: " << *screens.Skipped[k] << '\n';
   }
 }

@@ -7,6 +7,7 @@
 
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/report/odds_lines.h"
+#include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
 #include "tools/lottery_verifier/audit/stats/hypergeometric.h"
 #include "tools/lottery_verifier/audit/stats/odds_report.h"
@@ -67,7 +68,7 @@ ListFairness poolFairness(const PoolScreens& pool, std::uint64_t order,
   return fairness;
 }
 
-// Writes a statistical finding.
+// Writes a statistical finding: its subject, then what its screen writes.
 void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
   FindingWriter finding =
       report->Start(text, unpackPlace(test.Place), test.Kind);
@@ -76,40 +77,9 @@ void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
   } else {
     finding.Text("weights", *test.Weights);
   }
-  const std::string_view count[] = {"draws", "draws", "issues", "windows",
-                                    "gaps"};
-  if (test.Kind == FindingKind::kOddsDeviation && !test.Chi) {
-    // The exact test of the list's rare entries.
-    finding.Unsigned("draws", test.Count)
-        .Unsigned("rare", test.Top)
-        .Raw("expected", formatJsonDouble(test.Expected));
-  } else {
-    switch (test.Kind) {
-      case FindingKind::kWithheldTop:
-      case FindingKind::kLuckyUser:
-        finding.Unsigned("draws", test.Count)
-            .Unsigned("top", test.Top)
-            .Raw("expected", formatJsonDouble(test.Expected));
-        break;
-      default:
-        finding
-            .Unsigned(
-                count[static_cast<std::size_t>(test.Kind) -
-                      static_cast<std::size_t>(FindingKind::kOddsDeviation)],
-                test.Count)
-            .Raw("chi2", formatJsonDouble(test.Chi->Chi2))
-            .Integer("df", test.Chi->DegreesOfFreedom);
-    }
-  }
-  finding.Raw("p", formatJsonDouble(test.P))
-      .Raw("p_adjusted", formatJsonDouble(test.Adjusted));
-  if (test.Kind == FindingKind::kOddsDrift) {
-    if (test.Time) {
-      finding.Integer("time", *test.Time);
-    } else {
-      finding.Raw("time", "null");
-    }
-  }
+  const std::optional<std::size_t> screen = screenOfKind(test.Kind);
+  assert(screen.has_value());  // every test is a screen's
+  kScreenTable[*screen]->Write(test, finding);
   finding.Finish();
 }
 
@@ -214,21 +184,6 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
 }
 
 }  // namespace
-
-ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
-  auto runs = [&](Screen screen) {
-    return run[static_cast<std::size_t>(screen)];
-  };
-  ScreenNeeds needs;
-  needs.Gaps = runs(Screen::kPityPattern);
-  needs.Windows = charts || runs(Screen::kOddsDrift);
-  needs.Users = charts || needs.Gaps || runs(Screen::kLuckyUser);
-  needs.Lists = needs.Users || needs.Windows || runs(Screen::kWithheldTop) ||
-                runs(Screen::kSlotPosition);
-  // The exact test of a pool's rare prizes takes a law per issue.
-  needs.Issues = needs.Lists || runs(Screen::kOddsDeviation);
-  return needs;
-}
 
 std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
                                    const ScreenBook& screens) {

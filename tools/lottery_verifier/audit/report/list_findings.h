@@ -27,10 +27,6 @@ struct ListTurn {
   const PoolScreens* Pool = nullptr;      // or a pool list
 };
 
-// What a screen book must count for the screens of `run`, and for the
-// charts file when `charts`: nothing that no screen run reads.
-ScreenNeeds screenNeeds(const ScreenSet& run, bool charts);
-
 // The weight lists of `tallies` and the pool lists of `screens` in the
 // order of their first records.
 std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,

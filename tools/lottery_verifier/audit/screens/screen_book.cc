@@ -4,131 +4,12 @@
 #include <cassert>
 
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
+#include "tools/lottery_verifier/audit/screens/lucky_user.h"
+#include "tools/lottery_verifier/audit/screens/odds_drift.h"
+#include "tools/lottery_verifier/audit/screens/pity_pattern.h"
+#include "tools/lottery_verifier/audit/screens/slot_position.h"
 
 namespace lottery_verifier {
-namespace {
-
-// The drift cell of entry `index` of a list of `size` entries.
-std::size_t driftCell(const WeightScreens& list, std::size_t index) {
-  if (list.Top[index]) return 0;
-  const std::size_t groups = std::min(list.Size, kDriftGroups);
-  return 1 + index * groups / list.Size;
-}
-
-void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
-               const std::optional<std::int64_t>& time) {
-  if (window.First == 0) {
-    window.First = place;
-    window.Time = time;
-  }
-  window.Cells.Add(cell);
-}
-
-// Gives `list` the line window its LinesShadow stands for, if any: a copy
-// of its one time window.
-void linesOf(WeightScreens& list) {
-  if (list.LinesShadow == kNoLinesShadow) return;
-  const DriftWindow& shadow = (*list.ByTime.begin()).second;
-  list.ByLines.At(list.LinesShadow, shadow.Cells.Size()) = shadow;
-  list.LinesShadow = kNoLinesShadow;
-}
-
-// The list's finished runs, made empty when it has none yet.
-GapBins& gapsOf(WeightScreens& list) {
-  if (list.Gaps == nullptr) list.Gaps = std::make_unique<GapBins>();
-  return *list.Gaps;
-}
-
-// Counts one draw of a player from a weight list in their runs between top
-// outcomes; a run that a top outcome ends goes to the list's gaps.
-void countRun(UserCounts& user, bool top, WeightScreens& list) {
-  if (!user.Topped) {
-    ++user.Lead;
-    user.Topped = top;
-    return;
-  }
-  ++user.Tail;
-  if (top) {
-    gapsOf(list).AddRun(user.Tail, true);
-    user.Tail = 0;
-  }
-}
-
-// Joins the runs of `later`, the same player's draws from the same list
-// after those of `user`.
-void mergeRuns(UserCounts& user, const UserCounts& later, WeightScreens& list) {
-  if (!user.Topped) {
-    user.Lead += later.Lead;
-    user.Topped = later.Topped;
-    user.Tail = later.Tail;
-  } else if (later.Topped) {
-    gapsOf(list).AddRun(user.Tail + later.Lead, true);
-    user.Tail = later.Tail;
-  } else {
-    user.Tail += later.Lead;
-  }
-}
-
-// Ends the player's last run of claims of a pool list.
-void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
-  if (user.Topped) {
-    user.Topped = false;  // the first run stays in Lead
-  } else if (runLength(user.Tail) >= 2) {
-    runs.push_back({user.UserID, user.Class, runLength(user.Tail)});
-  }
-}
-
-// Counts a claim of a player in issue `issue` of a pool list (Draws
-// counted already).
-void countClaim(UserCounts& user, std::size_t issue,
-                std::vector<ClaimRun>& runs) {
-  if (user.Draws == 1) {
-    user.Lead = user.Tail = packRun(issue, 1);
-    user.Topped = true;
-  } else if (runIssue(user.Tail) == issue &&
-             runLength(user.Tail) < kMaxRunLength) {
-    ++user.Tail;
-    if (user.Topped) ++user.Lead;
-  } else {
-    closeRun(user, runs);
-    user.Tail = packRun(issue, 1);
-  }
-}
-
-// Joins the runs of claims of `later` (its issues already this book's), the
-// same player's claims from the same pool list after those of `user`.
-void mergeClaims(UserCounts& user, const UserCounts& later,
-                 std::vector<ClaimRun>& runs) {
-  const std::uint64_t first = later.Lead;
-  if (runIssue(user.Tail) == runIssue(first) &&
-      runLength(user.Tail) + runLength(first) <= kMaxRunLength) {
-    const std::uint64_t joined = user.Tail + runLength(first);
-    if (later.Topped) {
-      user.Tail = joined;
-      if (user.Topped) user.Lead = joined;
-      return;
-    }
-    if (user.Topped) {
-      user.Lead = joined;
-      user.Topped = false;
-    } else {
-      runs.push_back({user.UserID, user.Class, runLength(joined)});
-    }
-  } else {
-    closeRun(user, runs);
-    if (later.Topped) {
-      user.Tail = first;
-      return;
-    }
-    if (runLength(first) >= 2) {
-      runs.push_back({user.UserID, user.Class, runLength(first)});
-    }
-  }
-  user.Tail = later.Tail;
-}
-
-}  // namespace
-
 std::int64_t timeWindow(std::int64_t time, const WindowRule& rule) {
   assert(rule.Seconds >= 1);
   // Rounds toward minus infinity; neither step leaves the range.
@@ -164,11 +45,7 @@ WeightTop::WeightTop(const TopEntries& top) : Probability(top.Probability) {
 }
 
 ScreenBook::ScreenBook(WindowRule windows, ScreenNeeds needs)
-    : windows_(windows), needs_(needs) {
-  needs_.Users = needs_.Users || needs_.Gaps;
-  needs_.Lists = needs_.Lists || needs_.Users || needs_.Windows;
-  needs_.Issues = needs_.Issues || needs_.Lists;
-}
+    : windows_(windows), needs_(impliedNeeds(needs)) {}
 
 void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
   if (line.Invalid) return;
@@ -192,8 +69,7 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
   const auto [at, inserted] = weightIndex_.FindOrAdd(
       list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
   if (inserted) {
-    users_.AddClass(static_cast<std::uint32_t>(weights_.size()),
-                    listKey(list.Fingerprint));
+    users_.AddList(weightRef(weights_.size()), listKey(list.Fingerprint));
     WeightScreens& made = weights_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -215,35 +91,12 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
   ++list.Draws;
   list.Tops += top ? 1 : 0;
   if (!line.Time) ++list.Untimed;
-  if (needs_.Windows) {
-    const std::size_t cell = driftCell(list, line.WinIndex);
-    const std::size_t cells = driftCellsOf(list.Size);
-    const std::uint64_t lines =
-        linesWindowKey(file, (line.Line - 1) / windows_.Lines);
-    const std::optional<std::int64_t> key =
-        line.Time ? std::optional(timeWindow(*line.Time, windows_))
-                  : std::nullopt;
-    // Most lists of a ledger of many have all their draws in one window of
-    // each kind, the same draws: counted once, in the time window.
-    if (list.LinesShadow != kNoLinesShadow &&
-        !(key && lines == list.LinesShadow &&
-          (*list.ByTime.begin()).first == *key)) {
-      linesOf(list);
-    }
-    if (key && list.ByTime.empty() && list.ByLines.empty()) {
-      list.LinesShadow = lines;
-    }
-    if (key) countDraw(list.ByTime.At(*key, cells), cell, place, line.Time);
-    if (list.LinesShadow == kNoLinesShadow) {
-      countDraw(list.ByLines.At(lines, cells), cell, place, line.Time);
-    }
-  }
+  if (needs_.Windows) countWindows(list, file, place, line, windows_);
   if (!needs_.Users) return;
-  UserCounts& user =
-      users_.Find(line.UserID, static_cast<std::uint32_t>(index));
+  UserCounts& user = users_.Find(line.UserID, weightRef(index));
   if (user.Draws++ == 0) user.First = place;
   user.Tops += top ? 1 : 0;
-  if (needs_.Gaps) countRun(user, top, list);
+  if (needs_.Gaps) countGapRun(user, top, list);
 }
 
 std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
@@ -255,8 +108,7 @@ std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
   lastPool_ = list.Fingerprint;
   lastPoolIndex_ = at->second;
   if (inserted) {
-    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size()),
-                    listKey(list.Fingerprint));
+    users_.AddList(poolRef(pools_.size()), listKey(list.Fingerprint));
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -286,11 +138,10 @@ void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
   ++issue.Claims;
   issue.Tops += top ? 1 : 0;
   if (line.UserID == 0 || !needs_.Users) return;  // no player named
-  UserCounts& user = users_.Find(
-      line.UserID, kPoolClass | static_cast<std::uint32_t>(poolIndex));
+  UserCounts& user = users_.Find(line.UserID, poolRef(poolIndex));
   if (user.Draws++ == 0) user.First = place;
   user.Tops += top ? 1 : 0;
-  countClaim(user, issueIndex, runs_);
+  countClaimRun(user, issueIndex, runs_);
 }
 
 void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
@@ -309,8 +160,7 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
         list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
     to.push_back(at);
     if (inserted) {
-      users_.AddClass(static_cast<std::uint32_t>(at),
-                      listKey(list.Fingerprint));
+      users_.AddList(weightRef(at), listKey(list.Fingerprint));
       weights_.push_back(std::move(list));
       continue;
     }
@@ -319,11 +169,8 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
     into.Draws += list.Draws;
     into.Tops += list.Tops;
     into.Untimed += list.Untimed;
-    linesOf(into);
-    linesOf(list);
-    into.ByTime.Merge(list.ByTime);
-    into.ByLines.Merge(list.ByLines);
-    if (list.Gaps != nullptr) gapsOf(into).Merge(*list.Gaps);
+    mergeWindows(into, list);
+    mergeGaps(into, list);
   }
   return to;
 }
@@ -336,8 +183,7 @@ std::vector<std::size_t> ScreenBook::mergePools(
         poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
     to.push_back(at->second);
     if (inserted) {
-      users_.AddClass(kPoolClass | static_cast<std::uint32_t>(at->second),
-                      listKey(pool.Fingerprint));
+      users_.AddList(poolRef(at->second), listKey(pool.Fingerprint));
       pools_.push_back(std::move(pool));
       continue;
     }
@@ -365,7 +211,7 @@ std::vector<std::size_t> ScreenBook::mergeIssues(
     IssueScreens& into = issues_[at->second];
     into.Claims += issue.Claims;
     into.Tops += issue.Tops;
-    if (!into.Positions) into.Positions = issue.Positions;
+    mergePositions(into.Positions, issue.Positions);
   }
   return to;
 }
@@ -380,8 +226,7 @@ void ScreenBook::Merge(ScreenBook&& later) {
     mergeUser(entry, weights, pools, issues);
   });
   for (ClaimRun run : later.runs_) {
-    run.Class =
-        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
+    run.Pool = static_cast<std::uint32_t>(pools[run.Pool]);
     runs_.push_back(run);
   }
   lastWeightIndex_ = kNone;
@@ -392,18 +237,16 @@ void ScreenBook::mergeUser(const UserCounts& entry,
                            const std::vector<std::size_t>& weights,
                            const std::vector<std::size_t>& pools,
                            const std::vector<std::size_t>& issues) {
-  const bool pool = (entry.Class & kPoolClass) != 0;
-  const std::size_t from = entry.Class & ~kPoolClass;
-  const auto cls =
-      static_cast<std::uint32_t>(pool ? pools[from] : weights[from]) |
-      (pool ? kPoolClass : 0);
+  const bool pool = entry.Kind == ListKind::kPool;
+  const std::size_t from = entry.ListIndex;
+  const std::size_t to = pool ? pools[from] : weights[from];
   UserCounts moved = entry;
-  moved.Class = cls;
+  moved.ListIndex = static_cast<std::uint32_t>(to);
   if (pool) {
     moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
     moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
   }
-  UserCounts& into = users_.Find(entry.UserID, cls);
+  UserCounts& into = users_.Find(entry.UserID, moved.List());
   if (into.Draws == 0) {
     into = moved;
     return;
@@ -412,38 +255,9 @@ void ScreenBook::mergeUser(const UserCounts& entry,
   into.Draws += moved.Draws;
   into.Tops += moved.Tops;
   if (pool) {
-    mergeClaims(into, moved, runs_);
+    mergeClaimRuns(into, moved, runs_);
   } else {
-    mergeRuns(into, moved, weights_[cls]);
-  }
-}
-
-void ScreenBook::ForEachFinalGaps(
-    const std::function<void(std::size_t, const GapBins&)>& visit) const {
-  // The players' entries of each list, found by a counting sort of their
-  // numbers by list: 4 bytes an entry, never a GapBins a list at once.
-  std::vector<std::uint32_t> start(weights_.size() + 1);
-  users_.ForEach([&](const UserCounts& user) {
-    if ((user.Class & kPoolClass) == 0) ++start[user.Class + 1];
-  });
-  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  std::vector<std::uint32_t> entries(start.back());
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-  std::uint32_t number = 0;
-  users_.ForEach([&](const UserCounts& user) {
-    if ((user.Class & kPoolClass) == 0) entries[next[user.Class]++] = number;
-    ++number;
-  });
-  next = {};
-  GapBins gaps;
-  for (std::size_t k = 0; k < weights_.size(); ++k) {
-    gaps = weights_[k].Gaps != nullptr ? *weights_[k].Gaps : GapBins{};
-    for (std::uint32_t e = start[k]; e < start[k + 1]; ++e) {
-      const UserCounts& user = users_.At(entries[e]);
-      gaps.AddRun(user.Lead, user.Topped);
-      if (user.Topped && user.Tail > 0) gaps.AddRun(user.Tail, false);
-    }
-    visit(k, gaps);
+    mergeGapRuns(into, moved, weights_[to]);
   }
 }
 

@@ -58,6 +58,14 @@ struct ScreenNeeds {
   bool Gaps = true;     // per list: runs between top outcomes by distance
 };
 
+// Returns `needs` with the parts each part implies.
+constexpr ScreenNeeds impliedNeeds(ScreenNeeds needs) {
+  needs.Users = needs.Users || needs.Gaps;
+  needs.Lists = needs.Lists || needs.Users || needs.Windows;
+  needs.Issues = needs.Issues || needs.Lists;
+  return needs;
+}
+
 // The top entries of a weight list, a bit each, and the chance that one
 // draw gives one of them.
 class WeightTop {
@@ -105,6 +113,7 @@ struct WeightScreens {
   std::uint64_t Draws = 0;
   std::uint64_t Tops = 0;
   std::uint64_t Untimed = 0;  // draws without a time
+  // The odds-drift screen's windows (odds_drift.h counts them).
   DriftWindows<std::int64_t> ByTime;
   // By ledger and line window (linesWindowKey). While every draw counted
   // had a time and all fell in one time window and one line window, the
@@ -113,7 +122,8 @@ struct WeightScreens {
   // otherwise.
   DriftWindows<std::uint64_t> ByLines;
   std::uint64_t LinesShadow = kNoLinesShadow;
-  // Runs finished within the records seen; null until one is.
+  // Runs finished within the records seen; null until one is (the
+  // pity-pattern screen's, pity_pattern.h).
   std::unique_ptr<GapBins> Gaps;
 };
 
@@ -135,7 +145,7 @@ struct IssueScreens {
   std::uint64_t Claims = 0;
   std::uint64_t Tops = 0;
   // The top prizes' slots, in the table of the issue when the audit built
-  // one.
+  // one (the slot-position screen's, slot_position.h).
   std::optional<PositionBins> Positions;
 };
 
@@ -144,8 +154,10 @@ struct IssueScreens {
 // in UserCounts::Lead and Tail); runs of one claim are only counted.
 struct ClaimRun {
   std::int64_t UserID = 0;
-  std::uint32_t Class = 0;  // as in UserCounts
+  std::uint32_t Pool = 0;  // in Pools()
   std::uint64_t Length = 0;
+
+  ListRef List() const { return {ListKind::kPool, Pool}; }
 };
 
 // A run of claims packed into 64 bits, as UserCounts keeps it.
@@ -159,7 +171,7 @@ inline std::uint64_t runLength(std::uint64_t run) {
 }
 
 // The key by which the players' table places a player's entries of the
-// list of `fingerprint` (see UserTable::AddClass): a fingerprint is a digest
+// list of `fingerprint` (see UserTable::AddList): a fingerprint is a digest
 // already, and its first 8 bytes serve as one.
 inline std::uint64_t listKey(const Digest& fingerprint) {
   std::uint64_t key;
@@ -167,6 +179,43 @@ inline std::uint64_t listKey(const Digest& fingerprint) {
   return key;
 }
 
+// The weight list and the pool list made `k`-th in a book, as its table of
+// players names them. Requires: k < 2^32.
+inline ListRef weightRef(std::size_t k) {
+  return {ListKind::kWeights, static_cast<std::uint32_t>(k)};
+}
+inline ListRef poolRef(std::size_t k) {
+  return {ListKind::kPool, static_cast<std::uint32_t>(k)};
+}
+
+// What the screens count of the records of a ledger (or of consecutive
+// parts of ledgers), once per list, issue and player; each screen reads it
+// once every record is counted (runScreens, the charts).
+//
+// Invariants:
+// - WeightLists() and Pools() hold each list once, in the order first met
+//   (by Add, or by Merge and MergeEncoded after this book's own), and each
+//   list's First is the least place of the records that named it; their
+//   indexes (weightIndex_, poolIndex_) find each list by its fingerprint.
+//   Issues() holds each issue once, in the same way, each naming its pool
+//   list by its place in Pools().
+// - Users() holds one entry per player and list with at least one draw,
+//   the list named by its kind and place in WeightLists() or Pools() (the
+//   table is told of each list as it is added here, in order). A pool
+//   list's entry names issues by their place in Issues(); ClaimRuns()
+//   holds the runs that its Lead and Tail do not.
+// - What `needs_` leaves out is never counted, so that a book of one screen
+//   keeps no more than that screen reads (see screenNeeds); what it names
+//   is counted from every record added or merged.
+// - lastWeightIndex_ (lastPoolIndex_) is kNone or the place of the list of
+//   fingerprint lastWeights_ (lastPool_).
+// Thread: not for use by several threads at once. Add runs where the
+// BatchChecker writes records: on one thread at a time, in ledger order
+// (the checking thread whose turn it is, or its writer thread), each
+// hand-over of the turn ordering the calls. SetPositions, Merge, the
+// encoding and the readers then run on the thread that ends the audit (or
+// the part), once every record is written; its const members may run on
+// several threads while none changes it.
 class ScreenBook {
  public:
   // A book that counts what `needs` names (all of it by default).
@@ -208,12 +257,6 @@ class ScreenBook {
   const UserTable& Users() const { return users_; }
   const std::vector<ClaimRun>& ClaimRuns() const { return runs_; }
   const WindowRule& Windows() const { return windows_; }
-
-  // Calls visit(k, gaps) for each weight list k in turn with the runs of
-  // its draws per player, finished and cut off by the player's last draw:
-  // the gaps the hazard test reads. `gaps` holds until visit returns.
-  void ForEachFinalGaps(
-      const std::function<void(std::size_t, const GapBins&)>& visit) const;
 
  private:
   std::size_t weightsOf(const CheckedLine& line, std::uint64_t place);

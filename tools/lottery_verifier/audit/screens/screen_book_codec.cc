@@ -1,11 +1,68 @@
-// The ScreenBook's encoding, for books made in other processes.
+// The ScreenBook's encoding, for books made in other processes: the
+// window rule, the weight lists, the pool lists, the issues, the players'
+// entries and the runs of claims, each after its count. A screen's own
+// counts are encoded in its file (odds_drift.cc, pity_pattern.cc,
+// slot_position.cc).
 
 #include <algorithm>
+#include <cassert>
 
+#include "tools/lottery_verifier/audit/screens/odds_drift.h"
+#include "tools/lottery_verifier/audit/screens/pity_pattern.h"
 #include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_codec.h"
+#include "tools/lottery_verifier/audit/screens/slot_position.h"
 
 namespace lottery_verifier {
 namespace {
+
+// The least bytes of each item a count counts: fields of variable length
+// (texts, entries, windows) at their least.
+// Top entries: their count, a Bool each, the probability and the slots.
+constexpr std::size_t kTopEntryBytes = kBoolBytes;
+constexpr std::size_t kLeastTopBytes = kU64Bytes + kF64Bytes + kU64Bytes;
+// A weight list: fingerprint, text, first record, entries, top entries,
+// draws, top outcomes, draws without a time, its windows by time and by
+// lines (two counts) and its finished runs.
+constexpr std::size_t kLeastWeightListBytes =
+    kDigestBytes + kLengthBytes + 2 * kU64Bytes + kLeastTopBytes +
+    3 * kU64Bytes + 2 * kU64Bytes + kGapsBytes;
+// A pool list's prize: ID, name, weight and count.
+constexpr std::size_t kLeastRewardItemBytes =
+    kI64Bytes + kLengthBytes + 2 * kI64Bytes;
+// A pool list: fingerprint, text, first record, prizes, pool size and top
+// entries (then the claims of each prize).
+constexpr std::size_t kLeastPoolListBytes = kDigestBytes + kLengthBytes +
+                                            kU64Bytes + kU64Bytes + kU64Bytes +
+                                            kLeastTopBytes;
+// An issue: ID, pool list, claims, top prizes and the positions of its
+// table.
+constexpr std::size_t kIssueBytes = kI64Bytes + 3 * kU64Bytes + kPositionsBytes;
+// A player's entry of a list: player, list, Topped, first record, draws,
+// top outcomes, Lead and Tail.
+constexpr std::size_t kUserBytes =
+    kI64Bytes + kU64Bytes + kBoolBytes + 5 * kU64Bytes;
+// A run of claims: player, pool list and length.
+constexpr std::size_t kClaimRunBytes = kI64Bytes + 2 * kU64Bytes;
+
+// A list as a player's entry and a run of claims name it: its number, with
+// kPoolListBit set for a pool list.
+constexpr std::uint64_t kPoolListBit = std::uint64_t{1} << 31;
+
+std::uint64_t encodeList(ListRef list) {
+  assert(list.Index < kPoolListBit);
+  return list.Kind == ListKind::kPool ? kPoolListBit | list.Index : list.Index;
+}
+
+// Reads the list that encodeList wrote as `code`; false when no list has
+// that code.
+bool decodeList(std::uint64_t code, ListRef* list) {
+  if (code >= 2 * kPoolListBit) return false;
+  list->Kind =
+      (code & kPoolListBit) != 0 ? ListKind::kPool : ListKind::kWeights;
+  list->Index = static_cast<std::uint32_t>(code & ~kPoolListBit);
+  return true;
+}
 
 void encodeTop(const TopEntries& top, ByteWriter& out) {
   out.U64(top.Top.size());
@@ -16,7 +73,7 @@ void encodeTop(const TopEntries& top, ByteWriter& out) {
 
 TopEntries decodeTop(ByteReader& in) {
   TopEntries top;
-  top.Top.resize(in.Count(1));
+  top.Top.resize(in.Count(kTopEntryBytes));
   for (std::size_t k = 0; k < top.Top.size(); ++k) top.Top[k] = in.Bool();
   top.Probability = in.F64();
   top.Slots = in.U64();
@@ -31,47 +88,6 @@ void encodeTop(const WeightTop& top, std::size_t entries, ByteWriter& out) {
   out.U64(0);
 }
 
-// Windows are written with every cell, 0 past their list's.
-void encodeWindow(const DriftWindow& window, ByteWriter& out) {
-  for (std::size_t c = 0; c < kDriftCells; ++c) out.U64(window.Cells[c]);
-  out.U64(window.First);
-  out.Bool(window.Time.has_value());
-  out.I64(window.Time.value_or(0));
-}
-
-// Fails `in` when a cell past the list's `cells` is not 0.
-void decodeWindow(ByteReader& in, std::size_t cells, DriftWindow& window) {
-  if (window.Cells.Size() != cells) window.Cells = DriftCells(cells);
-  for (std::size_t c = 0; c < kDriftCells; ++c) {
-    const std::uint64_t draws = in.U64();
-    if (c < cells) {
-      window.Cells.Add(c, draws);
-    } else if (draws != 0) {
-      in.fail();
-    }
-  }
-  window.First = in.U64();
-  const bool timed = in.Bool();
-  const std::int64_t time = in.I64();
-  if (timed) window.Time = time;
-}
-
-constexpr std::size_t kWindowBytes = kDriftCells * 8 + 17;
-
-void encodeGaps(const GapBins& gaps, ByteWriter& out) {
-  for (std::uint64_t n : gaps.AtRisk) out.U64(n);
-  for (std::uint64_t n : gaps.Tops) out.U64(n);
-  out.U64(gaps.Runs);
-}
-
-GapBins decodeGaps(ByteReader& in) {
-  GapBins gaps;
-  for (std::uint64_t& n : gaps.AtRisk) n = in.U64();
-  for (std::uint64_t& n : gaps.Tops) n = in.U64();
-  gaps.Runs = in.U64();
-  return gaps;
-}
-
 void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   out.Fixed(list.Fingerprint);
   out.Bytes(*list.Text);
@@ -81,25 +97,8 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   out.U64(list.Draws);
   out.U64(list.Tops);
   out.U64(list.Untimed);
-  out.U64(list.ByTime.size());
-  for (const auto& [key, window] : list.ByTime) {
-    out.I64(key);
-    encodeWindow(window, out);
-  }
-  // A line window that stands in the time window is written as its own.
-  if (list.LinesShadow != kNoLinesShadow) {
-    out.U64(1);
-    out.U64(linesWindowFile(list.LinesShadow));
-    out.U64(linesWindowOf(list.LinesShadow));
-    encodeWindow((*list.ByTime.begin()).second, out);
-  }
-  if (list.LinesShadow == kNoLinesShadow) out.U64(list.ByLines.size());
-  for (const auto& [key, window] : list.ByLines) {
-    out.U64(linesWindowFile(key));
-    out.U64(linesWindowOf(key));
-    encodeWindow(window, out);
-  }
-  encodeGaps(list.Gaps != nullptr ? *list.Gaps : GapBins{}, out);
+  encodeWindows(list, out);
+  encodeGaps(list, out);
 }
 
 WeightScreens decodeWeights(ByteReader& in) {
@@ -114,27 +113,8 @@ WeightScreens decodeWeights(ByteReader& in) {
   list.Draws = in.U64();
   list.Tops = in.U64();
   list.Untimed = in.U64();
-  const std::size_t cells = driftCellsOf(list.Size);
-  for (std::uint64_t k = in.Count(8 + kWindowBytes); in.Ok() && k > 0; --k) {
-    const std::int64_t key = in.I64();
-    DriftWindow& window = list.ByTime.At(key, cells);
-    if (window.First != 0) in.fail();  // each window once
-    decodeWindow(in, cells, window);
-  }
-  for (std::uint64_t k = in.Count(16 + kWindowBytes); in.Ok() && k > 0; --k) {
-    const std::uint64_t file = in.U64();
-    const std::uint64_t key = in.U64();
-    if (file >= kMaxLedgers || key > kMaxLines) {
-      in.fail();
-      break;
-    }
-    DriftWindow& window = list.ByLines.At(
-        linesWindowKey(static_cast<std::uint32_t>(file), key), cells);
-    if (window.First != 0) in.fail();
-    decodeWindow(in, cells, window);
-  }
-  const GapBins gaps = decodeGaps(in);
-  if (gaps.Runs != 0) list.Gaps = std::make_unique<GapBins>(gaps);
+  decodeWindows(in, list);
+  decodeGaps(in, list);
   return list;
 }
 
@@ -159,7 +139,7 @@ PoolScreens decodePool(ByteReader& in) {
   pool.Fingerprint = in.Fixed<sizeof(Digest)>();
   pool.Text = std::string(in.Bytes());
   pool.First = in.U64();
-  pool.Items.resize(in.Count(32));
+  pool.Items.resize(in.Count(kLeastRewardItemBytes));
   for (RewardItem& item : pool.Items) {
     item.ID = in.I64();
     item.Name = std::string(in.Bytes());
@@ -189,13 +169,12 @@ void ScreenBook::Encode(ByteWriter& out) const {
     out.U64(issue.Pool);
     out.U64(issue.Claims);
     out.U64(issue.Tops);
-    out.Bool(issue.Positions.has_value());
-    for (std::uint64_t n : issue.Positions.value_or(PositionBins{})) out.U64(n);
+    encodePositions(issue.Positions, out);
   }
   out.U64(users_.Size());
   users_.ForEach([&](const UserCounts& user) {
     out.I64(user.UserID);
-    out.U64(user.Class);
+    out.U64(encodeList(user.List()));
     out.Bool(user.Topped);
     out.U64(user.First);
     out.U64(user.Draws);
@@ -206,7 +185,7 @@ void ScreenBook::Encode(ByteWriter& out) const {
   out.U64(runs_.size());
   for (const ClaimRun& run : runs_) {
     out.I64(run.UserID);
-    out.U64(run.Class);
+    out.U64(encodeList(run.List()));
     out.U64(run.Length);
   }
 }
@@ -215,7 +194,8 @@ bool ScreenBook::decodeLists(ByteReader& in) {
   windows_.Seconds = in.I64();
   windows_.Lines = in.U64();
   if (windows_.Seconds < 1 || windows_.Lines < 1) in.fail();
-  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+  for (std::uint64_t k = in.Count(kLeastWeightListBytes); in.Ok() && k > 0;
+       --k) {
     WeightScreens list = decodeWeights(in);
     const bool added =
         weightIndex_
@@ -225,25 +205,22 @@ bool ScreenBook::decodeLists(ByteReader& in) {
     if (!added) in.fail();  // each list once
     if (!in.Ok()) break;
     weights_.push_back(std::move(list));
-    users_.AddClass(static_cast<std::uint32_t>(weights_.size() - 1),
-                    listKey(weights_.back().Fingerprint));
+    users_.AddList(weightRef(weights_.size() - 1),
+                   listKey(weights_.back().Fingerprint));
   }
-  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+  for (std::uint64_t k = in.Count(kLeastPoolListBytes); in.Ok() && k > 0; --k) {
     pools_.push_back(decodePool(in));
     poolIndex_.emplace(pools_.back().Fingerprint, pools_.size() - 1);
-    users_.AddClass(kPoolClass | static_cast<std::uint32_t>(pools_.size() - 1),
-                    listKey(pools_.back().Fingerprint));
+    users_.AddList(poolRef(pools_.size() - 1),
+                   listKey(pools_.back().Fingerprint));
   }
-  for (std::uint64_t k = in.Count(8); in.Ok() && k > 0; --k) {
+  for (std::uint64_t k = in.Count(kIssueBytes); in.Ok() && k > 0; --k) {
     IssueScreens issue;
     issue.IssueID = in.I64();
     issue.Pool = in.U64();
     issue.Claims = in.U64();
     issue.Tops = in.U64();
-    const bool placed = in.Bool();
-    PositionBins bins{};
-    for (std::uint64_t& n : bins) n = in.U64();
-    if (placed) issue.Positions = bins;
+    issue.Positions = decodePositions(in);
     if (issue.Pool >= pools_.size()) in.fail();
     issues_.push_back(issue);
     issueIndex_.emplace(issue.IssueID, issues_.size() - 1);
@@ -262,17 +239,19 @@ struct BookSizes {
 // of `sizes`.
 bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
   user->UserID = in.I64();
-  user->Class = static_cast<std::uint32_t>(in.U64());
+  ListRef list;
+  const bool named = decodeList(in.U64(), &list);
+  user->ListIndex = list.Index;
+  user->Kind = list.Kind;
   user->Topped = in.Bool();
   user->First = in.U64();
   user->Draws = in.U64();
   user->Tops = in.U64();
   user->Lead = in.U64();
   user->Tail = in.U64();
-  if (!in.Ok() || user->Draws == 0) return false;
-  if ((user->Class & kPoolClass) == 0) return user->Class < sizes.Weights;
-  return (user->Class & ~kPoolClass) < sizes.Pools &&
-         runIssue(user->Lead) < sizes.Issues &&
+  if (!in.Ok() || !named || user->Draws == 0) return false;
+  if (list.Kind == ListKind::kWeights) return list.Index < sizes.Weights;
+  return list.Index < sizes.Pools && runIssue(user->Lead) < sizes.Issues &&
          runIssue(user->Tail) < sizes.Issues;
 }
 
@@ -280,10 +259,12 @@ bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
 // `sizes`.
 bool readRun(ByteReader& in, const BookSizes& sizes, ClaimRun* run) {
   run->UserID = in.I64();
-  run->Class = static_cast<std::uint32_t>(in.U64());
+  ListRef list;
+  const bool named = decodeList(in.U64(), &list);
+  run->Pool = list.Index;
   run->Length = in.U64();
-  return in.Ok() && (run->Class & kPoolClass) != 0 &&
-         (run->Class & ~kPoolClass) < sizes.Pools;
+  return in.Ok() && named && list.Kind == ListKind::kPool &&
+         list.Index < sizes.Pools;
 }
 
 }  // namespace
@@ -291,14 +272,14 @@ bool readRun(ByteReader& in, const BookSizes& sizes, ClaimRun* run) {
 bool ScreenBook::Decode(ByteReader& in) {
   if (!decodeLists(in)) return false;
   const BookSizes sizes{weights_.size(), pools_.size(), issues_.size()};
-  for (std::uint64_t k = in.Count(8); k > 0; --k) {
+  for (std::uint64_t k = in.Count(kUserBytes); k > 0; --k) {
     UserCounts read;
     if (!readUser(in, sizes, &read)) return false;
-    UserCounts& entry = users_.Find(read.UserID, read.Class);
+    UserCounts& entry = users_.Find(read.UserID, read.List());
     if (entry.Draws != 0) return false;  // each player's list once
     entry = read;
   }
-  for (std::uint64_t k = in.Count(24); k > 0; --k) {
+  for (std::uint64_t k = in.Count(kClaimRunBytes); k > 0; --k) {
     ClaimRun run;
     if (!readRun(in, sizes, &run)) return false;
     runs_.push_back(run);
@@ -318,16 +299,15 @@ bool ScreenBook::MergeEncoded(ByteReader& in) {
       mergeIssues(std::move(later.issues_), pools);
   lastWeightIndex_ = kNone;
   lastPoolIndex_ = kNone;
-  for (std::uint64_t k = in.Count(8); k > 0; --k) {
+  for (std::uint64_t k = in.Count(kUserBytes); k > 0; --k) {
     UserCounts read;
     if (!readUser(in, sizes, &read)) return false;
     mergeUser(read, weights, pools, issues);
   }
-  for (std::uint64_t k = in.Count(24); k > 0; --k) {
+  for (std::uint64_t k = in.Count(kClaimRunBytes); k > 0; --k) {
     ClaimRun run;
     if (!readRun(in, sizes, &run)) return false;
-    run.Class =
-        static_cast<std::uint32_t>(pools[run.Class & ~kPoolClass]) | kPoolClass;
+    run.Pool = static_cast<std::uint32_t>(pools[run.Pool]);
     runs_.push_back(run);
   }
   return in.Ok();

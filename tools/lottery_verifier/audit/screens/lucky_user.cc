@@ -1,0 +1,200 @@
+// lucky-user: each player's top outcomes against the exact law of their
+// draws (binomial per weight list, hypergeometric per run of claims in one
+// ichiban issue), upper tail.
+
+#include "tools/lottery_verifier/audit/screens/lucky_user.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "tools/lottery_verifier/audit/screens/screen_table.h"
+#include "tools/lottery_verifier/audit/stats/top_law.h"
+
+namespace lottery_verifier {
+namespace {
+
+// Ends the player's last run of claims of a pool list.
+void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
+  if (user.Topped) {
+    user.Topped = false;  // the first run stays in Lead
+  } else if (runLength(user.Tail) >= 2) {
+    runs.push_back({user.UserID, user.ListIndex, runLength(user.Tail)});
+  }
+}
+
+// Adds to `law` a player's claims from a pool list: a hypergeometric part
+// per run of claims in one issue; `runs` are the player's closed runs of
+// two or more claims of that list.
+void addClaims(const UserCounts& user, const PoolScreens& pool,
+               std::span<const ClaimRun> runs, TopLaw* law) {
+  const std::uint64_t n = pool.PoolSize, k = pool.Top.Slots;
+  std::uint64_t single = user.Draws;
+  auto addRun = [&](std::uint64_t length) {
+    law->AddHypergeometric(n, k, length);
+    single -= length;
+  };
+  addRun(runLength(user.Lead));
+  if (!user.Topped) addRun(runLength(user.Tail));
+  for (const ClaimRun& run : runs) addRun(run.Length);
+  if (single != 0) law->AddHypergeometric(n, k, 1, single);
+}
+
+// Walks the players of `book` in the order of their IDs: calls
+// visit(made, law) for each, `made` holding the player's ID, first record,
+// draws and top outcomes, and law() building the exact law of their top
+// outcomes.
+template <typename Visit>
+void walkPlayers(const ScreenBook& book, Visit visit) {
+  std::vector<const UserCounts*> entries;
+  entries.reserve(book.Users().Size());
+  book.Users().ForEach(
+      [&](const UserCounts& entry) { entries.push_back(&entry); });
+  auto byUser = [](const auto* a, const auto* b) {
+    return std::pair(a->UserID, a->List()) < std::pair(b->UserID, b->List());
+  };
+  std::sort(entries.begin(), entries.end(), byUser);
+  std::vector<ClaimRun> runs = book.ClaimRuns();
+  std::sort(
+      runs.begin(), runs.end(),
+      [&](const ClaimRun& a, const ClaimRun& b) { return byUser(&a, &b); });
+  std::size_t nextRun = 0;
+  // The runs of entry `entry`, the next in order.
+  auto runsOf = [&](const UserCounts& entry) {
+    auto before = [&](std::size_t k) {
+      return std::pair(runs[k].UserID, runs[k].List()) <
+             std::pair(entry.UserID, entry.List());
+    };
+    while (nextRun < runs.size() && before(nextRun)) ++nextRun;
+    std::size_t end = nextRun;
+    while (end < runs.size() && runs[end].UserID == entry.UserID &&
+           runs[end].List() == entry.List()) {
+      ++end;
+    }
+    const std::span<const ClaimRun> of(runs.data() + nextRun, end - nextRun);
+    nextRun = end;
+    return of;
+  };
+  for (std::size_t from = 0, to; from < entries.size(); from = to) {
+    ScreenTest made;
+    made.Kind = FindingKind::kLuckyUser;
+    made.UserID = entries[from]->UserID;
+    made.Place = entries[from]->First;
+    for (to = from; to < entries.size() && entries[to]->UserID == made.UserID;
+         ++to) {
+      made.Place = std::min(made.Place, entries[to]->First);
+      made.Count += entries[to]->Draws;
+      made.Top += entries[to]->Tops;
+    }
+    visit(made, [&] {
+      TopLaw law;
+      for (std::size_t e = from; e < to; ++e) {
+        const UserCounts& entry = *entries[e];
+        if (entry.Kind == ListKind::kWeights) {
+          law.AddBinomial(entry.Draws,
+                          book.WeightLists()[entry.ListIndex].Top.Probability);
+        } else {
+          addClaims(entry, book.Pools()[entry.ListIndex], runsOf(entry), &law);
+        }
+      }
+      return law;
+    });
+  }
+}
+
+// Each player's top outcomes against their law, upper tail. The players
+// who never had a top outcome are counted as certain.
+void luckyUsers(const ScreenBook& book, double alpha, ScreenFamily& family) {
+  walkPlayers(book, [&](ScreenTest& made, auto law) {
+    const TopLaw built = law();
+    const double least = built.LeastUpperTail();
+    // P(X >= 0) = 1: a test of the family that gives no finding, but can
+    // still count against the others when it could reach the level.
+    if (made.Top == 0) {
+      ++family.Certain;
+      if (least < alpha) family.CertainMinP.push_back(least);
+      return;
+    }
+    made.Order = made.Place;
+    made.Expected = built.Mean();
+    made.P = built.UpperTail(made.Top);
+    made.MinP = least;
+    family.Keep(made, alpha);
+  });
+}
+
+SkipReason run(const ScreenInput& input, ScreenFamily& family) {
+  if (input.Book.Users().Size() == 0) return "no record names a user_id";
+  luckyUsers(input.Book, input.Alpha, family);
+  return std::nullopt;
+}
+
+void write(const ScreenTest& test, FindingWriter& finding) {
+  writeTopMembers(test, "top", finding);
+}
+
+}  // namespace
+
+void countClaimRun(UserCounts& user, std::size_t issue,
+                   std::vector<ClaimRun>& runs) {
+  if (user.Draws == 1) {
+    user.Lead = user.Tail = packRun(issue, 1);
+    user.Topped = true;
+  } else if (runIssue(user.Tail) == issue &&
+             runLength(user.Tail) < kMaxRunLength) {
+    ++user.Tail;
+    if (user.Topped) ++user.Lead;
+  } else {
+    closeRun(user, runs);
+    user.Tail = packRun(issue, 1);
+  }
+}
+
+void mergeClaimRuns(UserCounts& user, const UserCounts& later,
+                    std::vector<ClaimRun>& runs) {
+  const std::uint64_t first = later.Lead;
+  if (runIssue(user.Tail) == runIssue(first) &&
+      runLength(user.Tail) + runLength(first) <= kMaxRunLength) {
+    const std::uint64_t joined = user.Tail + runLength(first);
+    if (later.Topped) {
+      user.Tail = joined;
+      if (user.Topped) user.Lead = joined;
+      return;
+    }
+    if (user.Topped) {
+      user.Lead = joined;
+      user.Topped = false;
+    } else {
+      runs.push_back({user.UserID, user.ListIndex, runLength(joined)});
+    }
+  } else {
+    closeRun(user, runs);
+    if (later.Topped) {
+      user.Tail = first;
+      return;
+    }
+    if (runLength(first) >= 2) {
+      runs.push_back({user.UserID, user.ListIndex, runLength(first)});
+    }
+  }
+  user.Tail = later.Tail;
+}
+
+constinit const ScreenDef kLuckyUserScreen{
+    "lucky-user", FindingKind::kLuckyUser, needsOnly(&ScreenNeeds::Users), run,
+    write};
+
+std::vector<PlayerLuck> playersLuck(const ScreenBook& book) {
+  std::vector<PlayerLuck> players;
+  walkPlayers(book, [&](const ScreenTest& made, auto law) {
+    players.push_back(
+        {made.UserID, made.Place, made.Count, made.Top, law().Mean()});
+  });
+  std::sort(players.begin(), players.end(),
+            [](const PlayerLuck& a, const PlayerLuck& b) {
+              return a.First < b.First;
+            });
+  return players;
+}
+
+}  // namespace lottery_verifier
