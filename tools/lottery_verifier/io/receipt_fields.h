@@ -122,8 +122,24 @@ inline constexpr std::size_t kShortestKey = kKeyLengths.first;
 inline constexpr std::size_t kLongestKey = kKeyLengths.second;
 static_assert(kShortestKey >= 4 && kLongestKey <= 16);
 
-// The fields by the length of their keys.
-inline constexpr std::size_t kMostOfOneLength = 4;
+// The most fields whose keys have one length, over `fields`.
+template <std::size_t N>
+constexpr std::size_t mostOfOneLength(const ReceiptField (&fields)[N]) {
+  std::size_t most = 0;
+  for (const ReceiptField& field : fields) {
+    std::size_t same = 0;
+    for (const ReceiptField& other : fields) {
+      same += other.Key.size() == field.Key.size() ? 1 : 0;
+    }
+    most = std::max(most, same);
+  }
+  return most;
+}
+
+// The fields by the length of their keys: at each length, those of
+// kReceiptFields with keys of that length in table order, then nullptr
+// where fewer than kMostOfOneLength have it.
+inline constexpr std::size_t kMostOfOneLength = mostOfOneLength(kReceiptFields);
 using FieldsOfLength = std::array<const ReceiptField*, kMostOfOneLength>;
 inline constexpr std::array<FieldsOfLength, kLongestKey + 1> kFieldsByLength =
     [] {
