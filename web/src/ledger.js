@@ -8,8 +8,8 @@
 import { ungzip } from 'pako/browser/inflate';
 
 import { drawCharts } from './charts.js';
-import { countKinds, findingDetails, parseCharts, parseFindings,
-         parseOdds, visibleText } from './ledger_data.js';
+import { countKinds, countsAsFinding, findingDetails, parseCharts,
+         parseFindings, parseOdds, visibleText } from './ledger_data.js';
 
 const kRowsPerPage = 1000;
 const kOddsName = 'odds.jsonl';
@@ -405,7 +405,7 @@ export class LedgerTab {
     $('ledger-summary').textContent = results.summary;
     $('ledger-summary').hidden = results.summary === '';
     const counts = countKinds(findings);
-    const notOk = counts.filter(([kind]) => kind !== 'ok')
+    const notOk = counts.filter(([kind]) => countsAsFinding(kind))
         .reduce((sum, [, count]) => sum + count, 0);
     const verdict = $('ledger-verdict');
     verdict.className = notOk === 0 ? 'match' : 'mismatch';
@@ -413,7 +413,7 @@ export class LedgerTab {
         ? 'The audit did not complete (exit status 2): see the summary.'
         : notOk === 0 ? 'No findings: every record recomputes and no screen flags anything.'
             : `${notOk.toLocaleString('en')} finding${notOk === 1 ? '' : 's'}: ` +
-              counts.filter(([kind]) => kind !== 'ok')
+              counts.filter(([kind]) => countsAsFinding(kind))
                   .map(([kind, count]) => `${count.toLocaleString('en')} ${kind}`).join(', ') + '.';
     const select = $('findings-kind');
     select.replaceChildren(new Option(`all (${findings.length.toLocaleString('en')})`, ''),

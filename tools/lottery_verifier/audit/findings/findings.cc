@@ -26,11 +26,11 @@ std::string_view memberTypeName(MemberType type) {
     case MemberType::kUnsigned:
       return "unsigned";
     case MemberType::kNumber:
-      return "number";
+      return "number or null";
     case MemberType::kIntegerOrNull:
       return "integer or null";
     case MemberType::kTextOrNumber:
-      return "text or number";
+      return "text, number or null";
   }
   return "";
 }
@@ -49,7 +49,10 @@ std::string_view findingSubjectName(FindingSubject subject) {
 
 FindingWriter::FindingWriter(std::string* out, std::string_view file,
                              std::uint64_t line, FindingKind kind)
-    : json_(out), info_(&findingKindInfo(kind)) {
+    : json_(out),
+      info_(&findingKindInfo(kind)),
+      // A row of one form has no alternative to match, not an empty one.
+      asAlternative_(!info_->Alternative[0].Name.empty()) {
   json_.BeginObject()
       .Text(json_key::kFile, file)
       .Unsigned(json_key::kLine, line)

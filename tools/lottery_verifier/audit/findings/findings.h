@@ -48,7 +48,8 @@ enum class MemberType {
 };
 
 // Returns the type's name as the findings' readers are told it: "text",
-// "integer", "unsigned", "number", "integer or null", "text or number".
+// "integer", "unsigned", "number or null", "integer or null", "text,
+// number or null".
 std::string_view memberTypeName(MemberType type);
 
 // A member of a finding after "file", "line" and "finding".
