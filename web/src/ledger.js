@@ -535,8 +535,10 @@ export class LedgerTab {
     const results = this.results;
     const lines = {};
     let kept = 0;
-    const wanted = [...results.findings.filter(({ value }) => value && value.finding !== 'ok'),
-                    ...results.findings.filter(({ value }) => value?.finding === 'ok')];
+    // The lines of findings that count first, then those of ok findings.
+    const wanted = [
+      ...results.findings.filter(({ value }) => value && countsAsFinding(value.finding)),
+      ...results.findings.filter(({ value }) => value && !countsAsFinding(value.finding))];
     for (const { value } of wanted) {
       if (kept >= kMaxSavedLines) break;
       if (value.file === undefined || !Number.isSafeInteger(value.line)) continue;

@@ -1,4 +1,7 @@
-// The findings of a ledger audit and their JSON Lines form.
+// The findings of a ledger audit: the table of their kinds, from which
+// their writer, counts, summary and the exit status follow, and the writer
+// of one finding's JSON line. Includes nothing of the audit but its JSON
+// writer.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_FINDINGS_FINDINGS_H_
 #define LOTTERY_VERIFIER_AUDIT_FINDINGS_FINDINGS_H_
@@ -232,7 +235,10 @@ inline constexpr FindingKindInfo kRows[] = {
 
 // Every kind, in the order of FindingKind: the summary counts them in this
 // order. The page's list of kinds (web/src/ledger_data.js) and the Python
-// module's are held to this table by a test.
+// module's (the Audit class's docstring) are held to this table by
+// tests/audit/findings/finding_kinds_test.py, which prints what they must
+// say. A new kind is a value of FindingKind and a row here, plus the code
+// that finds it and writes it with FindingWriter.
 inline constexpr std::span<const FindingKindInfo> kFindingKindTable =
     finding_rows::kRows;
 inline constexpr std::size_t kFindingKinds = std::size(finding_rows::kRows);

@@ -98,7 +98,8 @@ class JsonWriter {
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
   JsonWriter& EndArray();
-  // The key of the next value, in an object.
+  // The key of the next value, in an object, written as it is.
+  // Requires: `key` needs no escaping (a name of json_key).
   JsonWriter& Key(std::string_view key);
 
   // Values (after a key, or as items of an array).
