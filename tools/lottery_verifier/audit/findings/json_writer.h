@@ -66,12 +66,7 @@ inline constexpr std::string_view kBinSlots = "bin_slots";
 }  // namespace json_key
 
 // Appends `text` as a JSON string, quotes included, that is safe to show
-// anywhere: \" and \\; \n, \r and \t; \uhhhh (lower-case hex) for the
-// other C0 controls, DEL, the C1 controls (U+0080 to U+009F), the
-// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to
-// U+202E, U+2066 to U+2069), U+2028 and U+2029; U+FFFD for each byte that
-// does not belong to valid UTF-8. A JSON reader gets back `text` itself
-// when it is valid UTF-8.
+// anywhere, as EscapePolicy::kJsonString writes it (text/escape.h).
 void appendJsonString(std::string_view text, std::string* out);
 
 // Returns `value` as a JSON number: the shortest text that reads back as the
