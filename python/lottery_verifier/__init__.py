@@ -212,6 +212,46 @@ class Audit:
     of records under way and leaves the files that were there; it then
     raises AuditError("lottery_audit: the audit was stopped"). Every wait
     lets the GIL go.
+
+    A finding's members after "file", "line" and "finding", by kind:
+      invalid              message (text)
+      mismatch             issue_id (integer), expected (integer),
+                           claimed (integer)
+      commitment           issue_id (integer), seed_hash (text),
+                           computed (text)
+      duplicate-slot       issue_id (integer), slot_index (unsigned),
+                           first_file (text), first_line (unsigned)
+      conflicting-issue    issue_id (integer), first_file (text),
+                           first_line (unsigned)
+      repeated-draw        issue_id (integer), first_file (text),
+                           first_line (unsigned)
+      odds-deviation       weights (text), draws (unsigned),
+                           chi2 (number or null), df (integer),
+                           p (number or null), p_adjusted (number or null); or
+                           weights (text), draws (unsigned), rare (unsigned),
+                           expected (number or null), p (number or null),
+                           p_adjusted (number or null)
+      withheld-top         weights (text), draws (unsigned), top (unsigned),
+                           expected (number or null), p (number or null),
+                           p_adjusted (number or null)
+      slot-position        weights (text), issues (unsigned),
+                           chi2 (number or null), df (integer),
+                           p (number or null), p_adjusted (number or null)
+      odds-drift           weights (text), windows (unsigned),
+                           chi2 (number or null), df (integer),
+                           p (number or null), p_adjusted (number or null),
+                           time (integer or null)
+      pity-pattern         weights (text), gaps (unsigned),
+                           chi2 (number or null), df (integer),
+                           p (number or null), p_adjusted (number or null)
+      disclosure-mismatch  weights (text), id (integer),
+                           disclosed (text, number or null),
+                           exact (number or null), precision (number or null)
+      lucky-user           user_id (integer), draws (unsigned), top (unsigned),
+                           expected (number or null), p (number or null),
+                           p_adjusted (number or null)
+      ok                   issue_id (integer), reward_id (integer); leaves the
+                           status 0
     """
 
     _READ_BYTES = 1 << 20

@@ -20,7 +20,7 @@ LAYERS = [
     ("io", ["verify"]),
     ("verifier", ["io"]),
     ("audit/findings", ["text"]),
-    ("audit/stats", ["verify"]),
+    ("audit/stats", ["verify", "audit/findings"]),
     ("audit/input", ["io"]),
     ("audit/check", ["io", "audit/findings"]),
     ("audit/ledger", ["audit/check"]),
@@ -32,7 +32,7 @@ LAYERS = [
     ("audit/parts", ["audit/run"]),
 ]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"' + ROOT + r'/(.+)/[^/]+"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"' + ROOT + r'/([^"]+)/[^/"]+"', re.M)
 
 
 def allowed():

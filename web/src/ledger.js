@@ -8,8 +8,8 @@
 import { ungzip } from 'pako/browser/inflate';
 
 import { drawCharts } from './charts.js';
-import { countKinds, findingDetails, parseCharts, parseFindings,
-         parseOdds, visibleText } from './ledger_data.js';
+import { countKinds, countsAsFinding, findingDetails, parseCharts,
+         parseFindings, parseOdds, visibleText } from './ledger_data.js';
 import { shellQuote } from './shell_quote.js';
 
 const kRowsPerPage = 1000;
@@ -402,7 +402,7 @@ export class LedgerTab {
     $('ledger-summary').textContent = results.summary;
     $('ledger-summary').hidden = results.summary === '';
     const counts = countKinds(findings);
-    const notOk = counts.filter(([kind]) => kind !== 'ok')
+    const notOk = counts.filter(([kind]) => countsAsFinding(kind))
         .reduce((sum, [, count]) => sum + count, 0);
     const verdict = $('ledger-verdict');
     verdict.className = notOk === 0 ? 'match' : 'mismatch';
@@ -410,7 +410,7 @@ export class LedgerTab {
         ? 'The audit did not complete (exit status 2): see the summary.'
         : notOk === 0 ? 'No findings: every record recomputes and no screen flags anything.'
             : `${notOk.toLocaleString('en')} finding${notOk === 1 ? '' : 's'}: ` +
-              counts.filter(([kind]) => kind !== 'ok')
+              counts.filter(([kind]) => countsAsFinding(kind))
                   .map(([kind, count]) => `${count.toLocaleString('en')} ${kind}`).join(', ') + '.';
     const select = $('findings-kind');
     select.replaceChildren(new Option(`all (${findings.length.toLocaleString('en')})`, ''),
@@ -532,8 +532,10 @@ export class LedgerTab {
     const results = this.results;
     const lines = {};
     let kept = 0;
-    const wanted = [...results.findings.filter(({ value }) => value && value.finding !== 'ok'),
-                    ...results.findings.filter(({ value }) => value?.finding === 'ok')];
+    // The lines of findings that count first, then those of ok findings.
+    const wanted = [
+      ...results.findings.filter(({ value }) => value && countsAsFinding(value.finding)),
+      ...results.findings.filter(({ value }) => value && !countsAsFinding(value.finding))];
     for (const { value } of wanted) {
       if (kept >= kMaxSavedLines) break;
       if (value.file === undefined || !Number.isSafeInteger(value.line)) continue;

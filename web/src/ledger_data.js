@@ -3,16 +3,41 @@
 // The same reading serves a run in the page, results opened from files and
 // a saved report.
 
-// The kinds of finding in the order the audit writes them for a record.
-export const kFindingKinds = [
-  'invalid', 'mismatch', 'commitment', 'duplicate-slot', 'conflicting-issue',
-  'repeated-draw', 'odds-deviation', 'withheld-top', 'slot-position',
-  'odds-drift', 'pity-pattern', 'disclosure-mismatch', 'lucky-user', 'ok',
+// The kinds of finding, as lottery_audit's table of them has them (held to
+// it by tests/audit/findings/finding_kinds_test.py), in the order the audit
+// writes them for a record: the name, what the finding is about (a record,
+// a list, a player), whether it makes the exit status 1, and the screen
+// whose test makes it (null for none).
+export const kFindingKindTable = [
+  { name: 'invalid', of: 'record', counts: true, screen: null },
+  { name: 'mismatch', of: 'record', counts: true, screen: null },
+  { name: 'commitment', of: 'record', counts: true, screen: null },
+  { name: 'duplicate-slot', of: 'record', counts: true, screen: null },
+  { name: 'conflicting-issue', of: 'record', counts: true, screen: null },
+  { name: 'repeated-draw', of: 'record', counts: true, screen: null },
+  { name: 'odds-deviation', of: 'list', counts: true, screen: 'odds-deviation' },
+  { name: 'withheld-top', of: 'list', counts: true, screen: 'withheld-top' },
+  { name: 'slot-position', of: 'list', counts: true, screen: 'slot-position' },
+  { name: 'odds-drift', of: 'list', counts: true, screen: 'odds-drift' },
+  { name: 'pity-pattern', of: 'list', counts: true, screen: 'pity-pattern' },
+  { name: 'disclosure-mismatch', of: 'list', counts: true, screen: null },
+  { name: 'lucky-user', of: 'player', counts: true, screen: 'lucky-user' },
+  { name: 'ok', of: 'record', counts: false, screen: null },
 ];
 
+// The kinds' names, in the table's order.
+export const kFindingKinds = kFindingKindTable.map(({ name }) => name);
+
 // The kinds that test a weight list or pool list as a whole.
-export const kListKinds = ['odds-deviation', 'withheld-top', 'slot-position',
-                           'odds-drift', 'pity-pattern'];
+export const kListKinds = kFindingKindTable
+    .filter(({ of, screen }) => of === 'list' && screen !== null).map(({ name }) => name);
+
+// Whether a finding of this kind makes the exit status 1: every kind but
+// those the table says do not (a line that is not JSON, a kind unknown
+// here, counts).
+export function countsAsFinding(kind) {
+  return !kFindingKindTable.some(({ name, counts }) => name === kind && !counts);
+}
 
 // The 99.5 % point of the standard normal law: expected ± this many
 // standard deviations is the two-sided 99 % interval.

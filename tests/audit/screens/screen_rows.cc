@@ -12,7 +12,7 @@ int main() {
   for (const ScreenDef* row : kScreenTable) {
     const std::string line =
         std::string(row->Name) + " " +
-        std::string(findingKindInfo(row->Kind).Members[0]) + "\n";
+        std::string(findingKindInfo(row->Kind).Members[0].Name) + "\n";
     if (std::fputs(line.c_str(), stdout) == EOF) return 1;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -119,8 +119,8 @@ std::vector<std::string> membersOf(const std::string& line) {
 
 std::vector<std::string> expected(const FindingMembers& members) {
   std::vector<std::string> keys;
-  for (std::string_view member : members) {
-    if (!member.empty()) keys.emplace_back(member);
+  for (const FindingMember& member : members) {
+    if (!member.Name.empty()) keys.emplace_back(member.Name);
   }
   return keys;
 }

@@ -1,14 +1,11 @@
 #include "tools/lottery_verifier/audit/findings/findings.h"
 
 #include <cassert>
-#include <charconv>
-
-#include "tools/lottery_verifier/text/escape.h"
 
 namespace lottery_verifier {
 namespace {
 
-// Each row sits at its kind's place.
+// Each row sits at its kind's place, the last kind's the last.
 constexpr bool tableInOrder() {
   for (std::size_t k = 0; k < kFindingKinds; ++k) {
     if (static_cast<std::size_t>(kFindingKindTable[k].Kind) != k) return false;
@@ -18,85 +15,132 @@ constexpr bool tableInOrder() {
 static_assert(tableInOrder());
 static_assert(static_cast<std::size_t>(FindingKind::kOk) + 1 == kFindingKinds);
 
-template <typename Number>
-void appendNumber(Number value, std::string* out) {
-  char digits[24];
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 }  // namespace
 
-void appendJsonString(std::string_view text, std::string* out) {
-  appendEscaped(text, EscapePolicy::kJsonString, out);
+std::string_view memberTypeName(MemberType type) {
+  switch (type) {
+    case MemberType::kText:
+      return "text";
+    case MemberType::kInteger:
+      return "integer";
+    case MemberType::kUnsigned:
+      return "unsigned";
+    case MemberType::kNumber:
+      return "number or null";
+    case MemberType::kIntegerOrNull:
+      return "integer or null";
+    case MemberType::kTextOrNumber:
+      return "text, number or null";
+  }
+  return "";
+}
+
+std::string_view findingSubjectName(FindingSubject subject) {
+  switch (subject) {
+    case FindingSubject::kRecord:
+      return "record";
+    case FindingSubject::kList:
+      return "list";
+    case FindingSubject::kPlayer:
+      return "player";
+  }
+  return "";
 }
 
 FindingWriter::FindingWriter(std::string* out, std::string_view file,
                              std::uint64_t line, FindingKind kind)
-    : out_(out), info_(&findingKindInfo(kind)) {
-  out_->append("{\"file\":");
-  appendJsonString(file, out_);
-  out_->append(",\"line\":");
-  appendNumber(line, out_);
-  out_->append(",\"finding\":");
-  appendJsonString(info_->Name, out_);
+    : json_(out),
+      info_(&findingKindInfo(kind)),
+      // A row of one form has no alternative to match, not an empty one.
+      asAlternative_(!info_->Alternative[0].Name.empty()) {
+  json_.BeginObject()
+      .Text(json_key::kFile, file)
+      .Unsigned(json_key::kLine, line)
+      .Text(json_key::kFinding, info_->Name);
 }
 
 namespace {
 
-// Whether `name` is member `k` of `members`.
+// Whether `call` writes a member of `type`; `raw` is the text of a Raw call.
+template <typename Call>
+bool writes(MemberType type, Call call, std::string_view raw) {
+  switch (type) {
+    case MemberType::kText:
+      return call == Call::kText;
+    case MemberType::kInteger:
+      return call == Call::kInteger;
+    case MemberType::kUnsigned:
+      return call == Call::kUnsigned;
+    case MemberType::kNumber:
+      return call == Call::kRaw && isJsonNumberOrNull(raw);
+    case MemberType::kIntegerOrNull:
+      return call == Call::kInteger || (call == Call::kRaw && raw == "null");
+    case MemberType::kTextOrNumber:
+      return call == Call::kText ||
+             (call == Call::kRaw && isJsonNumberOrNull(raw));
+  }
+  return false;
+}
+
+// Whether member `k` of `members` is `name`, written by `call`.
+template <typename Call>
 bool memberAt(const FindingMembers& members, std::size_t k,
-              std::string_view name) {
-  return k < members.size() && !name.empty() && members[k] == name;
+              std::string_view name, Call call, std::string_view raw) {
+  return k < members.size() && !name.empty() && members[k].Name == name &&
+         writes(members[k].Type, call, raw);
 }
 
 // Whether a finding may end after `k` members of `members`.
-[[maybe_unused]] bool endsAt(const FindingMembers& members, std::size_t k) {
-  return k == members.size() || members[k].empty();
+bool endsAt(const FindingMembers& members, std::size_t k) {
+  return k == members.size() || members[k].Name.empty();
 }
 
 }  // namespace
 
-void FindingWriter::key(std::string_view name) {
-  asMembers_ = asMembers_ && memberAt(info_->Members, members_, name);
+void FindingWriter::member(std::string_view name, Call call,
+                           std::string_view raw) {
+  asMembers_ =
+      asMembers_ && memberAt(info_->Members, members_, name, call, raw);
   asAlternative_ =
-      asAlternative_ && memberAt(info_->Alternative, members_, name);
-  assert(asMembers_ || asAlternative_);
+      asAlternative_ && memberAt(info_->Alternative, members_, name, call, raw);
+  assert(Conforms());
   ++members_;
-  out_->append(",\"").append(name).append("\":");
+  json_.Key(name);
 }
 
 FindingWriter& FindingWriter::Integer(std::string_view name,
                                       std::int64_t value) {
-  key(name);
-  appendNumber(value, out_);
+  member(name, Call::kInteger);
+  json_.Integer(value);
   return *this;
 }
 
 FindingWriter& FindingWriter::Unsigned(std::string_view name,
                                        std::uint64_t value) {
-  key(name);
-  appendNumber(value, out_);
+  member(name, Call::kUnsigned);
+  json_.Unsigned(value);
   return *this;
 }
 
 FindingWriter& FindingWriter::Text(std::string_view name,
                                    std::string_view value) {
-  key(name);
-  appendJsonString(value, out_);
+  member(name, Call::kText);
+  json_.Text(value);
   return *this;
 }
 
 FindingWriter& FindingWriter::Raw(std::string_view name,
                                   std::string_view json) {
-  key(name);
-  out_->append(json);
+  member(name, Call::kRaw, json);
+  json_.Raw(json);
   return *this;
 }
 
 void FindingWriter::Finish() {
-  assert((asMembers_ && endsAt(info_->Members, members_)) ||
-         (asAlternative_ && endsAt(info_->Alternative, members_)));
-  out_->append("}\n");
+  asMembers_ = asMembers_ && endsAt(info_->Members, members_);
+  asAlternative_ = asAlternative_ && endsAt(info_->Alternative, members_);
+  assert(Conforms());
+  json_.EndObject().EndLine();
 }
 
 }  // namespace lottery_verifier

@@ -1,4 +1,7 @@
-// The findings of a ledger audit and their JSON Lines form.
+// The findings of a ledger audit: the table of their kinds, from which
+// their writer, counts, summary and the exit status follow, and the writer
+// of one finding's JSON line. Includes nothing of the audit but its JSON
+// writer.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_FINDINGS_FINDINGS_H_
 #define LOTTERY_VERIFIER_AUDIT_FINDINGS_FINDINGS_H_
@@ -6,8 +9,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "tools/lottery_verifier/audit/findings/json_writer.h"
 
 namespace lottery_verifier {
 
@@ -31,79 +38,210 @@ enum class FindingKind {
   kLuckyUser,
   kOk,
 };
-inline constexpr std::size_t kFindingKinds = 14;
 
-// The members of a finding after "file", "line" and "finding", in order;
-// the unused ones empty.
-using FindingMembers = std::array<std::string_view, 7>;
+// What a member of a finding holds, and so which call of FindingWriter
+// writes it.
+enum class MemberType {
+  kText,           // a string: Text
+  kInteger,        // a signed integer: Integer
+  kUnsigned,       // an unsigned integer: Unsigned
+  kNumber,         // a number or null: Raw
+  kIntegerOrNull,  // Integer, or Raw("null")
+  kTextOrNumber,   // a string, a number or null: Text or Raw
+};
 
-// What a kind of finding writes and means: its name in findings, its
-// members, and whether it makes the audit's exit status 1. A kind written
-// in two forms has the second's members in Alternative.
+// Returns the type's name as the findings' readers are told it: "text",
+// "integer", "unsigned", "number or null", "integer or null", "text,
+// number or null".
+std::string_view memberTypeName(MemberType type);
+
+// A member of a finding after "file", "line" and "finding".
+struct FindingMember {
+  std::string_view Name;  // empty: no member
+  MemberType Type = MemberType::kText;
+};
+
+// The members of a finding, in order; the unused ones at the end, empty.
+using FindingMembers = std::array<FindingMember, 7>;
+
+// What a finding is about.
+enum class FindingSubject {
+  kRecord,  // one record, written with it
+  kList,    // a weight list or ichiban pool list, once every record is read
+  kPlayer,  // a player, after the lists
+};
+
+// Returns "record", "list" or "player".
+std::string_view findingSubjectName(FindingSubject subject);
+
+// What a kind of finding writes and means: its name in findings, what it
+// is about, its members, whether it makes the audit's exit status 1, and
+// the name of the screen whose test makes it (as --screens names it; empty
+// for a kind that no screen makes). A kind written in two forms has the
+// second's members in Alternative.
 struct FindingKindInfo {
   FindingKind Kind;
   std::string_view Name;
+  FindingSubject Subject;
   FindingMembers Members;
   bool CountsAsFinding;
+  std::string_view Screen;
   FindingMembers Alternative{};  // all empty: one form
 };
 
-// Every kind, in the order of FindingKind: the summary counts them in this
-// order.
-inline constexpr std::array<FindingKindInfo, kFindingKinds> kFindingKindTable{{
-    {FindingKind::kInvalid, "invalid", {"message"}, true},
+// The rows of kFindingKindTable.
+namespace finding_rows {
+using enum MemberType;
+using enum FindingSubject;
+using namespace json_key;
+
+// Members that several kinds share.
+inline constexpr FindingMember kIssueMember{kIssueID, kInteger};
+inline constexpr FindingMember kFirstFileMember{kFirstFile, kText};
+inline constexpr FindingMember kFirstLineMember{kFirstLine, kUnsigned};
+inline constexpr FindingMember kWeightsMember{kWeights, kText};
+inline constexpr FindingMember kDrawsMember{kDraws, kUnsigned};
+inline constexpr FindingMember kTopMember{kTop, kUnsigned};
+inline constexpr FindingMember kExpectedMember{kExpected, kNumber};
+inline constexpr FindingMember kChi2Member{kChi2, kNumber};
+inline constexpr FindingMember kDFMember{kDF, kInteger};
+inline constexpr FindingMember kPMember{kP, kNumber};
+inline constexpr FindingMember kPAdjustedMember{kPAdjusted, kNumber};
+
+inline constexpr FindingKindInfo kRows[] = {
+    {FindingKind::kInvalid,
+     "invalid",
+     kRecord,
+     {{{kMessage, kText}}},
+     true,
+     ""},
     {FindingKind::kMismatch,
      "mismatch",
-     {"issue_id", "expected", "claimed"},
-     true},
+     kRecord,
+     {{kIssueMember, {kExpected, kInteger}, {kClaimed, kInteger}}},
+     true,
+     ""},
     {FindingKind::kCommitment,
      "commitment",
-     {"issue_id", "seed_hash", "computed"},
-     true},
+     kRecord,
+     {{kIssueMember, {kSeedHash, kText}, {kComputed, kText}}},
+     true,
+     ""},
     {FindingKind::kDuplicateSlot,
      "duplicate-slot",
-     {"issue_id", "slot_index", "first_file", "first_line"},
-     true},
+     kRecord,
+     {{kIssueMember,
+       {kSlotIndex, kUnsigned},
+       kFirstFileMember,
+       kFirstLineMember}},
+     true,
+     ""},
     {FindingKind::kConflictingIssue,
      "conflicting-issue",
-     {"issue_id", "first_file", "first_line"},
-     true},
+     kRecord,
+     {{kIssueMember, kFirstFileMember, kFirstLineMember}},
+     true,
+     ""},
     {FindingKind::kRepeatedDraw,
      "repeated-draw",
-     {"issue_id", "first_file", "first_line"},
-     true},
+     kRecord,
+     {{kIssueMember, kFirstFileMember, kFirstLineMember}},
+     true,
+     ""},
     {FindingKind::kOddsDeviation,
      "odds-deviation",
-     {"weights", "draws", "chi2", "df", "p", "p_adjusted"},
+     kList,
+     {{kWeightsMember, kDrawsMember, kChi2Member, kDFMember, kPMember,
+       kPAdjustedMember}},
      true,
+     "odds-deviation",
      // The exact test of a list's rare entries.
-     {"weights", "draws", "rare", "expected", "p", "p_adjusted"}},
+     {{kWeightsMember,
+       kDrawsMember,
+       {kRare, kUnsigned},
+       kExpectedMember,
+       kPMember,
+       kPAdjustedMember}}},
     {FindingKind::kWithheldTop,
      "withheld-top",
-     {"weights", "draws", "top", "expected", "p", "p_adjusted"},
-     true},
+     kList,
+     {{kWeightsMember, kDrawsMember, kTopMember, kExpectedMember, kPMember,
+       kPAdjustedMember}},
+     true,
+     "withheld-top"},
     {FindingKind::kSlotPosition,
      "slot-position",
-     {"weights", "issues", "chi2", "df", "p", "p_adjusted"},
-     true},
+     kList,
+     {{kWeightsMember,
+       {kIssues, kUnsigned},
+       kChi2Member,
+       kDFMember,
+       kPMember,
+       kPAdjustedMember}},
+     true,
+     "slot-position"},
     {FindingKind::kOddsDrift,
      "odds-drift",
-     {"weights", "windows", "chi2", "df", "p", "p_adjusted", "time"},
-     true},
+     kList,
+     {{kWeightsMember,
+       {kWindows, kUnsigned},
+       kChi2Member,
+       kDFMember,
+       kPMember,
+       kPAdjustedMember,
+       {kTime, kIntegerOrNull}}},
+     true,
+     "odds-drift"},
     {FindingKind::kPityPattern,
      "pity-pattern",
-     {"weights", "gaps", "chi2", "df", "p", "p_adjusted"},
-     true},
+     kList,
+     {{kWeightsMember,
+       {kGaps, kUnsigned},
+       kChi2Member,
+       kDFMember,
+       kPMember,
+       kPAdjustedMember}},
+     true,
+     "pity-pattern"},
     {FindingKind::kDisclosureMismatch,
      "disclosure-mismatch",
-     {"weights", "id", "disclosed", "exact", "precision"},
-     true},
+     kList,
+     {{kWeightsMember,
+       {kID, kInteger},
+       {kDisclosed, kTextOrNumber},
+       {kExact, kNumber},
+       {kPrecision, kNumber}}},
+     true,
+     ""},
     {FindingKind::kLuckyUser,
      "lucky-user",
-     {"user_id", "draws", "top", "expected", "p", "p_adjusted"},
-     true},
-    {FindingKind::kOk, "ok", {"issue_id", "reward_id"}, false},
-}};
+     kPlayer,
+     {{{kUserID, kInteger},
+       kDrawsMember,
+       kTopMember,
+       kExpectedMember,
+       kPMember,
+       kPAdjustedMember}},
+     true,
+     "lucky-user"},
+    {FindingKind::kOk,
+     "ok",
+     kRecord,
+     {{kIssueMember, {kRewardID, kInteger}}},
+     false,
+     ""},
+};
+}  // namespace finding_rows
+
+// Every kind, in the order of FindingKind: the summary counts them in this
+// order. The page's list of kinds (web/src/ledger_data.js) and the Python
+// module's (the Audit class's docstring) are held to this table by
+// tests/audit/findings/finding_kinds_test.py, which prints what they must
+// say. A new kind is a value of FindingKind and a row here, plus the code
+// that finds it and writes it with FindingWriter.
+inline constexpr std::span<const FindingKindInfo> kFindingKindTable =
+    finding_rows::kRows;
+inline constexpr std::size_t kFindingKinds = std::size(finding_rows::kRows);
 
 // Returns the row of `kind` in kFindingKindTable.
 constexpr const FindingKindInfo& findingKindInfo(FindingKind kind) {
@@ -124,14 +262,11 @@ struct RecordPlace {
   bool operator==(const RecordPlace&) const = default;
 };
 
-// Appends `text` as a JSON string, quotes included, that is safe to show
-// anywhere, as EscapePolicy::kJsonString writes it (text/escape.h).
-void appendJsonString(std::string_view text, std::string* out);
-
 // Builds one finding line: {"file":...,"line":...,"finding":...} with
 // further members appended in call order, then "}\n". The members are
 // those of the kind's row in kFindingKindTable (Members or Alternative),
-// in its order.
+// in its order, each written by the call of its type; asserts check it
+// (kept on in the sanitizer builds), and Conforms tells it.
 class FindingWriter {
  public:
   // Starts the object in `*out` for the record at `file`, `line`.
@@ -145,9 +280,17 @@ class FindingWriter {
   // Closes the object and ends the line.
   void Finish();
 
+  // Whether the members written so far are the first ones of the row's
+  // Members or Alternative, each by the call of its type (Raw with a
+  // number or null); after Finish, whether they were all of them.
+  bool Conforms() const { return asMembers_ || asAlternative_; }
+
  private:
-  void key(std::string_view name);
-  std::string* out_;
+  // The calls that write a member.
+  enum class Call { kText, kInteger, kUnsigned, kRaw };
+  void member(std::string_view name, Call call, std::string_view raw = {});
+
+  JsonWriter json_;
   const FindingKindInfo* info_;
   std::size_t members_ = 0;  // written after "finding"
   // Whether the members so far are those of the row's Members, and of its

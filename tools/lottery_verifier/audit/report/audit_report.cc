@@ -12,6 +12,8 @@ constexpr std::size_t kListedIssues = 10;
 
 std::size_t indexOf(FindingKind kind) { return static_cast<std::size_t>(kind); }
 
+namespace key = json_key;
+
 }  // namespace
 
 FindingWriter AuditReport::Start(std::string* text, RecordPlace place,
@@ -28,38 +30,38 @@ void AuditReport::WriteRecord(std::uint32_t file, const CheckedLine& line) {
     return Start(&findings_, place, kind);
   };
   if (line.Invalid) {
-    finding(FindingKind::kInvalid).Text("message", *line.Invalid).Finish();
+    finding(FindingKind::kInvalid).Text(key::kMessage, *line.Invalid).Finish();
     *out_ << findings_;
     return;
   }
   if (line.CommitmentChecked) ++commitments_;
   if (line.Claimed && *line.Claimed != line.Expected) {
     finding(FindingKind::kMismatch)
-        .Integer("issue_id", line.IssueID)
-        .Integer("expected", line.Expected)
-        .Integer("claimed", *line.Claimed)
+        .Integer(key::kIssueID, line.IssueID)
+        .Integer(key::kExpected, line.Expected)
+        .Integer(key::kClaimed, *line.Claimed)
         .Finish();
   }
   if (line.BadSeedHash) {
     finding(FindingKind::kCommitment)
-        .Integer("issue_id", line.IssueID)
-        .Text("seed_hash", line.BadSeedHash->Given)
-        .Text("computed", line.BadSeedHash->Computed)
+        .Integer(key::kIssueID, line.IssueID)
+        .Text(key::kSeedHash, line.BadSeedHash->Given)
+        .Text(key::kComputed, line.BadSeedHash->Computed)
         .Finish();
   }
   if (line.DuplicateOf) {
     finding(FindingKind::kDuplicateSlot)
-        .Integer("issue_id", line.IssueID)
-        .Unsigned("slot_index", line.Slot + 1)
-        .Text("first_file", ledgers_[line.DuplicateOf->File])
-        .Unsigned("first_line", line.DuplicateOf->Line)
+        .Integer(key::kIssueID, line.IssueID)
+        .Unsigned(key::kSlotIndex, line.Slot + 1)
+        .Text(key::kFirstFile, ledgers_[line.DuplicateOf->File])
+        .Unsigned(key::kFirstLine, line.DuplicateOf->Line)
         .Finish();
   }
   auto placed = [&](FindingKind kind, RecordPlace first) {
     finding(kind)
-        .Integer("issue_id", line.IssueID)
-        .Text("first_file", ledgers_[first.File])
-        .Unsigned("first_line", first.Line)
+        .Integer(key::kIssueID, line.IssueID)
+        .Text(key::kFirstFile, ledgers_[first.File])
+        .Unsigned(key::kFirstLine, first.Line)
         .Finish();
   };
   if (line.ConflictsWith) {
@@ -70,8 +72,8 @@ void AuditReport::WriteRecord(std::uint32_t file, const CheckedLine& line) {
     ++counts_[indexOf(FindingKind::kOk)];
     if (!all_) return;
     FindingWriter(&findings_, ledgers_[file], line.Line, FindingKind::kOk)
-        .Integer("issue_id", line.IssueID)
-        .Integer("reward_id", line.Expected)
+        .Integer(key::kIssueID, line.IssueID)
+        .Integer(key::kRewardID, line.Expected)
         .Finish();
   }
   *out_ << findings_;

@@ -2,9 +2,9 @@
 
 #include <map>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 
+#include "tools/lottery_verifier/audit/findings/json_writer.h"
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/report/list_findings.h"
 #include "tools/lottery_verifier/audit/report/odds_lines.h"
@@ -14,60 +14,66 @@
 namespace lottery_verifier {
 namespace {
 
-// Appends "key":"file","first_line":N for the record at `packed`.
-void appendPlace(std::string_view key, std::uint64_t packed,
-                 const AuditReport& report, std::string* out) {
+namespace key = json_key;
+
+// Writes "key":"file","first_line":N for the record at `packed`.
+void appendPlace(std::string_view name, std::uint64_t packed,
+                 const AuditReport& report, JsonWriter* json) {
   const RecordPlace place = unpackPlace(packed);
-  out->append("\"").append(key).append("\":");
-  appendJsonString(report.LedgerName(place.File), out);
-  out->append(",\"first_line\":").append(std::to_string(place.Line));
+  json->Text(name, report.LedgerName(place.File))
+      .Unsigned(key::kFirstLine, place.Line);
 }
 
 template <typename Key>
 void appendWindows(const DriftWindows<Key>& windows, const WindowRule& rule,
-                   bool byTime, const AuditReport& report, std::string* out) {
-  out->append(byTime ? "\"windows_by\":\"time\",\"windows\":["
-                     : "\"windows_by\":\"lines\",\"windows\":[");
-  bool first = true;
-  for (const auto& [key, window] : windows) {
+                   bool byTime, const AuditReport& report, JsonWriter* json) {
+  json->Text(key::kWindowsBy, byTime ? "time" : "lines")
+      .Key(key::kWindows)
+      .BeginArray();
+  for (const auto& [start, window] : windows) {
     std::uint64_t draws = 0;
     for (std::uint64_t cell : window.Cells) draws += cell;
-    out->append(first ? "{" : ",{");
-    first = false;
-    appendPlace("first_file", window.First, report, out);
-    out->append(",\"start\":");
+    json->BeginObject();
+    appendPlace(key::kFirstFile, window.First, report, json);
+    json->Key(key::kStart);
     if (byTime) {
-      out->append(timeWindowStart(static_cast<std::int64_t>(key), rule));
+      json->Raw(timeWindowStart(static_cast<std::int64_t>(start), rule));
     } else {
-      out->append("null");
+      json->Null();
     }
-    out->append(",\"time\":")
-        .append(window.Time ? std::to_string(*window.Time) : "null")
-        .append(",\"draws\":")
-        .append(std::to_string(draws))
-        .append(",\"top\":")
-        .append(std::to_string(window.Cells[0]))
-        .append("}");
+    json->Key(key::kTime);
+    if (window.Time) {
+      json->Integer(*window.Time);
+    } else {
+      json->Null();
+    }
+    json->Unsigned(key::kDraws, draws)
+        .Unsigned(key::kTop, window.Cells[0])
+        .EndObject();
   }
-  out->append("]");
+  json->EndArray();
 }
 
 void appendWeightLine(const WeightScreens& list, const WindowRule& rule,
                       const AuditReport& report, std::string* out) {
-  out->append("{\"weights\":");
-  appendJsonString(*list.Text, out);
-  out->append(",");
-  appendPlace("first_file", list.First, report, out);
-  out->append(",\"top_probability\":")
-      .append(formatJsonDouble(list.Top.Probability))
-      .append(",");
+  JsonWriter json(out);
+  json.BeginObject().Text(key::kWeights, *list.Text);
+  appendPlace(key::kFirstFile, list.First, report, &json);
+  json.Double(key::kTopProbability, list.Top.Probability);
   // As the drift screen cuts them: by time when every draw has one.
   if (list.Untimed == 0) {
-    appendWindows(list.ByTime, rule, true, report, out);
+    appendWindows(list.ByTime, rule, true, report, &json);
   } else {
-    appendWindows(list.ByLines, rule, false, report, out);
+    appendWindows(list.ByLines, rule, false, report, &json);
   }
-  out->append("}\n");
+  json.EndObject().EndLine();
+}
+
+void writeBins(std::string_view name, const PositionBins& bins,
+               JsonWriter* json) {
+  json->Key(name).BeginArray();
+  for (std::uint64_t bin : bins) json->Unsigned(bin);
+  json->EndArray();
 }
 
 void appendPoolLine(const PoolScreens& pool, std::size_t index,
@@ -82,27 +88,27 @@ void appendPoolLine(const PoolScreens& pool, std::size_t index,
       positions[b] += (*issue.Positions)[b];
     }
   }
-  auto appendBins = [&](const PositionBins& bins) {
-    for (std::size_t b = 0; b < kPositionBins; ++b) {
-      out->append(b == 0 ? "[" : ",").append(std::to_string(bins[b]));
-    }
-    out->append("]");
-  };
-  out->append("{\"rewards\":");
-  appendJsonString(pool.Text, out);
-  out->append(",");
-  appendPlace("first_file", pool.First, report, out);
-  out->append(",\"pool\":")
-      .append(std::to_string(pool.PoolSize))
-      .append(",\"top_slots\":")
-      .append(std::to_string(pool.Top.Slots))
-      .append(",\"issues\":")
-      .append(std::to_string(issues))
-      .append(",\"positions\":");
-  appendBins(positions);
-  out->append(",\"bin_slots\":");
-  appendBins(positionBinSizes(pool.PoolSize));
-  out->append("}\n");
+  JsonWriter json(out);
+  json.BeginObject().Text(key::kRewards, pool.Text);
+  appendPlace(key::kFirstFile, pool.First, report, &json);
+  json.Unsigned(key::kPool, pool.PoolSize)
+      .Unsigned(key::kTopSlots, pool.Top.Slots)
+      .Unsigned(key::kIssues, issues);
+  writeBins(key::kPositions, positions, &json);
+  writeBins(key::kBinSlots, positionBinSizes(pool.PoolSize), &json);
+  json.EndObject().EndLine();
+}
+
+void appendPlayerLine(const PlayerLuck& player, const AuditReport& report,
+                      std::string* out) {
+  JsonWriter json(out);
+  json.BeginObject().Integer(key::kUserID, player.UserID);
+  appendPlace(key::kFirstFile, player.First, report, &json);
+  json.Unsigned(key::kDraws, player.Draws)
+      .Unsigned(key::kTop, player.Top)
+      .Double(key::kExpected, player.Expected)
+      .EndObject()
+      .EndLine();
 }
 
 }  // namespace
@@ -139,17 +145,7 @@ Status writeChartLines(std::span<const UnlimitedTally> tallies,
     spill();
   }
   for (const PlayerLuck& player : playersLuck(screens)) {
-    text.append("{\"user_id\":")
-        .append(std::to_string(player.UserID))
-        .append(",");
-    appendPlace("first_file", player.First, report, &text);
-    text.append(",\"draws\":")
-        .append(std::to_string(player.Draws))
-        .append(",\"top\":")
-        .append(std::to_string(player.Top))
-        .append(",\"expected\":")
-        .append(formatJsonDouble(player.Expected))
-        .append("}\n");
+    appendPlayerLine(player, report, &text);
     spill();
   }
   if (written) written = charts->Write(text);

@@ -90,17 +90,19 @@ void writeMismatch(const UnlimitedTally& tally, const RateMismatch& mismatch,
                    AuditReport* report, std::string* text) {
   FindingWriter finding =
       report->Start(text, tally.First, FindingKind::kDisclosureMismatch);
-  finding.Text("weights", *tally.Text).Integer("id", mismatch.ID);
+  finding.Text(json_key::kWeights, *tally.Text)
+      .Integer(json_key::kID, mismatch.ID);
   const std::optional<DisclosedRate>& rate = mismatch.Disclosed;
   if (!rate) {
-    finding.Raw("disclosed", "null");
+    finding.Raw(json_key::kDisclosed, "null");
   } else if (rate->Quoted) {
-    finding.Text("disclosed", rate->Literal);
+    finding.Text(json_key::kDisclosed, rate->Literal);
   } else {
-    finding.Raw("disclosed", rate->Literal);
+    finding.Raw(json_key::kDisclosed, rate->Literal);
   }
-  finding.Raw("exact", mismatch.Exact)
-      .Raw("precision", rate ? formatJsonDouble(rate->HalfWidth) : "null")
+  finding.Raw(json_key::kExact, mismatch.Exact)
+      .Raw(json_key::kPrecision,
+           rate ? formatJsonDouble(rate->HalfWidth) : "null")
       .Finish();
 }
 

@@ -2,59 +2,70 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <optional>
 
-#include "tools/lottery_verifier/audit/findings/findings.h"
+#include "tools/lottery_verifier/audit/findings/json_writer.h"
 
 namespace lottery_verifier {
 namespace {
 
-template <typename Number>
-void appendInteger(Number value, std::string* out) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out->append(digits, static_cast<std::size_t>(end - digits));
-}
+namespace key = json_key;
 
-void appendOptional(const std::optional<double>& value, std::string* out) {
-  out->append(value ? formatJsonDouble(*value) : "null");
+void appendOptional(const std::optional<double>& value, JsonWriter* json) {
+  if (value) {
+    json->Double(*value);
+  } else {
+    json->Null();
+  }
 }
 
 // Appends the members from "weights" to the "[" of "entries".
 void appendHead(std::string_view text, std::string_view firstFile,
                 std::uint64_t firstLine, std::uint64_t total,
-                std::string* out) {
-  out->append("{\"weights\":");
-  appendJsonString(text, out);
-  out->append(",\"first_file\":");
-  appendJsonString(firstFile, out);
-  out->append(",\"first_line\":");
-  appendInteger(firstLine, out);
-  out->append(",\"total\":");
-  appendInteger(total, out);
-  out->append(",\"entries\":[");
+                JsonWriter* json) {
+  json->BeginObject()
+      .Text(key::kWeights, text)
+      .Text(key::kFirstFile, firstFile)
+      .Unsigned(key::kFirstLine, firstLine)
+      .Unsigned(key::kTotal, total)
+      .Key(key::kEntries)
+      .BeginArray();
 }
 
 // Appends the members from "bias" to the end of the line.
 void appendTail(const std::optional<double>& bias, std::uint64_t draws,
                 const std::optional<ChiSquareTest>& fairness,
-                std::string* out) {
-  out->append("],\"bias\":");
-  appendOptional(bias, out);
-  out->append(",\"draws\":");
-  appendInteger(draws, out);
+                JsonWriter* json) {
+  json->EndArray().Key(key::kBias);
+  appendOptional(bias, json);
+  json->Unsigned(key::kDraws, draws);
   if (fairness) {
-    out->append(",\"chi2\":");
-    out->append(formatJsonDouble(fairness->Chi2));
-    out->append(",\"df\":");
-    appendInteger(fairness->DegreesOfFreedom, out);
-    out->append(",\"p\":");
-    out->append(formatJsonDouble(fairness->P));
+    json->Double(key::kChi2, fairness->Chi2)
+        .Integer(key::kDF, fairness->DegreesOfFreedom)
+        .Double(key::kP, fairness->P);
   } else {
-    out->append(",\"chi2\":null,\"df\":null,\"p\":null");
+    json->Key(key::kChi2).Null().Key(key::kDF).Null().Key(key::kP).Null();
   }
-  out->append("}\n");
+  json->EndObject().EndLine();
+}
+
+// Writes "nominal": the share `weight` of `total`, null when the weight is
+// not positive.
+void writeNominal(std::int64_t weight, std::int64_t total, JsonWriter* json) {
+  json->Key(key::kNominal);
+  if (weight >= 1) {
+    appendNominal(weight, total, json->Value());
+  } else {
+    json->Null();
+  }
+}
+
+// Writes "count": the exact count as a string of decimal digits.
+void writeQuotedCount(const Uint128& count, JsonWriter* json) {
+  std::string* out = json->Key(key::kCount).Value();
+  out->push_back('"');
+  appendDecimal(count, out);
+  out->push_back('"');
 }
 
 }  // namespace
@@ -69,38 +80,30 @@ void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
   assert(observed.size() == items.size() && poolSize >= 1);
   std::uint64_t draws = 0;
   for (std::uint64_t count : observed) draws += count;
-  appendHead(listText, firstFile, firstLine, poolSize, out);
+  JsonWriter json(out);
+  appendHead(listText, firstFile, firstLine, poolSize, &json);
+  const auto pool = static_cast<std::int64_t>(poolSize);
   for (std::size_t i = 0; i < items.size(); ++i) {
     // A prize of no positive count holds no slot: it is never drawn.
     const std::int64_t count = std::max<std::int64_t>(items[i].Count, 0);
-    out->append(i == 0 ? "{\"id\":" : ",{\"id\":");
-    appendInteger(items[i].ID, out);
-    out->append(",\"weight\":");
-    appendInteger(items[i].Count, out);
-    out->append(",\"nominal\":");
-    const auto pool = static_cast<std::int64_t>(poolSize);
+    json.BeginObject()
+        .Integer(key::kID, items[i].ID)
+        .Integer(key::kWeight, items[i].Count);
+    writeNominal(count, pool, &json);
+    writeQuotedCount(static_cast<std::uint64_t>(count), &json);
+    json.Key(key::kProbability);
     if (count >= 1) {
-      appendNominal(count, pool, out);
+      appendNominal(count, pool, json.Value());
     } else {
-      out->append("null");
+      json.Raw("0");
     }
-    out->append(",\"count\":\"");
-    appendInteger(count, out);
-    out->append("\",\"probability\":");
-    if (count >= 1) {
-      appendNominal(count, pool, out);
-    } else {
-      out->push_back('0');
-    }
-    out->append(",\"observed\":");
-    appendInteger(observed[i], out);
-    out->append(",\"expected\":");
-    out->append(formatJsonDouble(static_cast<double>(draws) *
-                                 static_cast<double>(count) /
-                                 static_cast<double>(poolSize)));
-    out->push_back('}');
+    json.Unsigned(key::kObserved, observed[i])
+        .Double(key::kExpected, static_cast<double>(draws) *
+                                    static_cast<double>(count) /
+                                    static_cast<double>(poolSize))
+        .EndObject();
   }
-  appendTail(std::nullopt, draws, fairness, out);
+  appendTail(std::nullopt, draws, fairness, &json);
 }
 
 void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
@@ -109,34 +112,24 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
                     const OddsSummary& summary, std::string* out,
                     const std::function<void(std::string*)>& spill) {
   const std::int64_t total = summary.TotalWeight;
+  JsonWriter json(out);
   appendHead(weightsText, firstFile, firstLine,
-             static_cast<std::uint64_t>(total), out);
-  bool first = true;
+             static_cast<std::uint64_t>(total), &json);
   walkEntryReports(RewardListText(weightsText), observed, summary,
                    [&](const EntryReport& entry) {
                      if (out->size() >= kOddsSpillBytes) spill(out);
-                     out->append(first ? "{\"id\":" : ",{\"id\":");
-                     first = false;
-                     appendInteger(entry.ID, out);
-                     out->append(",\"weight\":");
-                     appendInteger(entry.Weight, out);
-                     out->append(",\"nominal\":");
-                     if (entry.Weight >= 1) {
-                       appendNominal(entry.Weight, total, out);
-                     } else {
-                       out->append("null");
-                     }
-                     out->append(",\"count\":\"");
-                     appendDecimal(entry.Count, out);
-                     out->append("\",\"probability\":");
-                     appendProbability(entry.Count, kDrawValueBits, out);
-                     out->append(",\"observed\":");
-                     appendInteger(entry.Observed, out);
-                     out->append(",\"expected\":");
-                     out->append(formatJsonDouble(entry.Expected));
-                     out->push_back('}');
+                     json.BeginObject()
+                         .Integer(key::kID, entry.ID)
+                         .Integer(key::kWeight, entry.Weight);
+                     writeNominal(entry.Weight, total, &json);
+                     writeQuotedCount(entry.Count, &json);
+                     appendProbability(entry.Count, kDrawValueBits,
+                                       json.Key(key::kProbability).Value());
+                     json.Unsigned(key::kObserved, entry.Observed)
+                         .Double(key::kExpected, entry.Expected)
+                         .EndObject();
                    });
-  appendTail(summary.Bias, summary.Draws, summary.Fairness, out);
+  appendTail(summary.Bias, summary.Draws, summary.Fairness, &json);
   if (out->size() >= kOddsSpillBytes) spill(out);
 }
 

@@ -1,8 +1,6 @@
 #include "tools/lottery_verifier/audit/stats/odds_report.h"
 
 #include <cassert>
-#include <charconv>
-#include <cmath>
 
 namespace lottery_verifier {
 
@@ -23,14 +21,6 @@ Result<OddsReport> buildOddsReport(const std::vector<RewardItem>& rewards,
       rewards, observed, summary.value(),
       [&](const EntryReport& entry) { report.Entries.push_back(entry); });
   return report;
-}
-
-std::string formatJsonDouble(double value) {
-  if (!std::isfinite(value)) return "null";
-  char buffer[32];
-  const std::to_chars_result end =
-      std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end.ptr);
 }
 
 }  // namespace lottery_verifier

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lottery_verifier/audit/findings/json_writer.h"  // formatJsonDouble
 #include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/verify/odds.h"
@@ -99,10 +100,6 @@ struct OddsReport {
 // Requires: observed.size() == rewards.size().
 Result<OddsReport> buildOddsReport(const std::vector<RewardItem>& rewards,
                                    std::span<const std::uint64_t> observed);
-
-// Returns `value` as a JSON number: the shortest text that reads back as the
-// same double; "null" for infinities and NaN, which JSON cannot hold.
-std::string formatJsonDouble(double value);
 
 }  // namespace lottery_verifier
 
