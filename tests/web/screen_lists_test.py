@@ -54,13 +54,6 @@ class Boxes(html.parser.HTMLParser):
             self.depth -= 1
 
 
-def js_array(name, text):
-    match = re.search(r"export const " + name + r" = \[(.*?)\];", text, re.S)
-    if match is None:
-        raise AssertionError(f"no {name} in ledger_data.js")
-    return re.findall(r"'([^']*)'", match.group(1))
-
-
 class ScreenLists(unittest.TestCase):
     def setUp(self):
         self.rows = table()
@@ -82,15 +75,9 @@ class ScreenLists(unittest.TestCase):
         self.assertEqual(parser.boxes,
                          [("checkbox", name, True) for name in self.names])
 
-    def test_page_kinds_know_every_screen(self):
-        text = (WEB / "ledger_data.js").read_text(encoding="utf-8")
-        # The findings about a list as a whole: the rows about "weights".
-        self.assertEqual(js_array("kListKinds", text),
-                         [name for name, subject in self.rows
-                          if subject == "weights"])
-        kinds = js_array("kFindingKinds", text)
-        for name in self.names:
-            self.assertIn(name, kinds)
+    # The page's kinds and list kinds follow its mirror of the finding kinds'
+    # table, which tests/audit/findings/finding_kinds_test.py holds to the
+    # built table; and that table's screen column to this one.
 
     def test_module_names_no_screen_of_its_own(self):
         # The module passes screens= through to --screens: it keeps no list
