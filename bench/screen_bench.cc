@@ -1,4 +1,4 @@
-// The screens' part of an audit: counting each record in the ScreenBook,
+// The screens' part of an audit: counting each record in the ScreenCounts,
 // as the audit does in ledger order, and the bytes kept per player.
 //
 //   build/bench/screen_bench --benchmark_repetitions=3
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/check/line_check.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/verify/rewards.h"
 
 namespace lottery_verifier {
@@ -54,29 +54,29 @@ Records unlimitedRecords(std::size_t count, std::int64_t players) {
   return made;
 }
 
-void BM_ScreenBookAdd(benchmark::State& state) {
+void BM_ScreenCountsAdd(benchmark::State& state) {
   const auto players = static_cast<std::int64_t>(state.range(0));
   const Records records = unlimitedRecords(1000000, players);
   std::size_t users = 0, bytes = 0;
   for (auto _ : state) {
-    ScreenBook book;
+    ScreenCounts screenCounts;
     // As the audit adds them: each player fetched ahead.
     const std::vector<CheckedLine>& lines = records.Lines;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (k + 32 < lines.size()) {
-        book.Users().Prefetch(lines[k + 32].UserID,
-                              listKey(lines[k + 32].Weights->Fingerprint),
-                              UserTable::Ahead::kIndex);
+        screenCounts.Users().Prefetch(
+            lines[k + 32].UserID, listKey(lines[k + 32].Weights->Fingerprint),
+            UserTable::Ahead::kIndex);
       }
       if (k + 16 < lines.size()) {
-        book.Users().Prefetch(lines[k + 16].UserID,
-                              listKey(lines[k + 16].Weights->Fingerprint),
-                              UserTable::Ahead::kEntry);
+        screenCounts.Users().Prefetch(
+            lines[k + 16].UserID, listKey(lines[k + 16].Weights->Fingerprint),
+            UserTable::Ahead::kEntry);
       }
-      book.Add(0, lines[k]);
+      screenCounts.Add(0, lines[k]);
     }
-    users = book.Users().Size();
-    bytes = book.Users().Bytes();
+    users = screenCounts.Users().Size();
+    bytes = screenCounts.Users().Bytes();
     benchmark::DoNotOptimize(users);
   }
   state.SetItemsProcessed(state.iterations() * records.Lines.size());
@@ -84,7 +84,7 @@ void BM_ScreenBookAdd(benchmark::State& state) {
   state.counters["bytes_per_player"] =
       static_cast<double>(bytes) / static_cast<double>(users);
 }
-BENCHMARK(BM_ScreenBookAdd)
+BENCHMARK(BM_ScreenCountsAdd)
     ->Arg(1000)
     ->Arg(100000)
     ->Arg(1000000)
@@ -120,21 +120,21 @@ Records listRecords(std::size_t count, bool onePlayer) {
   return made;
 }
 
-void BM_ScreenBookLists(benchmark::State& state) {
+void BM_ScreenCountsLists(benchmark::State& state) {
   const Records records = listRecords(static_cast<std::size_t>(state.range(1)),
                                       state.range(0) == 1);
   std::uint64_t probes = 0;
   for (auto _ : state) {
-    ScreenBook book;
-    for (const CheckedLine& line : records.Lines) book.Add(0, line);
-    probes = book.Users().Probes();
+    ScreenCounts screenCounts;
+    for (const CheckedLine& line : records.Lines) screenCounts.Add(0, line);
+    probes = screenCounts.Users().Probes();
     benchmark::DoNotOptimize(probes);
   }
   state.SetItemsProcessed(state.iterations() * records.Lines.size());
   state.counters["probes_per_record"] =
       static_cast<double>(probes) / static_cast<double>(records.Lines.size());
 }
-BENCHMARK(BM_ScreenBookLists)
+BENCHMARK(BM_ScreenCountsLists)
     ->ArgNames({"one_player", "records"})
     ->Args({0, 100000})
     ->Args({1, 100000})

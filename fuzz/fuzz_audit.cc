@@ -15,7 +15,7 @@
 
 #include "fuzz/verify_file_report.h"
 #include "tools/lottery_verifier/audit/check/line_check.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/io/ledger_line_decoder.h"
 #include "tools/lottery_verifier/io/receipt.h"
 
@@ -31,9 +31,9 @@ bool isBlank(std::string_view line) {
 lv::CheckedLine auditLine(std::string_view line) {
   lv::LineChecker checker(lv::SeedHashOf::kText);
   lv::CheckedLine checked = checker.CheckLine(line, 1);
-  lv::LedgerBook book;
-  book.Admit(0, std::span<lv::CheckedLine>(&checked, 1));
-  book.Resolve();
+  lv::RecordComparer comparer;
+  comparer.Admit(0, std::span<lv::CheckedLine>(&checked, 1));
+  comparer.Resolve();
   return checked;
 }
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/input/ledger_input.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/parts/part_audit.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
 #include "tools/lottery_verifier/io/output.h"
@@ -153,7 +153,7 @@ py::tuple auditPartOf(
   return py::make_tuple(
       py::bytes(part.Findings),
       part.Failure ? py::object(py::str(*part.Failure)) : py::none(),
-      part.Lines, py::bytes(part.Book), logs);
+      part.Lines, py::bytes(part.Sums), logs);
 }
 
 // Resolves a bucket: (preludes per part, parts to audit again, coverage).
@@ -173,12 +173,12 @@ py::tuple resolveBucketOf(const std::vector<py::bytes>& logs) {
   return py::make_tuple(preludes, bucket.Again, py::bytes(bucket.Coverage));
 }
 
-py::bytes mergeBooksOf(const py::bytes& earlier, const py::bytes& later) {
+py::bytes mergePartSumsOf(const py::bytes& earlier, const py::bytes& later) {
   const std::string_view a = viewOf(earlier), b = viewOf(later);
   std::optional<Result<std::string>> merged;
   {
     py::gil_scoped_release released;
-    merged.emplace(mergeBooks(a, b));
+    merged.emplace(mergePartSums(a, b));
   }
   if (!*merged) throw std::runtime_error(merged->error().Message);
   return py::bytes(merged->value());
@@ -208,8 +208,8 @@ class ClusterReport {
 
   // Writes a part's findings; returns None, or the message of a failed
   // write.
-  py::object Write(const py::bytes& findings, const py::bytes& book) {
-    const std::string_view text = viewOf(findings), counts = viewOf(book);
+  py::object Write(const py::bytes& findings, const py::bytes& sums) {
+    const std::string_view text = viewOf(findings), counts = viewOf(sums);
     Status written;
     {
       py::gil_scoped_release released;
@@ -235,8 +235,8 @@ class ClusterReport {
   // Ends the audit; raises KeyboardInterrupt, with the odds and charts
   // files left as they were, when an interrupt came before they are moved
   // into place.
-  int Finish(const py::bytes& book, const std::vector<py::bytes>& coverage) {
-    const std::string_view merged = viewOf(book);
+  int Finish(const py::bytes& sums, const std::vector<py::bytes>& coverage) {
+    const std::string_view merged = viewOf(sums);
     const std::vector<std::string_view> covered = viewsOf(coverage);
     bool interrupted = false;
     int status;
@@ -285,19 +285,20 @@ void bindCluster(py::module_& m) {
   m.def("count_part_lines", &countPartLines, py::arg("name"), py::arg("path"),
         py::arg("offset"), py::arg("length"));
   m.def("resolve_bucket", &resolveBucketOf, py::arg("logs"));
-  m.def("merge_books", &mergeBooksOf, py::arg("earlier"), py::arg("later"));
-  m.def("book_counts", [](const py::bytes& book) {
+  m.def("merge_part_sums", &mergePartSumsOf, py::arg("earlier"),
+        py::arg("later"));
+  m.def("part_counts", [](const py::bytes& sums) {
     // The counts lead a book (see PartedReport::Write): enough for it.
-    const std::string_view bytes = viewOf(book);
-    return py::bytes(std::string(bytes.substr(0, kBookCountBytes)));
+    const std::string_view bytes = viewOf(sums);
+    return py::bytes(std::string(bytes.substr(0, kPartSumsCountBytes)));
   });
   py::class_<ClusterReport>(m, "ClusterReport")
       .def(py::init<std::vector<std::string>>(), py::arg("args"))
       .def("start", &ClusterReport::Start)
-      .def("write", &ClusterReport::Write, py::arg("findings"), py::arg("book"))
+      .def("write", &ClusterReport::Write, py::arg("findings"), py::arg("sums"))
       .def("fail", &ClusterReport::Fail, py::arg("message"))
       .def("abandon", &ClusterReport::Abandon)
-      .def("finish", &ClusterReport::Finish, py::arg("book"),
+      .def("finish", &ClusterReport::Finish, py::arg("sums"),
            py::arg("coverage"));
 }
 

@@ -78,18 +78,18 @@ def _pick(value, *at):
 
 
 def _written(part):
-    findings, failure, _, book, _ = part
-    return findings, failure, _core.book_counts(book)
+    findings, failure, _, part_sums, _ = part
+    return findings, failure, _core.part_counts(part_sums)
 
 
 def _resolve(*logs):
     return _core.resolve_bucket(list(logs))
 
 
-def _merge(*books):
-    merged = books[0]
-    for later in books[1:]:
-        merged = _core.merge_books(merged, later)
+def _merge(*sums):
+    merged = sums[0]
+    for later in sums[1:]:
+        merged = _core.merge_part_sums(merged, later)
     return merged
 
 
@@ -344,12 +344,12 @@ def _audit(args, parts, fault, client, report, tasks):
                                 part.block, 0, *preludes)
     # 5. Findings in order, books merged in order.
     written = [submit(_written, a) for a in audited]
-    books = [submit(_pick, a, 3) for a in audited]
+    sums = [submit(_pick, a, 3) for a in audited]
     coverage = [submit(_pick, r, 2) for r in resolved]
     del audited
-    while len(books) > 1:
-        books = [submit(_merge, *books[i:i + _MERGE_FAN_IN])
-                 for i in range(0, len(books), _MERGE_FAN_IN)]
+    while len(sums) > 1:
+        sums = [submit(_merge, *sums[i:i + _MERGE_FAN_IN])
+                 for i in range(0, len(sums), _MERGE_FAN_IN)]
     progress = _Progress(len(parts))
     for k in range(len(written)):
         findings, failure, counts = written[k].result()
@@ -364,10 +364,10 @@ def _audit(args, parts, fault, client, report, tasks):
     progress.clear()
     if fault is not None:
         return report.fail(fault)
-    return report.finish(books[0].result(), client.gather(coverage))
+    return report.finish(sums[0].result(), client.gather(coverage))
 
 
-def _empty_book(args):
+def _empty_sums(args):
     return _core.audit_part(args, 0, 1, b"", [], 0, 1)[3]
 
 
@@ -403,7 +403,7 @@ def run(args, client=None, *, blocksize=None):
             # unreadable.
             if fault is not None:
                 return report.fail(fault)
-            return report.finish(_empty_book(args), [])
+            return report.finish(_empty_sums(args), [])
         tasks = _Tasks()
         with _connected(parsed["scheduler"], client, tasks) as connected:
             status = _audit(args, parts, fault, connected, report, tasks)

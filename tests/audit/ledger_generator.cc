@@ -147,7 +147,7 @@ class Builder {
   static std::string Member(std::string_view key, const std::string& value) {
     return ",\"" + std::string(key) + "\":" + quoted(value);
   }
-  std::string Firsts(Place first) const {
+  std::string FirstRecordMembers(Place first) const {
     return Member("first_file", names_[first.File]) +
            Member("first_line", static_cast<std::int64_t>(first.Line));
   }
@@ -194,7 +194,7 @@ struct Clean {
   std::vector<Fields> Unlimited;
   std::vector<Place> UnlimitedAt;
   std::map<std::pair<std::int64_t, std::int64_t>, Place> ClaimAt;
-  std::map<std::int64_t, Place> IssueFirst;
+  std::map<std::int64_t, Place> IssueFirstRecord;
   std::map<std::pair<std::int64_t, std::int64_t>, Fields> Claim;
 };
 
@@ -244,7 +244,7 @@ Clean addClean(Builder& b, int count) {
     } else {
       clean.ClaimAt[{f.IssueID, f.SlotIndex}] = at;
       clean.Claim[{f.IssueID, f.SlotIndex}] = f;
-      clean.IssueFirst.try_emplace(f.IssueID, at);
+      clean.IssueFirstRecord.try_emplace(f.IssueID, at);
     }
   }
   return clean;
@@ -326,7 +326,7 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2003) +
                       b.Member("slot_index", 7) +
-                      b.Firsts(clean.ClaimAt.at({2003, 7})),
+                      b.FirstRecordMembers(clean.ClaimAt.at({2003, 7})),
                   at);
        }},
       {"slot claimed twice, for another reward, with a wrong hash",
@@ -345,7 +345,7 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
                   at);
          b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2001) +
                       b.Member("slot_index", 1) +
-                      b.Firsts(clean.ClaimAt.at({2001, 1})),
+                      b.FirstRecordMembers(clean.ClaimAt.at({2001, 1})),
                   at);
        }},
       {"issue seen with another seed, drawn with its own, on a claimed slot",
@@ -356,10 +356,10 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2002) +
                       b.Member("slot_index", 1) +
-                      b.Firsts(clean.ClaimAt.at({2002, 1})),
+                      b.FirstRecordMembers(clean.ClaimAt.at({2002, 1})),
                   at);
          b.Expect(b.Head(at, "conflicting-issue") + b.Member("issue_id", 2002) +
-                      b.Firsts(clean.IssueFirst.at(2002)),
+                      b.FirstRecordMembers(clean.IssueFirstRecord.at(2002)),
                   at);
        }},
       {"issue seen with a reward named otherwise",
@@ -368,7 +368,7 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          f.Rewards = "101:Gold:2,102:5,103:20";
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "conflicting-issue") + b.Member("issue_id", 2001) +
-                      b.Firsts(clean.IssueFirst.at(2001)),
+                      b.FirstRecordMembers(clean.IssueFirstRecord.at(2001)),
                   at);
        }},
       {"the same conflicting line twice, past the first list's pool",
@@ -379,14 +379,14 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          const Place first = b.Add(1, f.Line());
          b.Expect(b.Head(first, "conflicting-issue") +
                       b.Member("issue_id", 2001) +
-                      b.Firsts(clean.IssueFirst.at(2001)),
+                      b.FirstRecordMembers(clean.IssueFirstRecord.at(2001)),
                   first);
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2001) +
-                      b.Member("slot_index", 40) + b.Firsts(first),
+                      b.Member("slot_index", 40) + b.FirstRecordMembers(first),
                   at);
          b.Expect(b.Head(at, "conflicting-issue") + b.Member("issue_id", 2001) +
-                      b.Firsts(clean.IssueFirst.at(2001)),
+                      b.FirstRecordMembers(clean.IssueFirstRecord.at(2001)),
                   at);
        }},
       {"the same pool written otherwise is no conflict",
@@ -406,7 +406,7 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "repeated-draw") +
                       b.Member("issue_id", f.IssueID) +
-                      b.Firsts(clean.UnlimitedAt[3]),
+                      b.FirstRecordMembers(clean.UnlimitedAt[3]),
                   at);
        }},
       {"unlimited draw recorded twice with other weights",
@@ -417,7 +417,7 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "repeated-draw") +
                       b.Member("issue_id", f.IssueID) +
-                      b.Firsts(clean.UnlimitedAt.back()),
+                      b.FirstRecordMembers(clean.UnlimitedAt.back()),
                   at);
        }},
       {"an invalid record claims no slot",
@@ -469,13 +469,14 @@ const std::vector<std::pair<std::string, Plant>>& plants() {
          const Place first = b.Add(1, f.Line());
          b.Expect(b.Head(first, "conflicting-issue") +
                       b.Member("issue_id", 2004) +
-                      b.Firsts(clean.IssueFirst.at(2004)),
+                      b.FirstRecordMembers(clean.IssueFirstRecord.at(2004)),
                   first);
          f = freeSlot(kPools[3], 50000);
          f.RewardID = std::to_string(f.Expected());
          const Place at = b.Add(1, f.Line());
          b.Expect(b.Head(at, "duplicate-slot") + b.Member("issue_id", 2004) +
-                      b.Member("slot_index", 50000) + b.Firsts(first),
+                      b.Member("slot_index", 50000) +
+                      b.FirstRecordMembers(first),
                   at);
        }},
   };

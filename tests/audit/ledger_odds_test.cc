@@ -246,7 +246,7 @@ std::string fairLedger(Keep keep) {
   return ledger;
 }
 
-TEST(AuditOdds, FairnessTestFindsDrawsThatWereDropped) {
+TEST(AuditOdds, GoodnessOfFitTestFindsDrawsThatWereDropped) {
   TempDir dir;
   const std::string fair =
       dir.Write("fair.jsonl", fairLedger([](std::size_t) { return true; }));

@@ -169,22 +169,22 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
     Result<std::unique_ptr<PartedReport>> report =
         PartedReport::Start(options, out, errors);
     EXPECT_TRUE(report.has_value());
-    std::string book;
+    std::string sums;
     for (const PartOutcome& part : parts) {
-      EXPECT_TRUE(report.value()->Write(part.Findings, part.Book));
-      if (book.empty()) {
-        book = part.Book;
+      EXPECT_TRUE(report.value()->Write(part.Findings, part.Sums));
+      if (sums.empty()) {
+        sums = part.Sums;
       } else {
-        Result<std::string> merged = mergeBooks(book, part.Book);
+        Result<std::string> merged = mergePartSums(sums, part.Sums);
         EXPECT_TRUE(merged.has_value());
-        book = std::move(merged).value();
+        sums = std::move(merged).value();
       }
     }
     std::vector<std::string_view> coverage;
     for (const BucketOutcome& bucket : resolved) {
       coverage.push_back(bucket.Coverage);
     }
-    run.Status = report.value()->Finish(book, coverage);
+    run.Status = report.value()->Finish(sums, coverage);
   }
   limitHardwareThreads(0);
   run.Odds = oddsOf(args);
@@ -372,7 +372,7 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
   const std::string text = readWhole(path);
   Result<PartOutcome> part = auditPart(options, partOf(0, 1, text), {}, 2);
   ASSERT_TRUE(part.has_value());
-  const std::string& book = part.value().Book;
+  const std::string& sums = part.value().Sums;
   // The bucket that holds the record's draw.
   const std::vector<std::string>& all = part.value().Logs;
   const std::string& logs = *std::max_element(
@@ -380,9 +380,9 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
         return a.size() < b.size();
       });
   for (const std::string& damaged :
-       {std::string("x"), book.substr(0, book.size() - 1), book + "x"}) {
-    EXPECT_FALSE(mergeBooks(book, damaged).has_value());
-    EXPECT_FALSE(mergeBooks(damaged, book).has_value());
+       {std::string("x"), sums.substr(0, sums.size() - 1), sums + "x"}) {
+    EXPECT_FALSE(mergePartSums(sums, damaged).has_value());
+    EXPECT_FALSE(mergePartSums(damaged, sums).has_value());
   }
   for (const std::string& damaged :
        {logs.substr(0, logs.size() - 3), logs + "\x01"}) {

@@ -21,7 +21,7 @@ namespace {
 // The pieces of one part: examples/ledger.jsonl audited whole, its logs in
 // one bucket, that bucket resolved, and a prelude made here.
 struct Pieces {
-  std::string Book, Logs, Prelude, Coverage;
+  std::string Sums, Logs, Prelude, Coverage;
 };
 
 Pieces examplePieces() {
@@ -34,7 +34,7 @@ Pieces examplePieces() {
   Result<PartOutcome> part = auditPart(options, source, {}, 1);
   EXPECT_TRUE(part.has_value());
   Pieces pieces;
-  pieces.Book = part.value().Book;
+  pieces.Sums = part.value().Sums;
   pieces.Logs = part.value().Logs.at(0);
   const std::string_view logs[] = {pieces.Logs};
   Result<BucketOutcome> bucket = resolveBucket(logs);
@@ -67,10 +67,11 @@ std::string again(const Result<T>& decoded, Encode encode, std::string* error) {
 
 const std::vector<PieceCodec>& codecs() {
   static const std::vector<PieceCodec> all = {
-      {"book", &Pieces::Book,
+      {"book", &Pieces::Sums,
        [](std::string_view b, std::string* e) {
          return again(
-             decodeBook(b), [](const PartBook& x) { return encodeBook(x); }, e);
+             decodePartSums(b),
+             [](const PartSums& x) { return encodePartSums(x); }, e);
        }},
       {"logs", &Pieces::Logs,
        [](std::string_view b, std::string* e) {
@@ -108,9 +109,9 @@ TEST(PartFormat, PiecesReadBackAsWritten) {
     EXPECT_EQ(codec.RoundTrip(bytes, &error), bytes) << error;
   }
   // The counts alone, from the leading bytes of the book.
-  Result<PartBook> whole = decodeBook(pieces.Book);
-  Result<PartBook> counts = decodeBookCounts(
-      std::string_view(pieces.Book).substr(0, kBookCountBytes));
+  Result<PartSums> whole = decodePartSums(pieces.Sums);
+  Result<PartSums> counts = decodeBookCounts(
+      std::string_view(pieces.Sums).substr(0, kPartSumsCountBytes));
   ASSERT_TRUE(whole.has_value() && counts.has_value());
   EXPECT_EQ(counts.value().Counts.Records, 6u);
   EXPECT_EQ(counts.value().Counts.Records, whole.value().Counts.Records);
@@ -136,10 +137,10 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
                 damagedMessage(other.Name, "not a " + std::string(other.Name)));
     }
   }
-  // mergeBooks and the report read the same header.
-  std::string older = examplePieces().Book;
+  // mergePartSums and the report read the same header.
+  std::string older = examplePieces().Sums;
   older[kPieceTagBytes] = 0;
-  EXPECT_EQ(mergeBooks(pieces.Book, older).error().Message,
+  EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message,
             damagedMessage("book",
                            "format version 0, this build reads "
                            "version 1"));
@@ -181,7 +182,7 @@ TEST(PartFormat, NamesTheFirstBadField) {
   };
   const IssuePrelude issue{2005, 7, std::string(16, 'k'), "1:1", 0, {{3, 9}}};
   IssuePrelude noFirst = issue, shortKey = issue, slotZero = issue;
-  noFirst.First = 0;
+  noFirst.FirstRecord = 0;
   shortKey.Key = std::string(15, 'k');
   slotZero.Slots = {{3, 0}};
   const DrawLog draw{Digest{}, 5};
@@ -204,10 +205,10 @@ TEST(PartFormat, NamesTheFirstBadField) {
       // A count is checked against the bytes left before its items.
       {"coverage", coverage.substr(0, coverage.size() - 1), "bad issue count"},
       {"logs", pieces.Logs.substr(0, kPieceHeaderBytes), "bad issue count"},
-      {"book", pieces.Book.substr(0, kBookCountBytes), "bad tally count"},
-      {"book", pieces.Book.substr(0, kBookCountBytes - 1),
+      {"book", pieces.Sums.substr(0, kPartSumsCountBytes), "bad tally count"},
+      {"book", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
        "bad unlimited draws"},
-      {"book", pieces.Book.substr(0, kPieceTagBytes + 3), "bad version"},
+      {"book", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

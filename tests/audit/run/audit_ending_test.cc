@@ -76,10 +76,10 @@ Ending partedEnding(const std::vector<std::string>& args) {
         PartedReport::Start(options, findings.out, err);
     EXPECT_TRUE(report.has_value());
     Status written =
-        report.value()->Write(part.value().Findings, part.value().Book);
+        report.value()->Write(part.value().Findings, part.value().Sums);
     const std::string_view coverage[] = {bucket.value().Coverage};
     ending.Status = written
-                        ? report.value()->Finish(part.value().Book, coverage)
+                        ? report.value()->Finish(part.value().Sums, coverage)
                         : report.value()->Fail(written.error());
   }
   ending.Err = withoutTiming(ending.Err);

@@ -26,7 +26,7 @@ Plain plain(const DriftWindows<std::int64_t>& windows) {
     for (std::size_t c = 0; c < kDriftCells; ++c) {
       cells.push_back(window.Cells[c]);
     }
-    cells.push_back(window.First);
+    cells.push_back(window.FirstRecord);
   }
   return out;
 }
@@ -54,7 +54,7 @@ TEST(DriftWindows, CountLikeAMapOfKeysInOrder) {
       DriftWindow& window = windows.At(key, c.cells);
       EXPECT_EQ(window.Cells.Size(), c.cells);
       window.Cells.Add(cell);
-      if (window.First == 0) window.First = 100 + k;
+      if (window.FirstRecord == 0) window.FirstRecord = 100 + k;
       std::vector<std::uint64_t>& cells = want[key];
       if (cells.empty()) {
         cells.assign(kDriftCells + 1, 0);

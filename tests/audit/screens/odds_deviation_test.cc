@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/audit/audit_test_support.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 #include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
 #include "tools/lottery_verifier/audit/stats/odds_report.h"
@@ -34,14 +34,14 @@ bool anyFinding(const std::vector<RewardItem>& rewards,
   Result<OddsSummary> summary = summarizeOdds(rewards, observed);
   EXPECT_TRUE(summary);
   static const std::string kText = "list";
-  ListFairness list{0, &kText, summary.value().Draws, summary.value().Fairness,
-                    std::nullopt};
+  ListGoodnessOfFit list{0, &kText, summary.value().Draws,
+                         summary.value().GoodnessOfFit, std::nullopt};
   if (summary.value().Rare) {
     list.Rare = rareBinomialTest(list.Draws, *summary.value().Rare);
   }
   ScreenSet only{};
   only[*findScreen("odds-deviation")] = true;
-  const ScreenOutcome outcome = runScreens(ScreenBook(), {list}, only, alpha);
+  const ScreenOutcome outcome = runScreens(ScreenCounts(), {list}, only, alpha);
   for (const ScreenTest& test : outcome.Tests) {
     if (test.Adjusted < alpha) return true;
   }

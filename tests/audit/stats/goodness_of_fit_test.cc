@@ -214,17 +214,17 @@ TEST_F(FairSample, FitsTheExactOdds) {
   Result<OddsReport> report = buildOddsReport(rewards_, observed_);
   ASSERT_TRUE(report);
   EXPECT_EQ(report.value().Draws, static_cast<std::uint64_t>(kDraws));
-  ASSERT_TRUE(report.value().Fairness);
-  EXPECT_EQ(report.value().Fairness->DegreesOfFreedom, 3);
-  EXPECT_GT(report.value().Fairness->P, 0.001);
+  ASSERT_TRUE(report.value().GoodnessOfFit);
+  EXPECT_EQ(report.value().GoodnessOfFit->DegreesOfFreedom, 3);
+  EXPECT_GT(report.value().GoodnessOfFit->P, 0.001);
 }
 
 TEST_F(FairSample, HalfTheRarestRewardDroppedIsDetected) {
   observed_[0] -= observed_[0] / 2;
   Result<OddsReport> report = buildOddsReport(rewards_, observed_);
   ASSERT_TRUE(report);
-  ASSERT_TRUE(report.value().Fairness);
-  EXPECT_LT(report.value().Fairness->P, 1e-9);
+  ASSERT_TRUE(report.value().GoodnessOfFit);
+  EXPECT_LT(report.value().GoodnessOfFit->P, 1e-9);
 }
 
 }  // namespace

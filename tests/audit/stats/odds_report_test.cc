@@ -45,8 +45,8 @@ TEST(BuildOddsReport, FillsEveryEntry) {
     EXPECT_EQ(entry.Observed, want[i].observed);
     EXPECT_EQ(entry.Expected, want[i].expected);
   }
-  EXPECT_EQ(report.Bias, 0.5);    // Silver: nominal 1, probability 0.5
-  EXPECT_FALSE(report.Fairness);  // every cell expects fewer than 5
+  EXPECT_EQ(report.Bias, 0.5);         // Silver: nominal 1, probability 0.5
+  EXPECT_FALSE(report.GoodnessOfFit);  // every cell expects fewer than 5
 }
 
 TEST(BuildOddsReport, FailsLikeTheDraw) {

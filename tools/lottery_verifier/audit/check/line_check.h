@@ -90,7 +90,7 @@ struct CheckedLine {
   // The recomputed reward: set here for an unlimited draw, later for an
   // ichiban one.
   std::int64_t Expected = 0;
-  // Set by the comparison with earlier records (LedgerBook): the first
+  // Set by the comparison with earlier records (RecordComparer): the first
   // claim of the same slot, the first record when this one
   // conflicts with it, the first record of the same unlimited draw.
   std::optional<RecordPlace> DuplicateOf;

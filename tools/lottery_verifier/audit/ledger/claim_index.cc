@@ -20,9 +20,10 @@ void ClaimIndex::toArray(std::uint64_t last) {
     const Entry& entry = entries_[k];
     if (entry.Slot == 0) continue;
     if (narrow_ != nullptr) {
-      narrow_[entry.Slot - 1] = static_cast<std::uint32_t>(entry.First - base_);
+      narrow_[entry.Slot - 1] =
+          static_cast<std::uint32_t>(entry.FirstRecord - base_);
     } else {
-      wide_[entry.Slot - 1] = entry.First;
+      wide_[entry.Slot - 1] = entry.FirstRecord;
     }
   }
   entries_.reset();

@@ -79,8 +79,8 @@ class ClaimIndex {
 
  private:
   struct Entry {
-    std::uint64_t Slot;   // the slot + 1; 0: empty
-    std::uint64_t First;  // 0 until the claim is recorded
+    std::uint64_t Slot;         // the slot + 1; 0: empty
+    std::uint64_t FirstRecord;  // 0 until the claim is recorded
   };
 
   // The entry of `slot` in the table, made (with First 0) if there is none.
@@ -88,7 +88,7 @@ class ClaimIndex {
     if ((distinct_ + 1) * 2 > mask_ + 1) grow();
     Entry& entry = find(entries_.get(), mask_, slot);
     entry.Slot = slot + 1;
-    return entry.First;
+    return entry.FirstRecord;
   }
 
   // Where `slot` is, or the empty entry where it goes. Runs of 64 slots

@@ -46,9 +46,9 @@ class DrawSet {
     if ((used_ + 1) * 8 > size_ * 7) grow();
     const Key key = keyOf(digest);
     Entry& entry = find(key);
-    if (!entry.Empty()) return unpackPlace(entry.First());
+    if (!entry.Empty()) return unpackPlace(entry.FirstRecord());
     entry.Bits = key;
-    entry.SetFirst(packPlace(place));
+    entry.SetFirstRecord(packPlace(place));
     ++used_;
     return std::nullopt;
   }
@@ -68,10 +68,10 @@ class DrawSet {
     std::uint32_t FirstHigh;
 
     bool Empty() const { return FirstLow == 0 && FirstHigh == 0; }
-    std::uint64_t First() const {
+    std::uint64_t FirstRecord() const {
       return std::uint64_t{FirstHigh} << 32 | FirstLow;
     }
-    void SetFirst(std::uint64_t first) {
+    void SetFirstRecord(std::uint64_t first) {
       FirstLow = static_cast<std::uint32_t>(first);
       FirstHigh = static_cast<std::uint32_t>(first >> 32);
     }

@@ -25,10 +25,10 @@
 namespace lottery_verifier {
 
 // The kinds of list a player draws from: each kind has its lists of its
-// own in the ScreenBook, numbered from 0.
+// own in the ScreenCounts, numbered from 0.
 enum class ListKind : std::uint8_t { kWeights, kPool };
 
-// A list of the ScreenBook: its kind and its number among the lists of that
+// A list of the ScreenCounts: its kind and its number among the lists of that
 // kind. Ordered weight lists first, then by number.
 struct ListRef {
   ListKind Kind = ListKind::kWeights;
@@ -47,7 +47,7 @@ struct UserCounts {
   // Weight list: whether a top outcome ended the lead. Pool list: whether
   // the claims so far are one run (see Lead).
   bool Topped = false;
-  std::uint64_t First = 0;  // the first record, packPlace
+  std::uint64_t FirstRecord = 0;  // the first record, packPlace
   std::uint64_t Draws = 0;
   std::uint64_t Tops = 0;
   // Weight list: the draws up to and with the first top outcome (all of

@@ -11,9 +11,9 @@
 
 #include "tools/lottery_verifier/audit/check/line_check.h"
 #include "tools/lottery_verifier/audit/input/disclosure.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/list_findings.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/io/option_table.h"

@@ -12,49 +12,49 @@
 
 namespace lottery_verifier {
 
-Result<std::string> mergeBooks(std::string_view earlier,
-                               std::string_view later) {
-  Result<PartBook> into = decodeBook(earlier);
+Result<std::string> mergePartSums(std::string_view earlier,
+                                  std::string_view later) {
+  Result<PartSums> into = decodePartSums(earlier);
   if (!into) return into.error();
-  PartBook book = std::move(into).value();
+  PartSums sums = std::move(into).value();
   // The later book's screens merge as they are read; the rest is small.
-  Result<PartBook> read = decodeBookInto(later, &book.Screens);
+  Result<PartSums> read = decodeBookInto(later, &sums.Screens);
   if (!read) return read.error();
-  PartBook next = std::move(read).value();
+  PartSums next = std::move(read).value();
   for (std::size_t k = 0; k < kFindingKinds; ++k) {
-    book.Counts.Kinds[k] += next.Counts.Kinds[k];
+    sums.Counts.Kinds[k] += next.Counts.Kinds[k];
   }
-  book.Counts.Records += next.Counts.Records;
-  book.Counts.Commitments += next.Counts.Commitments;
-  book.UnlimitedDraws += next.UnlimitedDraws;
+  sums.Counts.Records += next.Counts.Records;
+  sums.Counts.Commitments += next.Counts.Commitments;
+  sums.UnlimitedDraws += next.UnlimitedDraws;
   std::unordered_map<std::string, std::size_t> tallyOf;
   auto keyOf = [](const Digest& d) {
     return std::string(reinterpret_cast<const char*>(d.data()), d.size());
   };
-  for (std::size_t k = 0; k < book.Tallies.size(); ++k) {
-    tallyOf.emplace(keyOf(book.Tallies[k].Fingerprint), k);
+  for (std::size_t k = 0; k < sums.Tallies.size(); ++k) {
+    tallyOf.emplace(keyOf(sums.Tallies[k].Fingerprint), k);
   }
   for (UnlimitedTally& tally : next.Tallies) {
     const auto at = tallyOf.find(keyOf(tally.Fingerprint));
     if (at == tallyOf.end()) {
-      tallyOf.emplace(keyOf(tally.Fingerprint), book.Tallies.size());
-      book.Tallies.push_back(std::move(tally));
+      tallyOf.emplace(keyOf(tally.Fingerprint), sums.Tallies.size());
+      sums.Tallies.push_back(std::move(tally));
       continue;
     }
-    UnlimitedTally& sum = book.Tallies[at->second];
+    UnlimitedTally& sum = sums.Tallies[at->second];
     if (sum.Size != tally.Size) {
       return WrapError(kPartsDamaged, Error{"book: bad tally entries"});
     }
     for (std::size_t e = 0; e < sum.Size; ++e) sum.Counts[e] += tally.Counts[e];
   }
   std::set<std::int64_t> placed;
-  for (const auto& [issueID, bins] : book.Positions) placed.insert(issueID);
+  for (const auto& [issueID, bins] : sums.Positions) placed.insert(issueID);
   for (const auto& [issueID, bins] : next.Positions) {
     if (placed.insert(issueID).second) {
-      book.Positions.emplace_back(issueID, bins);
+      sums.Positions.emplace_back(issueID, bins);
     }
   }
-  return encodeBook(book);
+  return encodePartSums(sums);
 }
 
 }  // namespace lottery_verifier

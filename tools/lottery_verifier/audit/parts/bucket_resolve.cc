@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/parts/part_audit.h"
 #include "tools/lottery_verifier/audit/parts/part_format.h"
 
@@ -22,7 +22,7 @@ constexpr std::size_t kDrawNameBytes = DrawSet::kNameBytes;
 // ---- Resolving one issue --------------------------------------------------
 
 // One part's log of an issue.
-struct IssueTurn {
+struct PartIssueLog {
   std::size_t Part;
   const IssueLog* Log;
 };
@@ -39,8 +39,9 @@ std::uint64_t claimsOf(const IssueLog& log, const std::string& key) {
 // Resolves one issue over the parts that hold it: the preludes of the
 // parts after its first, which of them must be audited again, and the
 // issue's coverage.
-void resolveIssue(const std::vector<IssueTurn>& turns, BucketOutcome* outcome,
-                  std::vector<Prelude>* preludes, IssueCoverage* coverage) {
+void resolveIssue(const std::vector<PartIssueLog>& turns,
+                  BucketOutcome* outcome, std::vector<Prelude>* preludes,
+                  IssueCoverage* coverage) {
   const IssueLog& first = *turns[0].Log;
   const bool small = first.PoolSize <= kSmallPool;
   std::uint64_t before = 0;  // claims of the issue's key in earlier parts
@@ -57,7 +58,7 @@ void resolveIssue(const std::vector<IssueTurn>& turns, BucketOutcome* outcome,
     const bool due = own > 0 && tableDue(first.PoolSize, known);
     if (t > 0) {
       IssuePrelude told{first.IssueID,
-                        first.First,
+                        first.FirstRecord,
                         first.Key,
                         first.RewardsText,
                         std::min<std::uint64_t>(before, 2),
@@ -107,13 +108,13 @@ void resolveDraws(const std::vector<PartLogs>& logs, BucketOutcome* outcome,
   };
   std::sort(met.begin(), met.end(), [&](const Met& a, const Met& b) {
     const int order = name(a).compare(name(b));
-    return order != 0 ? order < 0 : a.Draw->First < b.Draw->First;
+    return order != 0 ? order < 0 : a.Draw->FirstRecord < b.Draw->FirstRecord;
   });
   for (std::size_t k = 1; k < met.size(); ++k) {
     std::size_t first = k - 1;
     while (k < met.size() && name(met[k]) == name(met[first])) {
       (*preludes)[met[k].Part].Draws.push_back(
-          {met[first].Draw->Draw, met[first].Draw->First});
+          {met[first].Draw->Draw, met[first].Draw->FirstRecord});
       outcome->Again[met[k].Part] = true;
       ++k;
     }
@@ -134,17 +135,17 @@ Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs) {
   std::vector<Prelude> preludes(parts.size());
   // Each issue's logs in part order; the issues in the order of their
   // first records.
-  std::map<std::int64_t, std::vector<IssueTurn>> turns;
+  std::map<std::int64_t, std::vector<PartIssueLog>> turns;
   for (std::size_t part = 0; part < parts.size(); ++part) {
     for (const IssueLog& issue : parts[part].Issues) {
       turns[issue.IssueID].push_back({part, &issue});
     }
   }
   CoverageList coverage;
-  for (const auto& [issueID, issueTurns] : turns) {
+  for (const auto& [issueID, partLogs] : turns) {
     IssueCoverage covered;
-    resolveIssue(issueTurns, &outcome, &preludes, &covered);
-    coverage.emplace_back(issueTurns[0].Log->First, covered);
+    resolveIssue(partLogs, &outcome, &preludes, &covered);
+    coverage.emplace_back(partLogs[0].Log->FirstRecord, covered);
   }
   resolveDraws(parts, &outcome, &preludes);
   for (const Prelude& prelude : preludes) {

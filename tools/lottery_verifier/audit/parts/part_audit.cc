@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "tools/lottery_verifier/audit/input/ledger_input.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/parts/part_format.h"
 #include "tools/lottery_verifier/audit/run/batch_checker.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/base/int_hash.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
@@ -40,18 +40,18 @@ Result<PartOutcome> auditPart(const AuditOptions& options,
                               std::size_t buckets) {
   assert(source.FirstLine >= 1 && source.File < options.Ledgers.size());
   PartOutcome outcome;
-  LedgerBook book(options.TableBudget);
-  if (buckets > 0) book.KeepLogs();
+  RecordComparer comparer(options.TableBudget);
+  if (buckets > 0) comparer.KeepLogs();
   for (std::string_view bytes : preludes) {
     if (bytes.empty()) continue;  // nothing to tell
     Result<Prelude> prelude = decodePrelude(bytes);
     if (!prelude) return prelude.error();
     for (const IssuePrelude& issue : prelude.value().Issues) {
-      book.Preload(issue);
+      comparer.Preload(issue);
     }
-    for (const DrawLog& draw : prelude.value().Draws) book.Preload(draw);
+    for (const DrawLog& draw : prelude.value().Draws) comparer.Preload(draw);
   }
-  ScreenBook screens(options.Windows, screenNeedsOf(options));
+  ScreenCounts screens(options.Windows, screenNeedsOf(options));
   {
     Output out(&outcome.Findings);
     AuditReport report(options.Ledgers, options.All, &out);
@@ -75,7 +75,7 @@ Result<PartOutcome> auditPart(const AuditOptions& options,
       } catch (const std::system_error&) {
         // The part is read on this thread.
       }
-      BatchChecker checker(options.HashOf, &book, &report, &screens);
+      BatchChecker checker(options.HashOf, &comparer, &report, &screens);
       Result<std::uint64_t> read = checkLedger(
           *input, source.File, source.FirstLine, reader ? &*reader : nullptr,
           checker, [](std::uint64_t) { return Status(); });
@@ -86,16 +86,17 @@ Result<PartOutcome> auditPart(const AuditOptions& options,
       }
     }
     out.Flush();
-    encodeBook(report.Counted(), book.UnlimitedDraws(), book.UnlimitedLists(),
-               screens, book.TopPositions(), &outcome.Book);
+    encodePartSums(report.Counted(), comparer.UnlimitedDraws(),
+                   comparer.UnlimitedLists(), screens, comparer.TopPositions(),
+                   &outcome.Sums);
   }
   if (buckets > 0) {
     std::vector<PartLogs> logs(buckets);
-    for (IssueLog& issue : book.IssueLogs()) {
+    for (IssueLog& issue : comparer.IssueLogs()) {
       logs[issueBucket(issue.IssueID, buckets)].Issues.push_back(
           std::move(issue));
     }
-    for (const DrawLog& draw : book.DrawLogs()) {
+    for (const DrawLog& draw : comparer.DrawLogs()) {
       logs[drawBucket(draw.Draw, buckets)].Draws.push_back(draw);
     }
     for (const PartLogs& bucket : logs) {

@@ -10,7 +10,7 @@
 //    draws it shares with them (its prelude), and whether that changes the
 //    part's findings or sums, in which case it is audited again with its
 //    preludes.
-// 3. The parts' books merge in ledger order (mergeBooks); a PartedReport
+// 3. The parts' books merge in ledger order (mergePartSums); a PartedReport
 //    writes the parts' findings in order, then the lists' findings and odds
 //    of the merged book, the summary and the exit status, all as one audit
 //    of every ledger would.
@@ -70,7 +70,7 @@ struct PartOutcome {
   // records of Findings.
   std::optional<std::string> Failure;
   std::uint64_t Lines = 0;        // line breaks read
-  std::string Book;               // for mergeBooks and PartedReport::Finish
+  std::string Sums;               // for mergePartSums and PartedReport::Finish
   std::vector<std::string> Logs;  // per bucket, for resolveBucket
 };
 
@@ -97,9 +97,9 @@ struct BucketOutcome {
 Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs);
 
 // Returns the book of two consecutive runs of parts, `later` after
-// `earlier`. Fails when either is not a book of auditPart or mergeBooks.
-Result<std::string> mergeBooks(std::string_view earlier,
-                               std::string_view later);
+// `earlier`. Fails when either is not a book of auditPart or mergePartSums.
+Result<std::string> mergePartSums(std::string_view earlier,
+                                  std::string_view later);
 
 // The end of an audit in parts, on one thread: checks the outputs and
 // reads the disclosure as the audit does before it reads a ledger, writes
@@ -117,7 +117,7 @@ class PartedReport {
   // Writes the findings of the next part, whose book is `book`, and counts
   // them; fails with the audit's message when standard output cannot be
   // written, or when `book` is not a part's book.
-  Status Write(std::string_view findings, std::string_view book);
+  Status Write(std::string_view findings, std::string_view sums);
 
   // Ends the audit as one that failed with `error` after the parts written:
   // writes the message and the summary of those parts. Returns
@@ -130,7 +130,7 @@ class PartedReport {
   // is given, it is called before the odds and charts files are moved into
   // place: if it returns false, they are not, nothing more is written, and
   // the audit ends with kAuditFailed.
-  int Finish(std::string_view book, std::span<const std::string_view> coverage,
+  int Finish(std::string_view sums, std::span<const std::string_view> coverage,
              const std::function<bool()>& mayCommit = nullptr);
 
  private:

@@ -70,17 +70,17 @@ void encodeCounts(const AuditReport::Counts& counts, std::uint64_t draws,
   out.U64(draws);
 }
 
-void decodeCounts(ByteReader& in, PartBook* book) {
-  book->Counts.Records = in.U64("records");
-  book->Counts.Commitments = in.U64("commitments");
-  for (std::uint64_t& n : book->Counts.Kinds) n = in.U64("finding count");
-  book->UnlimitedDraws = in.U64("unlimited draws");
+void decodeCounts(ByteReader& in, PartSums* sums) {
+  sums->Counts.Records = in.U64("records");
+  sums->Counts.Commitments = in.U64("commitments");
+  for (std::uint64_t& n : sums->Counts.Kinds) n = in.U64("finding count");
+  sums->UnlimitedDraws = in.U64("unlimited draws");
 }
 
 // Decodes what a book holds before its screens (header, counts, tallies).
-Status decodeHead(ByteReader& in, PartBook* book) {
+Status decodeHead(ByteReader& in, PartSums* sums) {
   if (Status header = readHeader(PartPiece::kBook, in); !header) return header;
-  decodeCounts(in, book);
+  decodeCounts(in, sums);
   for (std::uint64_t k = in.Count("tally count", kTallyLeastBytes);
        in.Ok() && k > 0; --k) {
     UnlimitedTally tally;
@@ -90,31 +90,31 @@ Status decodeHead(ByteReader& in, PartBook* book) {
     if (in.Ok() && first == 0) in.fail();
     tally.Size = in.Count("tally entries", kTallyEntryBytes);
     if (!in.Ok()) break;
-    tally.First = unpackPlace(first);
+    tally.FirstRecord = unpackPlace(first);
     tally.Counts =
         allocateZeroed<std::uint64_t>(std::max<std::size_t>(tally.Size, 1));
     for (std::size_t e = 0; e < tally.Size; ++e) {
       tally.Counts[e] = in.U64("tally entry");
     }
-    book->Tallies.push_back(std::move(tally));
+    sums->Tallies.push_back(std::move(tally));
   }
   return checked(PartPiece::kBook, in, false);
 }
 
 // Decodes what a book holds after its screens (the slot positions); fails
 // unless the input ends there.
-Status decodeTail(ByteReader& in, PartBook* book) {
+Status decodeTail(ByteReader& in, PartSums* sums) {
   for (std::uint64_t k = in.Count("position count", kPositionBytes); k > 0;
        --k) {
     const std::int64_t issueID = in.I64("position issue");
     PositionBins bins{};
     for (std::uint64_t& n : bins) n = in.U64("position bin");
-    book->Positions.emplace_back(issueID, bins);
+    sums->Positions.emplace_back(issueID, bins);
   }
   return checked(PartPiece::kBook, in, true);
 }
 
-// Reads the screens with `read` (ScreenBook::Decode or MergeEncoded),
+// Reads the screens with `read` (ScreenCounts::Decode or MergeEncoded),
 // naming them when they fail.
 template <typename Read>
 Status decodeScreens(ByteReader& in, Read read) {
@@ -152,7 +152,7 @@ void encodeDraws(const std::vector<DrawLog>& draws, ByteWriter& out) {
   out.U64(draws.size());
   for (const DrawLog& draw : draws) {
     out.Fixed(draw.Draw);
-    out.U64(draw.First);
+    out.U64(draw.FirstRecord);
   }
 }
 
@@ -162,8 +162,8 @@ std::vector<DrawLog> decodeDraws(ByteReader& in) {
        in.Ok() && k > 0; --k) {
     DrawLog draw;
     draw.Draw = in.Fixed<sizeof(Digest)>("draw");
-    draw.First = in.U64("draw first place");
-    if (draw.First == 0) in.fail();
+    draw.FirstRecord = in.U64("draw first place");
+    if (draw.FirstRecord == 0) in.fail();
     draws.push_back(draw);
   }
   return draws;
@@ -182,8 +182,8 @@ void encodeIssueHead(std::int64_t issueID, std::uint64_t first,
 template <typename Issue>
 void decodeIssueHead(ByteReader& in, Issue* issue) {
   issue->IssueID = in.I64("issue");
-  issue->First = in.U64("issue first place");
-  if (in.Ok() && issue->First == 0) in.fail();
+  issue->FirstRecord = in.U64("issue first place");
+  if (in.Ok() && issue->FirstRecord == 0) in.fail();
   issue->Key = std::string(in.Bytes("issue key"));
   if (in.Ok() && issue->Key.size() < sizeof(Digest)) in.fail();
   issue->RewardsText = std::string(in.Bytes("issue list"));
@@ -191,11 +191,11 @@ void decodeIssueHead(ByteReader& in, Issue* issue) {
 
 }  // namespace
 
-void encodeBook(const AuditReport::Counts& counts, std::uint64_t draws,
-                const std::vector<UnlimitedTally>& tallies,
-                const ScreenBook& screens,
-                const std::vector<std::pair<std::int64_t, PositionBins>>& at,
-                std::string* out) {
+void encodePartSums(
+    const AuditReport::Counts& counts, std::uint64_t draws,
+    const std::vector<UnlimitedTally>& tallies, const ScreenCounts& screens,
+    const std::vector<std::pair<std::int64_t, PositionBins>>& at,
+    std::string* out) {
   writeHeader(PartPiece::kBook, out);
   ByteWriter write(out);
   encodeCounts(counts, draws, write);
@@ -203,7 +203,7 @@ void encodeBook(const AuditReport::Counts& counts, std::uint64_t draws,
   for (const UnlimitedTally& tally : tallies) {
     write.Fixed(tally.Fingerprint);
     write.Bytes(*tally.Text);
-    write.U64(packPlace(tally.First));
+    write.U64(packPlace(tally.FirstRecord));
     write.U64(tally.Size);
     for (std::uint64_t n : tally.Observed()) write.U64(n);
   }
@@ -215,50 +215,50 @@ void encodeBook(const AuditReport::Counts& counts, std::uint64_t draws,
   }
 }
 
-std::string encodeBook(const PartBook& book) {
+std::string encodePartSums(const PartSums& sums) {
   std::string out;
-  encodeBook(book.Counts, book.UnlimitedDraws, book.Tallies, book.Screens,
-             book.Positions, &out);
+  encodePartSums(sums.Counts, sums.UnlimitedDraws, sums.Tallies, sums.Screens,
+                 sums.Positions, &out);
   return out;
 }
 
-Result<PartBook> decodeBook(std::string_view bytes) {
+Result<PartSums> decodePartSums(std::string_view bytes) {
   ByteReader in(bytes);
-  PartBook book;
-  if (Status head = decodeHead(in, &book); !head) return head.error();
+  PartSums sums;
+  if (Status head = decodeHead(in, &sums); !head) return head.error();
   if (Status screens = decodeScreens(
-          in, [&](ByteReader& r) { return book.Screens.Decode(r); });
+          in, [&](ByteReader& r) { return sums.Screens.Decode(r); });
       !screens) {
     return screens.error();
   }
-  if (Status tail = decodeTail(in, &book); !tail) return tail.error();
-  return book;
+  if (Status tail = decodeTail(in, &sums); !tail) return tail.error();
+  return sums;
 }
 
-Result<PartBook> decodeBookCounts(std::string_view bytes) {
-  ByteReader in(bytes.substr(0, kBookCountBytes));
-  PartBook book;
+Result<PartSums> decodeBookCounts(std::string_view bytes) {
+  ByteReader in(bytes.substr(0, kPartSumsCountBytes));
+  PartSums sums;
   if (Status header = readHeader(PartPiece::kBook, in); !header) {
     return header.error();
   }
-  decodeCounts(in, &book);
+  decodeCounts(in, &sums);
   if (Status status = checked(PartPiece::kBook, in, false); !status) {
     return status.error();
   }
-  return book;
+  return sums;
 }
 
-Result<PartBook> decodeBookInto(std::string_view bytes, ScreenBook* screens) {
+Result<PartSums> decodeBookInto(std::string_view bytes, ScreenCounts* screens) {
   ByteReader in(bytes);
-  PartBook book;
-  if (Status head = decodeHead(in, &book); !head) return head.error();
+  PartSums sums;
+  if (Status head = decodeHead(in, &sums); !head) return head.error();
   if (Status merged = decodeScreens(
           in, [&](ByteReader& r) { return screens->MergeEncoded(r); });
       !merged) {
     return merged.error();
   }
-  if (Status tail = decodeTail(in, &book); !tail) return tail.error();
-  return book;
+  if (Status tail = decodeTail(in, &sums); !tail) return tail.error();
+  return sums;
 }
 
 std::string encodeLogs(const PartLogs& logs) {
@@ -267,8 +267,8 @@ std::string encodeLogs(const PartLogs& logs) {
   ByteWriter out(&bytes);
   out.U64(logs.Issues.size());
   for (const IssueLog& issue : logs.Issues) {
-    encodeIssueHead(issue.IssueID, issue.First, issue.Key, issue.RewardsText,
-                    out);
+    encodeIssueHead(issue.IssueID, issue.FirstRecord, issue.Key,
+                    issue.RewardsText, out);
     out.U64(issue.PoolSize);
     out.U64(issue.Claims);
     out.U64(issue.Others.size());
@@ -315,8 +315,8 @@ std::string encodePrelude(const Prelude& prelude) {
   ByteWriter out(&bytes);
   out.U64(prelude.Issues.size());
   for (const IssuePrelude& issue : prelude.Issues) {
-    encodeIssueHead(issue.IssueID, issue.First, issue.Key, issue.RewardsText,
-                    out);
+    encodeIssueHead(issue.IssueID, issue.FirstRecord, issue.Key,
+                    issue.RewardsText, out);
     out.U64(issue.Claims);
     encodeSlots(issue.Slots, out);
   }

@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/ledger/top_entries.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/base/byte_codec.h"
 #include "tools/lottery_verifier/base/result.h"
 
@@ -50,7 +50,7 @@ inline constexpr std::size_t kPieceHeaderBytes = kPieceTagBytes + kWordBytes;
 inline constexpr std::size_t kCountWords = 3 + kFindingKinds;
 // The leading bytes of a book that hold its counts (header included): all
 // that PartedReport::Write reads of it.
-inline constexpr std::size_t kBookCountBytes =
+inline constexpr std::size_t kPartSumsCountBytes =
     kPieceHeaderBytes + kCountWords * kWordBytes;
 // Fingerprint, text (its length at least), first place, entries.
 inline constexpr std::size_t kTallyLeastBytes = sizeof(Digest) + 3 * kWordBytes;
@@ -81,11 +81,11 @@ inline constexpr std::size_t kCoverageBytes = 4 * kWordBytes;
 
 // What a run of parts sums up: its counts first, so that they can be read
 // alone.
-struct PartBook {
+struct PartSums {
   AuditReport::Counts Counts;
   std::uint64_t UnlimitedDraws = 0;
   std::vector<UnlimitedTally> Tallies;
-  ScreenBook Screens;
+  ScreenCounts Screens;
   // The issues whose tables were built, with where they hold the top
   // prizes; each issue once.
   std::vector<std::pair<std::int64_t, PositionBins>> Positions;
@@ -109,19 +109,19 @@ struct Prelude {
 using CoverageList = std::vector<std::pair<std::uint64_t, IssueCoverage>>;
 
 // Appends a book of these members to `out`.
-void encodeBook(const AuditReport::Counts& counts, std::uint64_t draws,
-                const std::vector<UnlimitedTally>& tallies,
-                const ScreenBook& screens,
-                const std::vector<std::pair<std::int64_t, PositionBins>>& at,
-                std::string* out);
-std::string encodeBook(const PartBook& book);
-Result<PartBook> decodeBook(std::string_view bytes);
-// Decodes a book's counts alone: its first kBookCountBytes suffice; the
+void encodePartSums(
+    const AuditReport::Counts& counts, std::uint64_t draws,
+    const std::vector<UnlimitedTally>& tallies, const ScreenCounts& screens,
+    const std::vector<std::pair<std::int64_t, PositionBins>>& at,
+    std::string* out);
+std::string encodePartSums(const PartSums& sums);
+Result<PartSums> decodePartSums(std::string_view bytes);
+// Decodes a book's counts alone: its first kPartSumsCountBytes suffice; the
 // rest of `bytes` is not looked at. Leaves the other members empty.
-Result<PartBook> decodeBookCounts(std::string_view bytes);
+Result<PartSums> decodeBookCounts(std::string_view bytes);
 // Decodes a book whose screens merge into `screens` as they are read (of
 // records that follow those of `screens`); the book returned has none.
-Result<PartBook> decodeBookInto(std::string_view bytes, ScreenBook* screens);
+Result<PartSums> decodeBookInto(std::string_view bytes, ScreenCounts* screens);
 
 std::string encodeLogs(const PartLogs& logs);
 Result<PartLogs> decodeLogs(std::string_view bytes);

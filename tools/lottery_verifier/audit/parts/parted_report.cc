@@ -29,8 +29,8 @@ Result<std::unique_ptr<PartedReport>> PartedReport::Start(
       new PartedReport(options, std::move(started).value(), out, err));
 }
 
-Status PartedReport::Write(std::string_view findings, std::string_view book) {
-  Result<PartBook> counts = decodeBookCounts(book);
+Status PartedReport::Write(std::string_view findings, std::string_view sums) {
+  Result<PartSums> counts = decodeBookCounts(sums);
   if (!counts) return counts.error();
   report_.AddCounts(counts.value().Counts);
   unlimitedDraws_ += counts.value().UnlimitedDraws;
@@ -43,17 +43,17 @@ Status PartedReport::Write(std::string_view findings, std::string_view book) {
 
 int PartedReport::Fail(const Error& error) {
   return ending_
-      .Finish(error, AuditLists{}, BookSummary{0, unlimitedDraws_, {}}, report_,
-              out_, err_, AuditEnding::Steps{})
+      .Finish(error, AuditLists{}, ComparerSummary{0, unlimitedDraws_, {}},
+              report_, out_, err_, AuditEnding::Steps{})
       .Status;
 }
 
 int PartedReport::Finish(std::string_view bytes,
                          std::span<const std::string_view> coverage,
                          const std::function<bool()>& mayCommit) {
-  Result<PartBook> decoded = decodeBook(bytes);
+  Result<PartSums> decoded = decodePartSums(bytes);
   if (!decoded) return Fail(decoded.error());
-  PartBook book = std::move(decoded).value();
+  PartSums sums = std::move(decoded).value();
   CoverageList issues;
   for (std::string_view bucket : coverage) {
     Result<CoverageList> covered = decodeCoverage(bucket);
@@ -62,12 +62,12 @@ int PartedReport::Finish(std::string_view bytes,
   }
   std::sort(issues.begin(), issues.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  BookSummary summary{0, unlimitedDraws_, {}};
+  ComparerSummary summary{0, unlimitedDraws_, {}};
   for (const auto& [first, issue] : issues) summary.Coverage.push_back(issue);
   summary.IchibanIssues = summary.Coverage.size();
   AuditOutcome finished = ending_.Finish(
       Status(),
-      AuditLists{&book.Tallies, &book.Screens, std::move(book.Positions)},
+      AuditLists{&sums.Tallies, &sums.Screens, std::move(sums.Positions)},
       summary, report_, out_, err_, AuditEnding::Steps{});
   return ending_.Commit(std::move(finished), mayCommit, false, err_).Status;
 }

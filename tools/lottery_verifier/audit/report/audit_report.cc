@@ -94,7 +94,7 @@ void AuditReport::AddCounts(const Counts& counts) {
   for (std::size_t k = 0; k < kFindingKinds; ++k) counts_[k] += counts.Kinds[k];
 }
 
-void AuditReport::PrintSummary(const BookSummary& book,
+void AuditReport::PrintSummary(const ComparerSummary& totals,
                                const ScreenSummary* screens, double seconds,
                                Output& err) const {
   auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
@@ -106,11 +106,11 @@ void AuditReport::PrintSummary(const BookSummary& book,
         << count(counts_[indexOf(info.Kind)]) << ' ' << info.Name;
   }
   err << '\n'
-      << kAuditProgram << ": " << count(book.IchibanIssues)
-      << " ichiban issues, " << count(book.UnlimitedDraws)
+      << kAuditProgram << ": " << count(totals.IchibanIssues)
+      << " ichiban issues, " << count(totals.UnlimitedDraws)
       << " unlimited draws, " << count(commitments_)
       << " commitments checked\n";
-  printCoverage(book, err);
+  printCoverage(totals, err);
   if (screens != nullptr) printScreens(*screens, err);
   char timing[128];
   std::snprintf(timing, sizeof timing, "%.3f s, %.0f records/s", seconds,
@@ -133,8 +133,9 @@ void AuditReport::printScreens(const ScreenSummary& screens, Output& err) {
   }
 }
 
-void AuditReport::printCoverage(const BookSummary& book, Output& err) const {
-  const std::vector<IssueCoverage>& issues = book.Coverage;
+void AuditReport::printCoverage(const ComparerSummary& totals,
+                                Output& err) const {
+  const std::vector<IssueCoverage>& issues = totals.Coverage;
   if (issues.empty()) return;
   std::uint64_t slots = 0, claimed = 0;
   for (const IssueCoverage& issue : issues) {

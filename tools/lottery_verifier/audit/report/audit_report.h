@@ -13,7 +13,7 @@
 
 #include "tools/lottery_verifier/audit/check/line_check.h"
 #include "tools/lottery_verifier/audit/findings/findings.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 #include "tools/lottery_verifier/io/output.h"
 
@@ -58,7 +58,7 @@ class AuditReport {
   // draws and commitments, the ichiban pools' coverage, the statistical
   // tests (unless `screens` is null: the audit did not get that far), time
   // and rate.
-  void PrintSummary(const BookSummary& book, const ScreenSummary* screens,
+  void PrintSummary(const ComparerSummary& totals, const ScreenSummary* screens,
                     double seconds, Output& err) const;
 
   // What the report counted: records, commitments checked and findings by
@@ -74,7 +74,7 @@ class AuditReport {
   void AddCounts(const Counts& counts);
 
  private:
-  void printCoverage(const BookSummary& book, Output& err) const;
+  void printCoverage(const ComparerSummary& totals, Output& err) const;
   static void printScreens(const ScreenSummary& screens, Output& err);
 
   // Constant after construction.

@@ -34,7 +34,7 @@ void appendWindows(const DriftWindows<Key>& windows, const WindowRule& rule,
     std::uint64_t draws = 0;
     for (std::uint64_t cell : window.Cells) draws += cell;
     json->BeginObject();
-    appendPlace(key::kFirstFile, window.First, report, json);
+    appendPlace(key::kFirstFile, window.FirstRecord, report, json);
     json->Key(key::kStart);
     if (byTime) {
       json->Raw(timeWindowStart(static_cast<std::int64_t>(start), rule));
@@ -58,7 +58,7 @@ void appendWeightLine(const WeightScreens& list, const WindowRule& rule,
                       const AuditReport& report, std::string* out) {
   JsonWriter json(out);
   json.BeginObject().Text(key::kWeights, *list.Text);
-  appendPlace(key::kFirstFile, list.First, report, &json);
+  appendPlace(key::kFirstFile, list.FirstRecord, report, &json);
   json.Double(key::kTopProbability, list.Top.Probability);
   // As the drift screen cuts them: by time when every draw has one.
   if (list.Untimed == 0) {
@@ -77,7 +77,7 @@ void writeBins(std::string_view name, const PositionBins& bins,
 }
 
 void appendPoolLine(const PoolScreens& pool, std::size_t index,
-                    const ScreenBook& screens, const AuditReport& report,
+                    const ScreenCounts& screens, const AuditReport& report,
                     std::string* out) {
   PositionBins positions{};
   std::uint64_t issues = 0;
@@ -90,7 +90,7 @@ void appendPoolLine(const PoolScreens& pool, std::size_t index,
   }
   JsonWriter json(out);
   json.BeginObject().Text(key::kRewards, pool.Text);
-  appendPlace(key::kFirstFile, pool.First, report, &json);
+  appendPlace(key::kFirstFile, pool.FirstRecord, report, &json);
   json.Unsigned(key::kPool, pool.PoolSize)
       .Unsigned(key::kTopSlots, pool.Top.Slots)
       .Unsigned(key::kIssues, issues);
@@ -103,7 +103,7 @@ void appendPlayerLine(const PlayerLuck& player, const AuditReport& report,
                       std::string* out) {
   JsonWriter json(out);
   json.BeginObject().Integer(key::kUserID, player.UserID);
-  appendPlace(key::kFirstFile, player.First, report, &json);
+  appendPlace(key::kFirstFile, player.FirstRecord, report, &json);
   json.Unsigned(key::kDraws, player.Draws)
       .Unsigned(key::kTop, player.Top)
       .Double(key::kExpected, player.Expected)
@@ -114,7 +114,7 @@ void appendPlayerLine(const PlayerLuck& player, const AuditReport& report,
 }  // namespace
 
 Status writeChartLines(std::span<const UnlimitedTally> tallies,
-                       const ScreenBook& screens, const AuditReport& report,
+                       const ScreenCounts& screens, const AuditReport& report,
                        ReplacementFile* charts) {
   std::unordered_map<const PoolScreens*, std::size_t> poolIndex;
   for (std::size_t k = 0; k < screens.Pools().size(); ++k) {
@@ -132,7 +132,7 @@ Status writeChartLines(std::span<const UnlimitedTally> tallies,
     if (written) written = charts->Write(text);
     text.clear();
   };
-  for (const ListTurn& turn : listsInOrder(tallies, screens)) {
+  for (const OrderedList& turn : listsInOrder(tallies, screens)) {
     if (turn.Pool != nullptr) {
       appendPoolLine(*turn.Pool, poolIndex.at(turn.Pool), screens, report,
                      &text);

@@ -10,9 +10,9 @@
 
 #include <span>
 
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/io/output_file.h"
 
@@ -22,7 +22,7 @@ namespace lottery_verifier {
 // the players of `screens` to `charts`, with the ledgers named as
 // `report` names them. Fails with the first failed write.
 Status writeChartLines(std::span<const UnlimitedTally> tallies,
-                       const ScreenBook& screens, const AuditReport& report,
+                       const ScreenCounts& screens, const AuditReport& report,
                        ReplacementFile* charts);
 
 }  // namespace lottery_verifier

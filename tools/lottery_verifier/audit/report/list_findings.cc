@@ -17,9 +17,10 @@ namespace lottery_verifier {
 namespace {
 
 // The claims of each issue, by pool list (in screens.Pools()).
-std::vector<std::vector<std::uint64_t>> claimsByPool(const ScreenBook& book) {
-  std::vector<std::vector<std::uint64_t>> claims(book.Pools().size());
-  for (const IssueScreens& issue : book.Issues()) {
+std::vector<std::vector<std::uint64_t>> claimsByPool(
+    const ScreenCounts& screenCounts) {
+  std::vector<std::vector<std::uint64_t>> claims(screenCounts.Pools().size());
+  for (const IssueScreens& issue : screenCounts.Issues()) {
     if (issue.Claims != 0) claims[issue.Pool].push_back(issue.Claims);
   }
   return claims;
@@ -45,10 +46,12 @@ RareTest rarePoolTest(const PoolScreens& pool, std::uint64_t slots,
 // The fairness test of a pool list, claims per prize against the pool's
 // shares, with the test of its rare prizes; `issueClaims` are the claims
 // of each of its issues.
-ListFairness poolFairness(const PoolScreens& pool, std::uint64_t order,
-                          std::span<const std::uint64_t> issueClaims) {
-  ListFairness fairness{order, &pool.Text, 0, std::nullopt, std::nullopt};
-  std::uint64_t& claims = fairness.Draws;
+ListGoodnessOfFit poolGoodnessOfFit(
+    const PoolScreens& pool, std::uint64_t order,
+    std::span<const std::uint64_t> issueClaims) {
+  ListGoodnessOfFit goodnessOfFit{order, &pool.Text, 0, std::nullopt,
+                                  std::nullopt};
+  std::uint64_t& claims = goodnessOfFit.Draws;
   for (std::uint64_t count : pool.Observed) claims += count;
   ChiSquareAccumulator test;
   std::uint64_t rareSlots = 0;
@@ -61,11 +64,11 @@ ListFairness poolFairness(const PoolScreens& pool, std::uint64_t order,
     if (expected < kMinExpectedPerCell) rareSlots += slots;
     test.Add(pool.Observed[i], expected);
   }
-  fairness.Test = test.Finish();
+  goodnessOfFit.Test = test.Finish();
   if (const std::optional<RareCells> rare = test.Rare()) {
-    fairness.Rare = rarePoolTest(pool, rareSlots, issueClaims, *rare);
+    goodnessOfFit.Rare = rarePoolTest(pool, rareSlots, issueClaims, *rare);
   }
-  return fairness;
+  return goodnessOfFit;
 }
 
 // Writes a statistical finding: its subject, then what its screen writes.
@@ -89,7 +92,7 @@ void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
 void writeMismatch(const UnlimitedTally& tally, const RateMismatch& mismatch,
                    AuditReport* report, std::string* text) {
   FindingWriter finding =
-      report->Start(text, tally.First, FindingKind::kDisclosureMismatch);
+      report->Start(text, tally.FirstRecord, FindingKind::kDisclosureMismatch);
   finding.Text(json_key::kWeights, *tally.Text)
       .Integer(json_key::kID, mismatch.ID);
   const std::optional<DisclosedRate>& rate = mismatch.Disclosed;
@@ -128,20 +131,21 @@ void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
 // Writes the odds line of each list, in order, and returns the lists'
 // fairness tests that can reach level `alpha`, the others counted in
 // `*leftOut`; the first failed write, if any, goes to `*written`.
-std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
-                                    const ScreenBook& screens,
-                                    const AuditReport& report,
-                                    ReplacementFile* odds, double alpha,
-                                    FairnessLeftOut* leftOut, Status* written) {
-  std::vector<ListFairness> fairness;
+std::vector<ListGoodnessOfFit> writeOdds(const std::vector<OrderedList>& turns,
+                                         const ScreenCounts& screens,
+                                         const AuditReport& report,
+                                         ReplacementFile* odds, double alpha,
+                                         GoodnessOfFitLeftOut* leftOut,
+                                         Status* written) {
+  std::vector<ListGoodnessOfFit> goodnessOfFit;
   // A list of few draws has no chi-square test, and an exact test of its
   // rare entries that cannot reach the level: counted, not kept.
   auto kept = [&] {
-    const ListFairness& list = fairness.back();
+    const ListGoodnessOfFit& list = goodnessOfFit.back();
     if (list.Test || (list.Rare && list.Rare->MinP < alpha)) return;
     ++leftOut->Lists;
     if (list.Rare) ++leftOut->Unreachable;
-    fairness.pop_back();
+    goodnessOfFit.pop_back();
   };
   const std::vector<std::vector<std::uint64_t>> issueClaims =
       claimsByPool(screens);
@@ -151,14 +155,15 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
     pending->clear();
   };
   // Each weight list is read again from its text, one at a time.
-  for (const ListTurn& turn : turns) {
+  for (const OrderedList& turn : turns) {
     const RecordPlace first = unpackPlace(turn.Order);
     const std::string_view file = report.LedgerName(first.File);
     if (turn.Pool != nullptr) {
       const PoolScreens& pool = *turn.Pool;
       const auto k = static_cast<std::size_t>(&pool - screens.Pools().data());
-      fairness.push_back(poolFairness(pool, turn.Order, issueClaims[k]));
-      const std::optional<ChiSquareTest> test = fairness.back().Test;
+      goodnessOfFit.push_back(
+          poolGoodnessOfFit(pool, turn.Order, issueClaims[k]));
+      const std::optional<ChiSquareTest> test = goodnessOfFit.back().Test;
       kept();
       if (odds == nullptr || !*written) continue;
       appendPoolOddsLine(pool.Text, file, first.Line, pool.Items, pool.PoolSize,
@@ -171,10 +176,10 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
         summarizeOdds(RewardListText(*tally.Text), tally.Observed());
     if (!summary) continue;  // no valid record has such a list
     const OddsSummary& made = summary.value();
-    fairness.push_back({turn.Order, tally.Text.get(), made.Draws, made.Fairness,
-                        std::nullopt});
+    goodnessOfFit.push_back({turn.Order, tally.Text.get(), made.Draws,
+                             made.GoodnessOfFit, std::nullopt});
     if (made.Rare) {
-      fairness.back().Rare = rareBinomialTest(made.Draws, *made.Rare);
+      goodnessOfFit.back().Rare = rareBinomialTest(made.Draws, *made.Rare);
     }
     kept();
     if (odds == nullptr || !*written) continue;
@@ -182,24 +187,24 @@ std::vector<ListFairness> writeOdds(const std::vector<ListTurn>& turns,
                    summary.value(), &text, spill);
   }
   if (odds != nullptr) spill(&text);
-  return fairness;
+  return goodnessOfFit;
 }
 
 }  // namespace
 
-std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
-                                   const ScreenBook& screens) {
-  std::vector<ListTurn> turns;
+std::vector<OrderedList> listsInOrder(std::span<const UnlimitedTally> tallies,
+                                      const ScreenCounts& screens) {
+  std::vector<OrderedList> turns;
   turns.reserve(tallies.size() + screens.Pools().size());
   for (const UnlimitedTally& tally : tallies) {
-    turns.push_back({packPlace(tally.First), &tally, nullptr});
+    turns.push_back({packPlace(tally.FirstRecord), &tally, nullptr});
   }
   for (const PoolScreens& pool : screens.Pools()) {
-    turns.push_back({pool.First, nullptr, &pool});
+    turns.push_back({pool.FirstRecord, nullptr, &pool});
   }
   // The lists of one ledger come in order already: sorting them would take
   // room for half of them again.
-  auto before = [](const ListTurn& a, const ListTurn& b) {
+  auto before = [](const OrderedList& a, const OrderedList& b) {
     return a.Order < b.Order;
   };
   if (!std::is_sorted(turns.begin(), turns.end(), before)) {
@@ -209,25 +214,25 @@ std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
 }
 
 Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
-                                      const ScreenBook& screens,
+                                      const ScreenCounts& screens,
                                       const ListCheck& check,
                                       AuditReport* report,
                                       ReplacementFile* odds) {
-  const std::vector<ListTurn> turns = listsInOrder(tallies, screens);
+  const std::vector<OrderedList> turns = listsInOrder(tallies, screens);
   Status written;
-  FairnessLeftOut leftOut;
-  std::vector<ListFairness> fairness =
+  GoodnessOfFitLeftOut leftOut;
+  std::vector<ListGoodnessOfFit> goodnessOfFit =
       writeOdds(turns, screens, *report, odds, check.Alpha, &leftOut, &written);
   const ScreenOutcome outcome =
-      runScreens(screens, fairness, check.Screens, check.Alpha, leftOut);
-  fairness = {};
+      runScreens(screens, goodnessOfFit, check.Screens, check.Alpha, leftOut);
+  goodnessOfFit = {};
   std::vector<bool> matched(check.Disclosed->size());
   std::string text;
   std::size_t next = 0;  // in outcome.Tests
   auto writeFound = [&](const ScreenTest& test) {
     if (test.Adjusted < check.Alpha) writeTest(test, report, &text);
   };
-  for (const ListTurn& turn : turns) {
+  for (const OrderedList& turn : turns) {
     for (; next < outcome.Tests.size() &&
            outcome.Tests[next].Kind != FindingKind::kLuckyUser &&
            outcome.Tests[next].Order <= turn.Order;

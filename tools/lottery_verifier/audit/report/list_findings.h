@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/input/disclosure.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/io/output_file.h"
@@ -21,7 +21,7 @@
 namespace lottery_verifier {
 
 // A list of either kind, where its findings, odds and chart lines go.
-struct ListTurn {
+struct OrderedList {
   std::uint64_t Order = 0;                // its first record, packPlace
   const UnlimitedTally* Tally = nullptr;  // a weight list
   const PoolScreens* Pool = nullptr;      // or a pool list
@@ -29,8 +29,8 @@ struct ListTurn {
 
 // The weight lists of `tallies` and the pool lists of `screens` in the
 // order of their first records.
-std::vector<ListTurn> listsInOrder(std::span<const UnlimitedTally> tallies,
-                                   const ScreenBook& screens);
+std::vector<OrderedList> listsInOrder(std::span<const UnlimitedTally> tallies,
+                                      const ScreenCounts& screens);
 
 // What the list findings are made with.
 struct ListCheck {
@@ -54,7 +54,7 @@ struct ListOutcome {
 // then the players'. Fails with the first failed write to `odds` (after which
 // the findings are still all written).
 Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
-                                      const ScreenBook& screens,
+                                      const ScreenCounts& screens,
                                       const ListCheck& check,
                                       AuditReport* report,
                                       ReplacementFile* odds);

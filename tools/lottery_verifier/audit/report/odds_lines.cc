@@ -34,15 +34,15 @@ void appendHead(std::string_view text, std::string_view firstFile,
 
 // Appends the members from "bias" to the end of the line.
 void appendTail(const std::optional<double>& bias, std::uint64_t draws,
-                const std::optional<ChiSquareTest>& fairness,
+                const std::optional<ChiSquareTest>& goodnessOfFit,
                 JsonWriter* json) {
   json->EndArray().Key(key::kBias);
   appendOptional(bias, json);
   json->Unsigned(key::kDraws, draws);
-  if (fairness) {
-    json->Double(key::kChi2, fairness->Chi2)
-        .Integer(key::kDF, fairness->DegreesOfFreedom)
-        .Double(key::kP, fairness->P);
+  if (goodnessOfFit) {
+    json->Double(key::kChi2, goodnessOfFit->Chi2)
+        .Integer(key::kDF, goodnessOfFit->DegreesOfFreedom)
+        .Double(key::kP, goodnessOfFit->P);
   } else {
     json->Key(key::kChi2).Null().Key(key::kDF).Null().Key(key::kP).Null();
   }
@@ -75,7 +75,7 @@ void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
                         const std::vector<RewardItem>& items,
                         std::uint64_t poolSize,
                         std::span<const std::uint64_t> observed,
-                        const std::optional<ChiSquareTest>& fairness,
+                        const std::optional<ChiSquareTest>& goodnessOfFit,
                         std::string* out) {
   assert(observed.size() == items.size() && poolSize >= 1);
   std::uint64_t draws = 0;
@@ -103,7 +103,7 @@ void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
                                     static_cast<double>(poolSize))
         .EndObject();
   }
-  appendTail(std::nullopt, draws, fairness, &json);
+  appendTail(std::nullopt, draws, goodnessOfFit, &json);
 }
 
 void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
@@ -129,7 +129,7 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
                          .Double(key::kExpected, entry.Expected)
                          .EndObject();
                    });
-  appendTail(summary.Bias, summary.Draws, summary.Fairness, &json);
+  appendTail(summary.Bias, summary.Draws, summary.GoodnessOfFit, &json);
   if (out->size() >= kOddsSpillBytes) spill(out);
 }
 

@@ -44,7 +44,7 @@ void appendOddsLine(std::string_view weightsText, std::string_view firstFile,
 // pool's size, each entry's `weight` its count as written and `count` the
 // slots it holds (its count, 0 when not positive), `nominal` and
 // `probability` its share of the pool, `expected` draws times that share,
-// and `bias` null. `claims` is the number of claims, `fairness` the test
+// and `bias` null. `claims` is the number of claims, `goodnessOfFit` the test
 // of `observed` against `expected`.
 // Requires: observed.size() == items.size(); poolSize >= 1.
 void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
@@ -52,7 +52,7 @@ void appendPoolOddsLine(std::string_view listText, std::string_view firstFile,
                         const std::vector<RewardItem>& items,
                         std::uint64_t poolSize,
                         std::span<const std::uint64_t> observed,
-                        const std::optional<ChiSquareTest>& fairness,
+                        const std::optional<ChiSquareTest>& goodnessOfFit,
                         std::string* out);
 
 }  // namespace lottery_verifier

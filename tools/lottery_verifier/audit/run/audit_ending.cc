@@ -138,8 +138,9 @@ Status AuditEnding::writeLists(AuditLists& lists, AuditReport& report,
 }
 
 AuditOutcome AuditEnding::Finish(Status read, AuditLists lists,
-                                 const BookSummary& book, AuditReport& report,
-                                 Output& out, Output& err, const Steps& steps) {
+                                 const ComparerSummary& totals,
+                                 AuditReport& report, Output& out, Output& err,
+                                 const Steps& steps) {
   auto stopped = [&] {
     return steps.Stop != nullptr && steps.Stop->load(std::memory_order_relaxed);
   };
@@ -169,7 +170,7 @@ AuditOutcome AuditEnding::Finish(Status read, AuditLists lists,
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
             .count();
-    report.PrintSummary(book, listed ? &listed->Screens : nullptr, seconds,
+    report.PrintSummary(totals, listed ? &listed->Screens : nullptr, seconds,
                         err);
   }
   return outcome;

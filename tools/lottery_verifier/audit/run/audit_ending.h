@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/input/disclosure.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/ledger/top_entries.h"
+#include "tools/lottery_verifier/audit/options/audit_options.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
 #include "tools/lottery_verifier/audit/report/list_findings.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/base/result.h"
 #include "tools/lottery_verifier/io/output.h"
 #include "tools/lottery_verifier/io/output_file.h"
@@ -91,7 +91,7 @@ AuditOutcome sayFailure(const Error& error, Output& err);
 // built hold their top prizes.
 struct AuditLists {
   const std::vector<UnlimitedTally>* Tallies = nullptr;
-  ScreenBook* Screens = nullptr;
+  ScreenCounts* Screens = nullptr;
   std::vector<std::pair<std::int64_t, PositionBins>> Positions;
 };
 
@@ -121,9 +121,9 @@ class AuditEnding {
   // and fails when it could not be written; then writes the failure's
   // message, if any, and the summary of `book` (not with --quiet) on `err`.
   // Returns the exit status. Moves no file into place (Commit does).
-  AuditOutcome Finish(Status read, AuditLists lists, const BookSummary& book,
-                      AuditReport& report, Output& out, Output& err,
-                      const Steps& steps);
+  AuditOutcome Finish(Status read, AuditLists lists,
+                      const ComparerSummary& totals, AuditReport& report,
+                      Output& out, Output& err, const Steps& steps);
 
   // After a Finish that did not fail, moves the odds and charts files into
   // place once `mayCommit` (when given) returns true; returns `finished`,

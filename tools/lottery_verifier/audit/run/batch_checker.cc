@@ -13,9 +13,9 @@ constexpr std::size_t kChunkBytes = 256 << 10;
 
 }  // namespace
 
-BatchChecker::BatchChecker(SeedHashOf hashOf, LedgerBook* book,
-                           AuditReport* report, ScreenBook* screens)
-    : book_(book), report_(report), screens_(screens) {
+BatchChecker::BatchChecker(SeedHashOf hashOf, RecordComparer* comparer,
+                           AuditReport* report, ScreenCounts* screens)
+    : comparer_(comparer), report_(report), screens_(screens) {
   const unsigned threads = std::max(1u, hardwareThreads());
   for (unsigned t = 0; t < threads; ++t) {
     checkers_.push_back(std::make_unique<CheckingThread>(hashOf));
@@ -118,10 +118,10 @@ bool BatchChecker::admitChunk(std::uint32_t file, std::vector<Chunk>& chunks,
   Chunk& chunk = chunks[k];
   for (CheckedLine& checked : chunk.Lines) checked.Line += order->NextLine - 1;
   order->NextLine += chunk.Breaks;
-  book_->Admit(file, chunk.Lines);
+  comparer_->Admit(file, chunk.Lines);
   // Once a record waits for its issue's table, the chunks from there on
   // wait for finishBatch.
-  if (order->Written == k && !book_->Unresolved()) {
+  if (order->Written == k && !comparer_->Unresolved()) {
     writeChunk(file, chunk);
     ++order->Written;
     return true;
@@ -131,7 +131,7 @@ bool BatchChecker::admitChunk(std::uint32_t file, std::vector<Chunk>& chunks,
 
 void BatchChecker::finishBatch(std::uint32_t file, std::vector<Chunk>& chunks,
                                std::size_t from) {
-  book_->Resolve();
+  comparer_->Resolve();
   for (std::size_t k = from; k < chunks.size(); ++k) {
     writeChunk(file, chunks[k]);
   }

@@ -18,9 +18,9 @@
 #include "tools/lottery_verifier/audit/check/line_check.h"
 #include "tools/lottery_verifier/audit/check/turn_order.h"
 #include "tools/lottery_verifier/audit/input/batch_reader.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
@@ -43,8 +43,8 @@ class BatchChecker {
   // Checks with `hashOf`, compares in `book`, writes to `report` and counts
   // each record written in `screens`; starts a thread per hardware thread
   // but one (fewer when none are to be had).
-  BatchChecker(SeedHashOf hashOf, LedgerBook* book, AuditReport* report,
-               ScreenBook* screens);
+  BatchChecker(SeedHashOf hashOf, RecordComparer* comparer, AuditReport* report,
+               ScreenCounts* screens);
   ~BatchChecker();
   BatchChecker(const BatchChecker&) = delete;
   BatchChecker& operator=(const BatchChecker&) = delete;
@@ -104,9 +104,9 @@ class BatchChecker {
   void writeChunk(std::uint32_t file, const Chunk& chunk);
 
   // Constant after construction.
-  LedgerBook* book_;
+  RecordComparer* comparer_;
   AuditReport* report_;
-  ScreenBook* screens_;
+  ScreenCounts* screens_;
   std::vector<std::unique_ptr<CheckingThread>> checkers_;  // [t]: thread t's
   std::optional<Worker> writer_;  // finishes a batch whose records wait
   std::vector<std::unique_ptr<Worker>> helpers_;  // threads 1, 2, ...

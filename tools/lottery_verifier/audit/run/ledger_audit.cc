@@ -7,7 +7,7 @@
 
 #include "tools/lottery_verifier/audit/input/batch_reader.h"
 #include "tools/lottery_verifier/audit/input/ledger_input.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/audit_report.h"
 #include "tools/lottery_verifier/audit/run/batch_checker.h"
 #include "tools/lottery_verifier/audit/run/progress_line.h"
@@ -27,10 +27,10 @@ class Auditor {
         ending_(ending),
         out_(out),
         stop_(stop),
-        book_(options.TableBudget),
+        comparer_(options.TableBudget),
         report_(options.Ledgers, options.All, &out),
         screens_(options.Windows, screenNeedsOf(options)),
-        checker_(options.HashOf, &book_, &report_, &screens_) {
+        checker_(options.HashOf, &comparer_, &report_, &screens_) {
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {
       total += ledgerFileSize(name);
@@ -53,10 +53,10 @@ class Auditor {
     AuditEnding::Steps steps;
     steps.Stop = stop_;
     steps.BeforeMessages = [this] { progress_->Clear(); };
-    return ending_.Finish(
-        std::move(done),
-        AuditLists{&book_.UnlimitedLists(), &screens_, book_.TopPositions()},
-        book_.Summary(), report_, out_, err, steps);
+    return ending_.Finish(std::move(done),
+                          AuditLists{&comparer_.UnlimitedLists(), &screens_,
+                                     comparer_.TopPositions()},
+                          comparer_.Summary(), report_, out_, err, steps);
   }
 
  private:
@@ -70,9 +70,9 @@ class Auditor {
   Output& out_;
   const std::atomic<bool>* const stop_;  // null when never stopped
   std::optional<ProgressLine> progress_;
-  LedgerBook book_;
+  RecordComparer comparer_;
   AuditReport report_;
-  ScreenBook screens_;
+  ScreenCounts screens_;
   std::uint64_t bytesDone_ = 0;   // of the ledgers finished
   std::optional<Worker> reader_;  // reads the next batch
   // Last: its threads are waited for before what they use goes.
@@ -88,7 +88,7 @@ Status Auditor::readLedger(std::uint32_t file) {
       checkLedger(input, file, 1, reader_ ? &*reader_ : nullptr, checker_,
                   [&](std::uint64_t consumed) -> Status {
                     progress_->Update(checker_.Checked(), bytesDone_ + consumed,
-                                      book_.TablesBuilt());
+                                      comparer_.TablesBuilt());
                     if (stopped()) {
                       return Error{std::string(kAuditStoppedMessage)};
                     }

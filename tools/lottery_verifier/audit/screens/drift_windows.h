@@ -99,7 +99,7 @@ class DriftCells {
 // The draws of one window of a list.
 struct DriftWindow {
   DriftCells Cells;
-  std::uint64_t First = 0;           // its first record, packPlace
+  std::uint64_t FirstRecord = 0;     // its first record, packPlace
   std::optional<std::int64_t> Time;  // the first record's
 };
 
@@ -157,8 +157,9 @@ class DriftWindows {
       for (std::size_t c = 0; c < window.Cells.Size(); ++c) {
         into.Cells.Add(c, window.Cells[c]);
       }
-      if (into.First == 0 || (window.First != 0 && window.First < into.First)) {
-        into.First = window.First;
+      if (into.FirstRecord == 0 ||
+          (window.FirstRecord != 0 && window.FirstRecord < into.FirstRecord)) {
+        into.FirstRecord = window.FirstRecord;
         into.Time = window.Time;
       }
     }

@@ -45,16 +45,16 @@ void addClaims(const UserCounts& user, const PoolScreens& pool,
 // draws and top outcomes, and law() building the exact law of their top
 // outcomes.
 template <typename Visit>
-void walkPlayers(const ScreenBook& book, Visit visit) {
+void walkPlayers(const ScreenCounts& screenCounts, Visit visit) {
   std::vector<const UserCounts*> entries;
-  entries.reserve(book.Users().Size());
-  book.Users().ForEach(
+  entries.reserve(screenCounts.Users().Size());
+  screenCounts.Users().ForEach(
       [&](const UserCounts& entry) { entries.push_back(&entry); });
   auto byUser = [](const auto* a, const auto* b) {
     return std::pair(a->UserID, a->List()) < std::pair(b->UserID, b->List());
   };
   std::sort(entries.begin(), entries.end(), byUser);
-  std::vector<ClaimRun> runs = book.ClaimRuns();
+  std::vector<ClaimRun> runs = screenCounts.ClaimRuns();
   std::sort(
       runs.begin(), runs.end(),
       [&](const ClaimRun& a, const ClaimRun& b) { return byUser(&a, &b); });
@@ -79,10 +79,10 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
     ScreenTest made;
     made.Kind = FindingKind::kLuckyUser;
     made.UserID = entries[from]->UserID;
-    made.Place = entries[from]->First;
+    made.Place = entries[from]->FirstRecord;
     for (to = from; to < entries.size() && entries[to]->UserID == made.UserID;
          ++to) {
-      made.Place = std::min(made.Place, entries[to]->First);
+      made.Place = std::min(made.Place, entries[to]->FirstRecord);
       made.Count += entries[to]->Draws;
       made.Top += entries[to]->Tops;
     }
@@ -91,10 +91,12 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
       for (std::size_t e = from; e < to; ++e) {
         const UserCounts& entry = *entries[e];
         if (entry.Kind == ListKind::kWeights) {
-          law.AddBinomial(entry.Draws,
-                          book.WeightLists()[entry.ListIndex].Top.Probability);
+          law.AddBinomial(
+              entry.Draws,
+              screenCounts.WeightLists()[entry.ListIndex].Top.Probability);
         } else {
-          addClaims(entry, book.Pools()[entry.ListIndex], runsOf(entry), &law);
+          addClaims(entry, screenCounts.Pools()[entry.ListIndex], runsOf(entry),
+                    &law);
         }
       }
       return law;
@@ -104,8 +106,9 @@ void walkPlayers(const ScreenBook& book, Visit visit) {
 
 // Each player's top outcomes against their law, upper tail. The players
 // who never had a top outcome are counted as certain.
-void luckyUsers(const ScreenBook& book, double alpha, ScreenFamily& family) {
-  walkPlayers(book, [&](ScreenTest& made, auto law) {
+void luckyUsers(const ScreenCounts& screenCounts, double alpha,
+                ScreenFamily& family) {
+  walkPlayers(screenCounts, [&](ScreenTest& made, auto law) {
     const TopLaw built = law();
     const double least = built.LeastUpperTail();
     // P(X >= 0) = 1: a test of the family that gives no finding, but can
@@ -124,8 +127,8 @@ void luckyUsers(const ScreenBook& book, double alpha, ScreenFamily& family) {
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
-  if (input.Book.Users().Size() == 0) return "no record names a user_id";
-  luckyUsers(input.Book, input.Alpha, family);
+  if (input.Sums.Users().Size() == 0) return "no record names a user_id";
+  luckyUsers(input.Sums, input.Alpha, family);
   return std::nullopt;
 }
 
@@ -184,15 +187,15 @@ constinit const ScreenDef kLuckyUserScreen{
     "lucky-user", FindingKind::kLuckyUser, needsOnly(&ScreenNeeds::Users), run,
     write};
 
-std::vector<PlayerLuck> playersLuck(const ScreenBook& book) {
+std::vector<PlayerLuck> playersLuck(const ScreenCounts& screenCounts) {
   std::vector<PlayerLuck> players;
-  walkPlayers(book, [&](const ScreenTest& made, auto law) {
+  walkPlayers(screenCounts, [&](const ScreenTest& made, auto law) {
     players.push_back(
         {made.UserID, made.Place, made.Count, made.Top, law().Mean()});
   });
   std::sort(players.begin(), players.end(),
             [](const PlayerLuck& a, const PlayerLuck& b) {
-              return a.First < b.First;
+              return a.FirstRecord < b.FirstRecord;
             });
   return players;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/ledger/user_table.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 
 namespace lottery_verifier {
 
@@ -32,14 +32,14 @@ void mergeClaimRuns(UserCounts& user, const UserCounts& later,
 // of their draws (the lucky-user screen's law).
 struct PlayerLuck {
   std::int64_t UserID = 0;
-  std::uint64_t First = 0;  // the player's first record, packPlace
+  std::uint64_t FirstRecord = 0;  // the player's first record, packPlace
   std::uint64_t Draws = 0;
   std::uint64_t Top = 0;
   double Expected = 0;
 };
 
 // Returns every player of `book`, in the order of their first records.
-std::vector<PlayerLuck> playersLuck(const ScreenBook& book);
+std::vector<PlayerLuck> playersLuck(const ScreenCounts& screenCounts);
 
 }  // namespace lottery_verifier
 

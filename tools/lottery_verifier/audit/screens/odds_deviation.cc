@@ -8,7 +8,7 @@ namespace lottery_verifier {
 namespace {
 
 // The exact test of a list's rare entries.
-ScreenTest rareTest(const ListFairness& list) {
+ScreenTest rareTest(const ListGoodnessOfFit& list) {
   ScreenTest made;
   made.Kind = FindingKind::kOddsDeviation;
   made.Order = made.Place = list.Order;
@@ -22,11 +22,12 @@ ScreenTest rareTest(const ListFairness& list) {
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
-  if (input.Fairness.empty() && input.LeftOut.Lists == 0) return "no draws";
+  if (input.GoodnessOfFit.empty() && input.LeftOut.Lists == 0)
+    return "no draws";
   // The lists left out count as tests made.
   const std::size_t before = family.Made();
   family.Unreachable += input.LeftOut.Unreachable;
-  for (const ListFairness& list : input.Fairness) {
+  for (const ListGoodnessOfFit& list : input.GoodnessOfFit) {
     if (list.Test) {
       family.Tests.push_back(chiSquareScreenTest(FindingKind::kOddsDeviation,
                                                  list.Order, list.Weights,

@@ -24,8 +24,8 @@ std::size_t driftCell(const WeightScreens& list, std::size_t index) {
 
 void countDraw(DriftWindow& window, std::size_t cell, std::uint64_t place,
                const std::optional<std::int64_t>& time) {
-  if (window.First == 0) {
-    window.First = place;
+  if (window.FirstRecord == 0) {
+    window.FirstRecord = place;
     window.Time = time;
   }
   window.Cells.Add(cell);
@@ -43,7 +43,7 @@ void linesOf(WeightScreens& list) {
 // Windows are written with every cell, 0 past their list's.
 void encodeWindow(const DriftWindow& window, ByteWriter& out) {
   for (std::size_t c = 0; c < kDriftCells; ++c) out.U64(window.Cells[c]);
-  out.U64(window.First);
+  out.U64(window.FirstRecord);
   out.Bool(window.Time.has_value());
   out.I64(window.Time.value_or(0));
 }
@@ -59,7 +59,7 @@ void decodeWindow(ByteReader& in, std::size_t cells, DriftWindow& window) {
       in.fail();
     }
   }
-  window.First = in.U64();
+  window.FirstRecord = in.U64();
   const bool timed = in.Bool();
   const std::int64_t time = in.I64();
   if (timed) window.Time = time;
@@ -101,18 +101,18 @@ void driftOf(const WeightScreens& list, const Windows& windows,
   const std::optional<HomogeneityTest> test = homogeneityTest(counts, columns);
   if (!test) return;
   ScreenTest made =
-      chiSquareScreenTest(FindingKind::kOddsDrift, list.First, list.Text.get(),
-                          order.size(), test->Test);
+      chiSquareScreenTest(FindingKind::kOddsDrift, list.FirstRecord,
+                          list.Text.get(), order.size(), test->Test);
   const DriftWindow& deviant = *order[test->MostDeviantRow];
-  made.Place = deviant.First;
+  made.Place = deviant.FirstRecord;
   made.Time = deviant.Time;
   family.Tests.push_back(made);
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
-  if (input.Book.WeightLists().empty()) return "no unlimited draws";
+  if (input.Sums.WeightLists().empty()) return "no unlimited draws";
   const std::size_t before = family.Made();
-  for (const WeightScreens& list : input.Book.WeightLists()) {
+  for (const WeightScreens& list : input.Sums.WeightLists()) {
     if (list.Untimed == 0) {
       driftOf(list, list.ByTime, family);
     } else {
@@ -195,7 +195,7 @@ void decodeWindows(ByteReader& in, WeightScreens& list) {
   for (std::uint64_t k = in.Count(kTimeWindowBytes); in.Ok() && k > 0; --k) {
     const std::int64_t key = in.I64();
     DriftWindow& window = list.ByTime.At(key, cells);
-    if (window.First != 0) in.fail();  // each window once
+    if (window.FirstRecord != 0) in.fail();  // each window once
     decodeWindow(in, cells, window);
   }
   for (std::uint64_t k = in.Count(kLinesWindowBytes); in.Ok() && k > 0; --k) {
@@ -207,7 +207,7 @@ void decodeWindows(ByteReader& in, WeightScreens& list) {
     }
     DriftWindow& window = list.ByLines.At(
         linesWindowKey(static_cast<std::uint32_t>(file), key), cells);
-    if (window.First != 0) in.fail();
+    if (window.FirstRecord != 0) in.fail();
     decodeWindow(in, cells, window);
   }
 }

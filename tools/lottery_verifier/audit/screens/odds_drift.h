@@ -11,8 +11,8 @@
 
 #include "tools/lottery_verifier/audit/check/line_check.h"
 #include "tools/lottery_verifier/audit/screens/drift_windows.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
 #include "tools/lottery_verifier/audit/screens/screen_codec.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/base/byte_codec.h"
 
 namespace lottery_verifier {

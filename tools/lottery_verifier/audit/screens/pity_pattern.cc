@@ -18,20 +18,20 @@ GapBins& gapsOf(WeightScreens& list) {
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
-  const ScreenBook& book = input.Book;
-  if (book.WeightLists().empty()) return "no unlimited draws";
+  const ScreenCounts& screenCounts = input.Sums;
+  if (screenCounts.WeightLists().empty()) return "no unlimited draws";
   const std::size_t before = family.Made();
-  forEachFinalGaps(book, [&](std::size_t k, const GapBins& gaps) {
-    const WeightScreens& list = book.WeightLists()[k];
+  forEachFinalGaps(screenCounts, [&](std::size_t k, const GapBins& gaps) {
+    const WeightScreens& list = screenCounts.WeightLists()[k];
     // Every draw of a list of one top outcome (or of ties only) is top:
     // its hazard is 1 at every distance, nothing to test.
     const double p = list.Top.Probability;
     if (!(p > 0 && p < 1)) return;
     const std::optional<ChiSquareTest> test = hazardTest(gaps, p);
     if (!test) return;
-    family.Tests.push_back(chiSquareScreenTest(FindingKind::kPityPattern,
-                                               list.First, list.Text.get(),
-                                               gaps.Runs, *test));
+    family.Tests.push_back(
+        chiSquareScreenTest(FindingKind::kPityPattern, list.FirstRecord,
+                            list.Text.get(), gaps.Runs, *test));
   });
   if (family.Made() == before) {
     return "no list expects enough top outcomes for a test of the gaps";
@@ -92,10 +92,10 @@ void decodeGaps(ByteReader& in, WeightScreens& list) {
 }
 
 void forEachFinalGaps(
-    const ScreenBook& book,
+    const ScreenCounts& screenCounts,
     const std::function<void(std::size_t, const GapBins&)>& visit) {
-  const std::deque<WeightScreens>& lists = book.WeightLists();
-  const UserTable& users = book.Users();
+  const std::deque<WeightScreens>& lists = screenCounts.WeightLists();
+  const UserTable& users = screenCounts.Users();
   // The players' entries of each list, found by a counting sort of their
   // numbers by list: 4 bytes an entry, never a GapBins a list at once.
   std::vector<std::uint32_t> start(lists.size() + 1);

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "tools/lottery_verifier/audit/ledger/user_table.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
 #include "tools/lottery_verifier/audit/screens/screen_codec.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/stats/hazard.h"
 #include "tools/lottery_verifier/base/byte_codec.h"
 
@@ -46,7 +46,7 @@ void decodeGaps(ByteReader& in, WeightScreens& list);
 // runs of its draws per player, finished and cut off by the player's last
 // draw: the gaps the hazard test reads. `gaps` holds until visit returns.
 void forEachFinalGaps(
-    const ScreenBook& book,
+    const ScreenCounts& screenCounts,
     const std::function<void(std::size_t, const GapBins&)>& visit);
 
 }  // namespace lottery_verifier

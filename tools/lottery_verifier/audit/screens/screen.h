@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/findings/findings.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
 
 namespace lottery_verifier {
@@ -44,7 +44,7 @@ struct ScreenTest {
 // The fairness test of one list (weight or pool list) as the odds report
 // made it, by the list's first record (packPlace) and text, and the exact
 // test of its entries too rare for a cell of it.
-struct ListFairness {
+struct ListGoodnessOfFit {
   std::uint64_t Order = 0;
   const std::string* Weights = nullptr;
   std::uint64_t Draws = 0;
@@ -56,7 +56,7 @@ struct ListFairness {
 // with neither a chi-square test nor an exact test of rare entries that can
 // reach the level (a list of few draws), `Unreachable` of them with such an
 // exact test, counted as tests of the family that cannot reach the level.
-struct FairnessLeftOut {
+struct GoodnessOfFitLeftOut {
   std::size_t Lists = 0;
   std::size_t Unreachable = 0;
 };
@@ -64,9 +64,9 @@ struct FairnessLeftOut {
 // What every screen reads: the book, the lists' fairness tests (read by
 // odds-deviation alone), and the family's level.
 struct ScreenInput {
-  const ScreenBook& Book;
-  const std::vector<ListFairness>& Fairness;
-  const FairnessLeftOut& LeftOut;
+  const ScreenCounts& Sums;
+  const std::vector<ListGoodnessOfFit>& GoodnessOfFit;
+  const GoodnessOfFitLeftOut& LeftOut;
   double Alpha = 0;
 };
 
@@ -102,7 +102,7 @@ struct ScreenDef {
   std::string_view Name;
   // The kind of finding its tests give.
   FindingKind Kind;
-  // What the book must count for it (ScreenBook's own implications aside).
+  // What the book must count for it (ScreenCounts's own implications aside).
   ScreenNeeds Needs;
   // Appends the screen's tests of `input` to `family`, and says why it made
   // none when it made none for a reason the summary tells.

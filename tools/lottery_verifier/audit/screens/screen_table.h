@@ -8,7 +8,7 @@
 // its line in kScreenTable below, with its file in CMakeLists.txt and its
 // kind in kFindingKindTable. A screen that needs counts the book keeps for
 // no other adds them to the book's records and calls its own counting,
-// merging and encoding from ScreenBook (as odds_drift.h does). The page's
+// merging and encoding from ScreenCounts (as odds_drift.h does). The page's
 // checkboxes and list kinds and the manual's lists are held to this table
 // by tests/web/screen_lists_test.py.
 
@@ -63,7 +63,7 @@ std::string screenNames(std::string_view separator);
 
 // What a screen book must count for the screens of `run`, and for the
 // charts file when `charts`: nothing that no screen run reads, with
-// ScreenBook's implications applied.
+// ScreenCounts's implications applied.
 ScreenNeeds screenNeeds(const ScreenSet& run, bool charts);
 
 }  // namespace lottery_verifier

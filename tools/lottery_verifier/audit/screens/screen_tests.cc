@@ -7,18 +7,18 @@
 
 namespace lottery_verifier {
 
-ScreenOutcome runScreens(const ScreenBook& book,
-                         const std::vector<ListFairness>& fairness,
+ScreenOutcome runScreens(const ScreenCounts& screenCounts,
+                         const std::vector<ListGoodnessOfFit>& goodnessOfFit,
                          const ScreenSet& run, double alpha,
-                         const FairnessLeftOut& leftOut) {
+                         const GoodnessOfFitLeftOut& leftOut) {
   ScreenOutcome outcome;
   ScreenFamily family;
   // Room for the fairness tests kept, each of a list that has a test able
   // to reach the level; a list of few draws has none, and no withheld-top
   // test either, so that the tests of a ledger of many such lists take no
   // room a list (in the page, room reserved is room taken).
-  family.Tests.reserve(fairness.size());
-  const ScreenInput input{book, fairness, leftOut, alpha};
+  family.Tests.reserve(goodnessOfFit.size());
+  const ScreenInput input{screenCounts, goodnessOfFit, leftOut, alpha};
   for (std::size_t k = 0; k < kScreens; ++k) {
     if (run[k]) outcome.Skipped[k] = kScreenTable[k]->Run(input, family);
   }

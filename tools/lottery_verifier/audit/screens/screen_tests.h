@@ -17,7 +17,7 @@
 #include "tools/lottery_verifier/audit/findings/findings.h"
 #include "tools/lottery_verifier/audit/screens/lucky_user.h"
 #include "tools/lottery_verifier/audit/screens/screen.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
 
 namespace lottery_verifier {
@@ -51,19 +51,19 @@ struct ScreenOutcome {
 };
 
 // Runs the screens of `run` (rows of kScreenTable, in order) over `book`,
-// with the lists' fairness tests `fairness` (the odds-deviation screen: a
+// with the lists' fairness tests `goodnessOfFit` (the odds-deviation screen: a
 // list's chi-square test, then the exact test of its rare entries), and
 // adjusts every p-value, whichever screen made it, by Holm's method with
 // Tarone's refinement at level `alpha` (see taroneHolmAdjust):
 // a test that cannot reach its level, such as a player of few draws, is
 // left out and changes no finding. Tests come sorted by Order, then by
 // kind, then, for players, by first record. `leftOut` counts the lists
-// that `fairness` leaves out.
+// that `goodnessOfFit` leaves out.
 // Requires: 0 <= alpha <= 1.
-ScreenOutcome runScreens(const ScreenBook& book,
-                         const std::vector<ListFairness>& fairness,
+ScreenOutcome runScreens(const ScreenCounts& screenCounts,
+                         const std::vector<ListGoodnessOfFit>& goodnessOfFit,
                          const ScreenSet& run, double alpha,
-                         const FairnessLeftOut& leftOut = {});
+                         const GoodnessOfFitLeftOut& leftOut = {});
 
 }  // namespace lottery_verifier
 

@@ -31,11 +31,11 @@ double expectedCount(unsigned __int128 whole, unsigned __int128 rest,
 
 // The issues of a pool share its size and top slots: a part of b slots
 // expects issues * topSlots * b / poolSize top prizes, taken exactly.
-void slotPositions(const ScreenBook& book, ScreenFamily& family) {
-  const std::size_t pools = book.Pools().size();
+void slotPositions(const ScreenCounts& screenCounts, ScreenFamily& family) {
+  const std::size_t pools = screenCounts.Pools().size();
   std::vector<PositionBins> observed(pools);
   std::vector<std::uint64_t> issues(pools);
-  for (const IssueScreens& issue : book.Issues()) {
+  for (const IssueScreens& issue : screenCounts.Issues()) {
     if (!issue.Positions) continue;
     for (std::size_t b = 0; b < kPositionBins; ++b) {
       observed[issue.Pool][b] += (*issue.Positions)[b];
@@ -44,7 +44,7 @@ void slotPositions(const ScreenBook& book, ScreenFamily& family) {
   }
   for (std::size_t k = 0; k < pools; ++k) {
     if (issues[k] == 0) continue;
-    const PoolScreens& pool = book.Pools()[k];
+    const PoolScreens& pool = screenCounts.Pools()[k];
     const PositionBins sizes = positionBinSizes(pool.PoolSize);
     std::array<double, kPositionBins> expected{};
     for (std::size_t b = 0; b < kPositionBins; ++b) {
@@ -61,19 +61,20 @@ void slotPositions(const ScreenBook& book, ScreenFamily& family) {
     const std::optional<ChiSquareTest> test =
         chiSquareGoodnessOfFit(observed[k], expected);
     if (!test) continue;
-    family.Tests.push_back(chiSquareScreenTest(
-        FindingKind::kSlotPosition, pool.First, &pool.Text, issues[k], *test));
+    family.Tests.push_back(chiSquareScreenTest(FindingKind::kSlotPosition,
+                                               pool.FirstRecord, &pool.Text,
+                                               issues[k], *test));
   }
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
   bool tables = false;
-  for (const IssueScreens& issue : input.Book.Issues()) {
+  for (const IssueScreens& issue : input.Sums.Issues()) {
     tables = tables || issue.Positions.has_value();
   }
   if (!tables) return "no ichiban table was built";
   const std::size_t before = family.Made();
-  slotPositions(input.Book, family);
+  slotPositions(input.Sums, family);
   if (family.Made() == before) {
     return "no pool's tables hold enough top prizes for a chi-square test";
   }

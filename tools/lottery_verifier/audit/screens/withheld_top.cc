@@ -8,7 +8,8 @@
 namespace lottery_verifier {
 namespace {
 
-void withheldTops(const ScreenBook& book, double alpha, ScreenFamily& family) {
+void withheldTops(const ScreenCounts& screenCounts, double alpha,
+                  ScreenFamily& family) {
   auto add = [&](std::uint64_t order, const std::string* weights,
                  const TopLaw& law, std::uint64_t draws, std::uint64_t tops) {
     ScreenTest made;
@@ -22,32 +23,33 @@ void withheldTops(const ScreenBook& book, double alpha, ScreenFamily& family) {
     made.MinP = law.LeastLowerTail();
     family.Keep(made, alpha);
   };
-  for (const WeightScreens& list : book.WeightLists()) {
+  for (const WeightScreens& list : screenCounts.WeightLists()) {
     if (list.Draws == 0) continue;
     TopLaw law;
     law.AddBinomial(list.Draws, list.Top.Probability);
-    add(list.First, list.Text.get(), law, list.Draws, list.Tops);
+    add(list.FirstRecord, list.Text.get(), law, list.Draws, list.Tops);
   }
-  std::vector<TopLaw> laws(book.Pools().size());
+  std::vector<TopLaw> laws(screenCounts.Pools().size());
   std::vector<std::uint64_t> claims(laws.size()), tops(laws.size());
-  for (const IssueScreens& issue : book.Issues()) {
-    const PoolScreens& pool = book.Pools()[issue.Pool];
+  for (const IssueScreens& issue : screenCounts.Issues()) {
+    const PoolScreens& pool = screenCounts.Pools()[issue.Pool];
     laws[issue.Pool].AddHypergeometric(pool.PoolSize, pool.Top.Slots,
                                        issue.Claims);
     claims[issue.Pool] += issue.Claims;
     tops[issue.Pool] += issue.Tops;
   }
   for (std::size_t k = 0; k < laws.size(); ++k) {
-    const PoolScreens& pool = book.Pools()[k];
+    const PoolScreens& pool = screenCounts.Pools()[k];
     if (claims[k] == 0) continue;
-    add(pool.First, &pool.Text, laws[k], claims[k], tops[k]);
+    add(pool.FirstRecord, &pool.Text, laws[k], claims[k], tops[k]);
   }
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
-  const ScreenBook& book = input.Book;
-  if (book.WeightLists().empty() && book.Issues().empty()) return "no draws";
-  withheldTops(book, input.Alpha, family);
+  const ScreenCounts& screenCounts = input.Sums;
+  if (screenCounts.WeightLists().empty() && screenCounts.Issues().empty())
+    return "no draws";
+  withheldTops(screenCounts, input.Alpha, family);
   return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ Result<OddsReport> buildOddsReport(const std::vector<RewardItem>& rewards,
                     {},
                     summary.value().Bias,
                     summary.value().Draws,
-                    summary.value().Fairness};
+                    summary.value().GoodnessOfFit};
   report.Entries.reserve(rewards.size());
   walkEntryReports(
       rewards, observed, summary.value(),

@@ -38,7 +38,7 @@ struct OddsSummary {
   std::int64_t TotalWeight = 0;  // > 0, wrapping as the draw computes it
   std::uint64_t Draws = 0;       // sum of the observed counts
   std::optional<double> Bias;    // see oddsBias; none without positive weights
-  std::optional<ChiSquareTest> Fairness;  // none with fewer than two cells
+  std::optional<ChiSquareTest> GoodnessOfFit;  // none with fewer than two cells
   // The entries too rare for a cell of the fairness test, if any.
   std::optional<RareCells> Rare;
 };
@@ -80,7 +80,7 @@ Result<OddsSummary> summarizeOdds(const Entries& rewards,
     if (bias && (!summary.Bias || *bias > *summary.Bias)) summary.Bias = bias;
     test.Add(entry.Observed, entry.Expected);
   });
-  summary.Fairness = test.Finish();
+  summary.GoodnessOfFit = test.Finish();
   summary.Rare = test.Rare();
   return summary;
 }
@@ -91,7 +91,7 @@ struct OddsReport {
   std::vector<EntryReport> Entries;
   std::optional<double> Bias;  // see oddsBias; none without positive weights
   std::uint64_t Draws = 0;     // sum of the observed counts
-  std::optional<ChiSquareTest> Fairness;  // none with fewer than two cells
+  std::optional<ChiSquareTest> GoodnessOfFit;  // none with fewer than two cells
 };
 
 // Builds the report of a list whose draws recomputed to entry i observed[i]

@@ -1,4 +1,4 @@
-// The ScreenBook's encoding, for books made in other processes: the
+// The ScreenCounts's encoding, for books made in other processes: the
 // window rule, the weight lists, the pool lists, the issues, the players'
 // entries and the runs of claims, each after its count. A screen's own
 // counts are encoded in its file (odds_drift.cc, pity_pattern.cc,
@@ -9,8 +9,8 @@
 
 #include "tools/lottery_verifier/audit/screens/odds_drift.h"
 #include "tools/lottery_verifier/audit/screens/pity_pattern.h"
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
 #include "tools/lottery_verifier/audit/screens/screen_codec.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/slot_position.h"
 
 namespace lottery_verifier {
@@ -91,7 +91,7 @@ void encodeTop(const WeightTop& top, std::size_t entries, ByteWriter& out) {
 void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   out.Fixed(list.Fingerprint);
   out.Bytes(*list.Text);
-  out.U64(list.First);
+  out.U64(list.FirstRecord);
   out.U64(list.Size);
   encodeTop(list.Top, list.Size, out);
   out.U64(list.Draws);
@@ -105,7 +105,7 @@ WeightScreens decodeWeights(ByteReader& in) {
   WeightScreens list;
   list.Fingerprint = in.Fixed<sizeof(Digest)>();
   list.Text = std::make_shared<const std::string>(in.Bytes());
-  list.First = in.U64();
+  list.FirstRecord = in.U64();
   list.Size = in.U64();
   const TopEntries top = decodeTop(in);
   if (top.Top.size() != list.Size) in.fail();
@@ -121,7 +121,7 @@ WeightScreens decodeWeights(ByteReader& in) {
 void encodePool(const PoolScreens& pool, ByteWriter& out) {
   out.Fixed(pool.Fingerprint);
   out.Bytes(pool.Text);
-  out.U64(pool.First);
+  out.U64(pool.FirstRecord);
   out.U64(pool.Items.size());
   for (const RewardItem& item : pool.Items) {
     out.I64(item.ID);
@@ -138,7 +138,7 @@ PoolScreens decodePool(ByteReader& in) {
   PoolScreens pool;
   pool.Fingerprint = in.Fixed<sizeof(Digest)>();
   pool.Text = std::string(in.Bytes());
-  pool.First = in.U64();
+  pool.FirstRecord = in.U64();
   pool.Items.resize(in.Count(kLeastRewardItemBytes));
   for (RewardItem& item : pool.Items) {
     item.ID = in.I64();
@@ -156,7 +156,7 @@ PoolScreens decodePool(ByteReader& in) {
 
 }  // namespace
 
-void ScreenBook::Encode(ByteWriter& out) const {
+void ScreenCounts::Encode(ByteWriter& out) const {
   out.I64(windows_.Seconds);
   out.U64(windows_.Lines);
   out.U64(weights_.size());
@@ -176,7 +176,7 @@ void ScreenBook::Encode(ByteWriter& out) const {
     out.I64(user.UserID);
     out.U64(encodeList(user.List()));
     out.Bool(user.Topped);
-    out.U64(user.First);
+    out.U64(user.FirstRecord);
     out.U64(user.Draws);
     out.U64(user.Tops);
     out.U64(user.Lead);
@@ -190,7 +190,7 @@ void ScreenBook::Encode(ByteWriter& out) const {
   }
 }
 
-bool ScreenBook::decodeLists(ByteReader& in) {
+bool ScreenCounts::decodeLists(ByteReader& in) {
   windows_.Seconds = in.I64();
   windows_.Lines = in.U64();
   if (windows_.Seconds < 1 || windows_.Lines < 1) in.fail();
@@ -231,20 +231,21 @@ bool ScreenBook::decodeLists(ByteReader& in) {
 namespace {
 
 // The sizes of a book's lists and issues, which its players' entries name.
-struct BookSizes {
+struct ScreenCountsSizes {
   std::size_t Weights, Pools, Issues;
 };
 
 // Reads a player's entry; false unless it names lists and issues of a book
 // of `sizes`.
-bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
+bool readUser(ByteReader& in, const ScreenCountsSizes& sizes,
+              UserCounts* user) {
   user->UserID = in.I64();
   ListRef list;
   const bool named = decodeList(in.U64(), &list);
   user->ListIndex = list.Index;
   user->Kind = list.Kind;
   user->Topped = in.Bool();
-  user->First = in.U64();
+  user->FirstRecord = in.U64();
   user->Draws = in.U64();
   user->Tops = in.U64();
   user->Lead = in.U64();
@@ -257,7 +258,7 @@ bool readUser(ByteReader& in, const BookSizes& sizes, UserCounts* user) {
 
 // Reads a run of claims; false unless it names a pool list of a book of
 // `sizes`.
-bool readRun(ByteReader& in, const BookSizes& sizes, ClaimRun* run) {
+bool readRun(ByteReader& in, const ScreenCountsSizes& sizes, ClaimRun* run) {
   run->UserID = in.I64();
   ListRef list;
   const bool named = decodeList(in.U64(), &list);
@@ -269,9 +270,9 @@ bool readRun(ByteReader& in, const BookSizes& sizes, ClaimRun* run) {
 
 }  // namespace
 
-bool ScreenBook::Decode(ByteReader& in) {
+bool ScreenCounts::Decode(ByteReader& in) {
   if (!decodeLists(in)) return false;
-  const BookSizes sizes{weights_.size(), pools_.size(), issues_.size()};
+  const ScreenCountsSizes sizes{weights_.size(), pools_.size(), issues_.size()};
   for (std::uint64_t k = in.Count(kUserBytes); k > 0; --k) {
     UserCounts read;
     if (!readUser(in, sizes, &read)) return false;
@@ -287,11 +288,11 @@ bool ScreenBook::Decode(ByteReader& in) {
   return in.Ok();
 }
 
-bool ScreenBook::MergeEncoded(ByteReader& in) {
-  ScreenBook later;
+bool ScreenCounts::MergeEncoded(ByteReader& in) {
+  ScreenCounts later;
   if (!later.decodeLists(in)) return false;
-  const BookSizes sizes{later.weights_.size(), later.pools_.size(),
-                        later.issues_.size()};
+  const ScreenCountsSizes sizes{later.weights_.size(), later.pools_.size(),
+                                later.issues_.size()};
   const std::vector<std::size_t> weights =
       mergeWeights(std::move(later.weights_));
   const std::vector<std::size_t> pools = mergePools(std::move(later.pools_));

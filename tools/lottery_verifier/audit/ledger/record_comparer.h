@@ -2,8 +2,8 @@
 // claimed slots, issues seen with another seed or list, repeated draws;
 // and the ichiban rewards, resolved once per issue.
 
-#ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_LEDGER_BOOK_H_
-#define LOTTERY_VERIFIER_AUDIT_LEDGER_LEDGER_BOOK_H_
+#ifndef LOTTERY_VERIFIER_AUDIT_LEDGER_RECORD_COMPARER_H_
+#define LOTTERY_VERIFIER_AUDIT_LEDGER_RECORD_COMPARER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +29,7 @@ namespace lottery_verifier {
 // to be read again for the odds, and a count per entry.
 struct UnlimitedTally {
   std::shared_ptr<const std::string> Text;  // as its first record writes it
-  RecordPlace First;
+  RecordPlace FirstRecord;
   Digest Fingerprint{};  // of the list parsed
   // Per entry: the records it won, repeated draws (RepeatOf) left out.
   ZeroedArray<std::uint64_t> Counts;
@@ -54,7 +54,7 @@ struct IssueCoverage {
 // part.
 struct IssueLog {
   std::int64_t IssueID = 0;
-  std::uint64_t First = 0;  // packPlace
+  std::uint64_t FirstRecord = 0;  // packPlace
   // The first record's decoded seed, then its list's fingerprint (the
   // last 16 bytes): records are of the issue's seed and list when their
   // keys are equal.
@@ -72,7 +72,7 @@ struct IssueLog {
 // first record.
 struct DrawLog {
   Digest Draw{};
-  std::uint64_t First = 0;  // packPlace
+  std::uint64_t FirstRecord = 0;  // packPlace
 };
 
 // What the parts of a ledger before another tell it about an issue of its
@@ -81,8 +81,8 @@ struct DrawLog {
 // built), and the first claims of the slots the part claims again.
 struct IssuePrelude {
   std::int64_t IssueID = 0;
-  std::uint64_t First = 0;  // packPlace
-  std::string Key;          // as in IssueLog
+  std::uint64_t FirstRecord = 0;  // packPlace
+  std::string Key;                // as in IssueLog
   std::string RewardsText;
   std::uint64_t Claims = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> Slots;  // packPlace
@@ -106,13 +106,13 @@ constexpr bool tableDue(std::uint64_t poolSize, std::uint64_t claims) {
 }
 
 // What the summary of an audit tells of its ledger book.
-struct BookSummary {
+struct ComparerSummary {
   std::uint64_t IchibanIssues = 0;
   std::uint64_t UnlimitedDraws = 0;
   std::vector<IssueCoverage> Coverage;  // in the order of first records
 };
 
-// The bytes of ichiban tables a LedgerBook keeps between batches unless
+// The bytes of ichiban tables a RecordComparer keeps between batches unless
 // told otherwise: 1 GiB.
 inline constexpr std::uint64_t kDefaultTableBudget = std::uint64_t{1} << 30;
 
@@ -127,14 +127,14 @@ inline constexpr std::uint64_t kDefaultTableBudget = std::uint64_t{1} << 30;
 //
 // One thread at a time calls Admit and Resolve (never both at once); the
 // counters of tables built and slots shuffled may be read on any thread.
-class LedgerBook {
+class RecordComparer {
  public:
   // A book that keeps at most `tableBudget` bytes of tables once Resolve
   // returns (SlotTable::Bytes of each).
-  explicit LedgerBook(std::uint64_t tableBudget = kDefaultTableBudget);
-  ~LedgerBook();
-  LedgerBook(const LedgerBook&) = delete;
-  LedgerBook& operator=(const LedgerBook&) = delete;
+  explicit RecordComparer(std::uint64_t tableBudget = kDefaultTableBudget);
+  ~RecordComparer();
+  RecordComparer(const RecordComparer&) = delete;
+  RecordComparer& operator=(const RecordComparer&) = delete;
 
   // Compares each valid record of `lines` (from ledger `file`, in line
   // order, after every record admitted before) with the earlier ones and
@@ -185,7 +185,7 @@ class LedgerBook {
   std::vector<IssueCoverage> Coverage() const;
 
   // The issues, draws and coverage, for the summary.
-  BookSummary Summary() const {
+  ComparerSummary Summary() const {
     return {IchibanIssues(), UnlimitedDraws(), Coverage()};
   }
 
@@ -254,4 +254,4 @@ class LedgerBook {
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_AUDIT_LEDGER_LEDGER_BOOK_H_
+#endif  // LOTTERY_VERIFIER_AUDIT_LEDGER_RECORD_COMPARER_H_

@@ -2,7 +2,7 @@
 // exactly the book of the whole ledger, whichever the cut, for every
 // screen's test.
 
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "tests/audit/audit_test_support.h"
 #include "tools/lottery_verifier/audit/check/line_check.h"
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/list_findings.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 
@@ -93,25 +93,25 @@ void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
   }
 }
 
-TEST(ScreenBook, PartsMergeIntoTheWhole) {
+TEST(ScreenCounts, PartsMergeIntoTheWhole) {
   const std::string ledger = mixedLedger();
   LineChecker checker(SeedHashOf::kText);
   std::vector<CheckedLine> lines;
   checker.StartBatch();
   checker.CheckChunk(ledger, 1, &lines);
-  LedgerBook book;
-  book.Admit(0, lines);
-  book.Resolve();
-  const auto positions = book.TopPositions();
+  RecordComparer comparer;
+  comparer.Admit(0, lines);
+  comparer.Resolve();
+  const auto positions = comparer.TopPositions();
   ASSERT_FALSE(positions.empty());
-  auto fill = [&](ScreenBook& screens, std::size_t from, std::size_t to) {
+  auto fill = [&](ScreenCounts& screens, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) screens.Add(0, lines[k]);
     for (const auto& [issue, bins] : positions) {
       screens.SetPositions(issue, bins);
     }
   };
   const WindowRule windows{3 * 86400, 400};
-  ScreenBook whole(windows);
+  ScreenCounts whole(windows);
   fill(whole, 0, lines.size());
   const ScreenOutcome want = runScreens(whole, {}, kAllScreens, kAlpha);
   // Every screen has tests here, so that each one's merge is held.
@@ -131,7 +131,7 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, lines.size() / 3,
                           lines.size() / 2 + 7, lines.size()}) {
     SCOPED_TRACE(cut);
-    ScreenBook first(windows), second(windows);
+    ScreenCounts first(windows), second(windows);
     fill(first, 0, cut);
     fill(second, cut, lines.size());
     first.Merge(std::move(second));
@@ -140,11 +140,11 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
     ASSERT_EQ(first.Pools().size(), whole.Pools().size());
     for (std::size_t k = 0; k < whole.Pools().size(); ++k) {
       EXPECT_EQ(first.Pools()[k].Observed, whole.Pools()[k].Observed);
-      EXPECT_EQ(first.Pools()[k].First, whole.Pools()[k].First);
+      EXPECT_EQ(first.Pools()[k].FirstRecord, whole.Pools()[k].FirstRecord);
     }
   }
   // Three parts, merged one after another.
-  ScreenBook a(windows), b(windows), c(windows);
+  ScreenCounts a(windows), b(windows), c(windows);
   fill(a, 0, 1600);
   fill(b, 1600, 3800);
   fill(c, 3800, lines.size());
@@ -157,7 +157,7 @@ TEST(ScreenBook, PartsMergeIntoTheWhole) {
 // and changes none (Tarone's steps never count it): in a ledger of many
 // lists of one draw, each of a player of its own, such tests are counted,
 // not kept, and the family's size is what it was.
-TEST(ScreenBook, TestsThatCannotReachTheLevelAreCountedNotKept) {
+TEST(ScreenCounts, TestsThatCannotReachTheLevelAreCountedNotKept) {
   std::string ledger;
   auto draw = [&](int user, int salt, const std::string& weights) {
     ledger += R"({"mode":"unlimited","seed":")" + kSeed +
@@ -177,15 +177,15 @@ TEST(ScreenBook, TestsThatCannotReachTheLevelAreCountedNotKept) {
   std::vector<CheckedLine> lines;
   checker.StartBatch();
   checker.CheckChunk(ledger, 1, &lines);
-  ScreenBook book;
+  ScreenCounts screenCounts;
   for (const CheckedLine& line : lines) {
     ASSERT_FALSE(line.Invalid) << line.Line;
-    book.Add(0, line);
+    screenCounts.Add(0, line);
   }
   ScreenSet only{};
   only[*findScreen("withheld-top")] = true;
   only[*findScreen("lucky-user")] = true;
-  const ScreenOutcome outcome = runScreens(book, {}, only, kAlpha);
+  const ScreenOutcome outcome = runScreens(screenCounts, {}, only, kAlpha);
   std::size_t withheld = 0;
   for (const ScreenTest& test : outcome.Tests) {
     EXPECT_LT(test.MinP, kAlpha);
@@ -201,7 +201,7 @@ TEST(ScreenBook, TestsThatCannotReachTheLevelAreCountedNotKept) {
 
 // Windows by time over the whole range of times and lengths. Known answers
 // from Python's integers: t // s and (t // s) * s.
-TEST(ScreenBook, TimeWindowsAtBothEndsOfTheRange) {
+TEST(ScreenCounts, TimeWindowsAtBothEndsOfTheRange) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t kWeek = 604800;
@@ -276,29 +276,29 @@ TEST(ScreenBook, TimeWindowsAtBothEndsOfTheRange) {
 // the ledger book) keeps no list or player, only the pools' claims per
 // prize that the odds lines write and each issue's claims, which the law
 // of a pool's rare prizes takes.
-TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
+TEST(ScreenCounts, KeepsOnlyWhatTheScreensRunRead) {
   const std::string ledger = mixedLedger();
   LineChecker checker(SeedHashOf::kText);
   std::vector<CheckedLine> lines;
   checker.StartBatch();
   checker.CheckChunk(ledger, 1, &lines);
-  LedgerBook book;
-  book.Admit(0, lines);
-  book.Resolve();
+  RecordComparer comparer;
+  comparer.Admit(0, lines);
+  comparer.Resolve();
   const WindowRule windows{3 * 86400, 400};
-  auto fill = [&](ScreenBook& screens) {
+  auto fill = [&](ScreenCounts& screens) {
     for (const CheckedLine& line : lines) screens.Add(0, line);
-    for (const auto& [issue, bins] : book.TopPositions()) {
+    for (const auto& [issue, bins] : comparer.TopPositions()) {
       screens.SetPositions(issue, bins);
     }
   };
-  ScreenBook whole(windows);
+  ScreenCounts whole(windows);
   fill(whole);
   for (std::size_t s = 0; s < kScreens; ++s) {
     SCOPED_TRACE(kScreenTable[s]->Name);
     ScreenSet only{};
     only[s] = true;
-    ScreenBook kept(windows, screenNeeds(only, false));
+    ScreenCounts kept(windows, screenNeeds(only, false));
     fill(kept);
     const ScreenOutcome got = runScreens(kept, {}, only, 0.001);
     expectSameTests(got, runScreens(whole, {}, only, 0.001));
@@ -316,7 +316,7 @@ TEST(ScreenBook, KeepsOnlyWhatTheScreensRunRead) {
     ASSERT_EQ(kept.Pools().size(), whole.Pools().size());
     for (std::size_t k = 0; k < whole.Pools().size(); ++k) {
       EXPECT_EQ(kept.Pools()[k].Observed, whole.Pools()[k].Observed);
-      EXPECT_EQ(kept.Pools()[k].First, whole.Pools()[k].First);
+      EXPECT_EQ(kept.Pools()[k].FirstRecord, whole.Pools()[k].FirstRecord);
     }
   }
   // The charts read the lists, their windows and the players.
@@ -337,23 +337,23 @@ namespace {
 // of them), decoding what Encode wrote and encoding it again gives the same
 // bytes and the same tests; merging the encoding of a later part gives the
 // whole's tests; and an encoding cut short anywhere is refused.
-TEST(ScreenBook, EachScreensCountsRoundTripThroughTheEncoding) {
+TEST(ScreenCounts, EachScreensCountsRoundTripThroughTheEncoding) {
   const std::string ledger = mixedLedger();
   LineChecker checker(SeedHashOf::kText);
   std::vector<CheckedLine> lines;
   checker.StartBatch();
   checker.CheckChunk(ledger, 1, &lines);
-  LedgerBook book;
-  book.Admit(0, lines);
-  book.Resolve();
+  RecordComparer comparer;
+  comparer.Admit(0, lines);
+  comparer.Resolve();
   const WindowRule windows{3 * 86400, 400};
-  auto fill = [&](ScreenBook& screens, std::size_t from, std::size_t to) {
+  auto fill = [&](ScreenCounts& screens, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) screens.Add(0, lines[k]);
-    for (const auto& [issue, bins] : book.TopPositions()) {
+    for (const auto& [issue, bins] : comparer.TopPositions()) {
       screens.SetPositions(issue, bins);
     }
   };
-  auto encode = [](const ScreenBook& screens) {
+  auto encode = [](const ScreenCounts& screens) {
     std::string bytes;
     ByteWriter out(&bytes);
     screens.Encode(out);
@@ -373,12 +373,12 @@ TEST(ScreenBook, EachScreensCountsRoundTripThroughTheEncoding) {
     }
     SCOPED_TRACE(name);
     const ScreenNeeds needs = screenNeeds(run, false);
-    ScreenBook whole(windows, needs);
+    ScreenCounts whole(windows, needs);
     fill(whole, 0, lines.size());
     const ScreenOutcome want = runScreens(whole, {}, run, kAlpha);
     const std::string bytes = encode(whole);
 
-    ScreenBook decoded;
+    ScreenCounts decoded;
     ByteReader in(bytes);
     ASSERT_TRUE(decoded.Decode(in));
     EXPECT_TRUE(in.AtEnd());
@@ -388,7 +388,7 @@ TEST(ScreenBook, EachScreensCountsRoundTripThroughTheEncoding) {
     EXPECT_EQ(got.Skipped, want.Skipped);
 
     const std::size_t cut = lines.size() / 2 + 11;
-    ScreenBook first(windows, needs), second(windows, needs);
+    ScreenCounts first(windows, needs), second(windows, needs);
     fill(first, 0, cut);
     fill(second, cut, lines.size());
     const std::string later = encode(second);
@@ -401,7 +401,7 @@ TEST(ScreenBook, EachScreensCountsRoundTripThroughTheEncoding) {
     const std::size_t step = std::max<std::size_t>(1, bytes.size() / 300);
     for (std::size_t size = 0; size < bytes.size();
          size += size + 64 >= bytes.size() ? 1 : step) {
-      ScreenBook damaged;
+      ScreenCounts damaged;
       ByteReader shortIn(std::string_view(bytes).substr(0, size));
       EXPECT_FALSE(damaged.Decode(shortIn)) << size << " of " << bytes.size();
     }

@@ -1,4 +1,4 @@
-#include "tools/lottery_verifier/audit/screens/screen_book.h"
+#include "tools/lottery_verifier/audit/screens/screen_counts.h"
 
 #include <algorithm>
 #include <cassert>
@@ -44,10 +44,10 @@ WeightTop::WeightTop(const TopEntries& top) : Probability(top.Probability) {
   }
 }
 
-ScreenBook::ScreenBook(WindowRule windows, ScreenNeeds needs)
+ScreenCounts::ScreenCounts(WindowRule windows, ScreenNeeds needs)
     : windows_(windows), needs_(impliedNeeds(needs)) {}
 
-void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
+void ScreenCounts::Add(std::uint32_t file, const CheckedLine& line) {
   if (line.Invalid) return;
   const std::uint64_t place = packPlace({file, line.Line});
   if (line.Mode == DrawMode::kUnlimited) {
@@ -60,8 +60,8 @@ void ScreenBook::Add(std::uint32_t file, const CheckedLine& line) {
   }
 }
 
-std::size_t ScreenBook::weightsOf(const CheckedLine& line,
-                                  std::uint64_t place) {
+std::size_t ScreenCounts::weightsOf(const CheckedLine& line,
+                                    std::uint64_t place) {
   const WeightList& list = *line.Weights;
   if (lastWeightIndex_ != kNone && lastWeights_ == list.Fingerprint) {
     return lastWeightIndex_;
@@ -73,7 +73,7 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
     WeightScreens& made = weights_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
-    made.First = place;
+    made.FirstRecord = place;
     made.Size = list.Size;
     Result<TopEntries> top = weightListTop(*list.Text);
     assert(top.has_value());  // a valid draw's list has a positive total
@@ -84,8 +84,8 @@ std::size_t ScreenBook::weightsOf(const CheckedLine& line,
   return at;
 }
 
-void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
-                              std::size_t index, const CheckedLine& line) {
+void ScreenCounts::addUnlimited(std::uint32_t file, std::uint64_t place,
+                                std::size_t index, const CheckedLine& line) {
   WeightScreens& list = weights_[index];
   const bool top = list.Top[line.WinIndex];
   ++list.Draws;
@@ -94,12 +94,12 @@ void ScreenBook::addUnlimited(std::uint32_t file, std::uint64_t place,
   if (needs_.Windows) countWindows(list, file, place, line, windows_);
   if (!needs_.Users) return;
   UserCounts& user = users_.Find(line.UserID, weightRef(index));
-  if (user.Draws++ == 0) user.First = place;
+  if (user.Draws++ == 0) user.FirstRecord = place;
   user.Tops += top ? 1 : 0;
   if (needs_.Gaps) countGapRun(user, top, list);
 }
 
-std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
+std::size_t ScreenCounts::poolOf(const CheckedLine& line, std::uint64_t place) {
   const RewardList& list = *line.Rewards;
   if (lastPoolIndex_ != kNone && lastPool_ == list.Fingerprint) {
     return lastPoolIndex_;
@@ -112,7 +112,7 @@ std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
-    made.First = place;
+    made.FirstRecord = place;
     made.Items = list.Items;
     made.PoolSize = list.PoolSize;
     made.Top = poolTop(list.Items, list.PoolSize);
@@ -121,13 +121,13 @@ std::size_t ScreenBook::poolOf(const CheckedLine& line, std::uint64_t place) {
   return at->second;
 }
 
-std::size_t ScreenBook::issueOf(const CheckedLine& line, std::size_t pool) {
+std::size_t ScreenCounts::issueOf(const CheckedLine& line, std::size_t pool) {
   auto [at, inserted] = issueIndex_.try_emplace(line.IssueID, issues_.size());
   if (inserted) issues_.push_back({line.IssueID, pool, 0, 0, std::nullopt});
   return at->second;
 }
 
-void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
+void ScreenCounts::addIchiban(std::uint64_t place, const CheckedLine& line) {
   const std::size_t poolIndex = poolOf(line, place);
   PoolScreens& pool = pools_[poolIndex];
   ++pool.Observed[line.WinIndex];
@@ -139,12 +139,13 @@ void ScreenBook::addIchiban(std::uint64_t place, const CheckedLine& line) {
   issue.Tops += top ? 1 : 0;
   if (line.UserID == 0 || !needs_.Users) return;  // no player named
   UserCounts& user = users_.Find(line.UserID, poolRef(poolIndex));
-  if (user.Draws++ == 0) user.First = place;
+  if (user.Draws++ == 0) user.FirstRecord = place;
   user.Tops += top ? 1 : 0;
   countClaimRun(user, issueIndex, runs_);
 }
 
-void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
+void ScreenCounts::SetPositions(std::int64_t issueID,
+                                const PositionBins& bins) {
   if (!needs_.Lists) return;
   const auto at = issueIndex_.find(issueID);
   if (at == issueIndex_.end()) return;  // no claim of it counts
@@ -152,7 +153,7 @@ void ScreenBook::SetPositions(std::int64_t issueID, const PositionBins& bins) {
   if (!positions) positions = bins;
 }
 
-std::vector<std::size_t> ScreenBook::mergeWeights(
+std::vector<std::size_t> ScreenCounts::mergeWeights(
     std::deque<WeightScreens>&& later) {
   std::vector<std::size_t> to;
   for (WeightScreens& list : later) {
@@ -165,7 +166,7 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
       continue;
     }
     WeightScreens& into = weights_[at];
-    into.First = std::min(into.First, list.First);
+    into.FirstRecord = std::min(into.FirstRecord, list.FirstRecord);
     into.Draws += list.Draws;
     into.Tops += list.Tops;
     into.Untimed += list.Untimed;
@@ -175,7 +176,7 @@ std::vector<std::size_t> ScreenBook::mergeWeights(
   return to;
 }
 
-std::vector<std::size_t> ScreenBook::mergePools(
+std::vector<std::size_t> ScreenCounts::mergePools(
     std::vector<PoolScreens>&& later) {
   std::vector<std::size_t> to;
   for (PoolScreens& pool : later) {
@@ -188,7 +189,7 @@ std::vector<std::size_t> ScreenBook::mergePools(
       continue;
     }
     PoolScreens& into = pools_[at->second];
-    into.First = std::min(into.First, pool.First);
+    into.FirstRecord = std::min(into.FirstRecord, pool.FirstRecord);
     for (std::size_t i = 0; i < into.Observed.size(); ++i) {
       into.Observed[i] += pool.Observed[i];
     }
@@ -196,7 +197,7 @@ std::vector<std::size_t> ScreenBook::mergePools(
   return to;
 }
 
-std::vector<std::size_t> ScreenBook::mergeIssues(
+std::vector<std::size_t> ScreenCounts::mergeIssues(
     std::vector<IssueScreens>&& later, const std::vector<std::size_t>& pools) {
   std::vector<std::size_t> to;
   for (IssueScreens& issue : later) {
@@ -216,7 +217,7 @@ std::vector<std::size_t> ScreenBook::mergeIssues(
   return to;
 }
 
-void ScreenBook::Merge(ScreenBook&& later) {
+void ScreenCounts::Merge(ScreenCounts&& later) {
   const std::vector<std::size_t> weights =
       mergeWeights(std::move(later.weights_));
   const std::vector<std::size_t> pools = mergePools(std::move(later.pools_));
@@ -233,10 +234,10 @@ void ScreenBook::Merge(ScreenBook&& later) {
   lastPoolIndex_ = kNone;
 }
 
-void ScreenBook::mergeUser(const UserCounts& entry,
-                           const std::vector<std::size_t>& weights,
-                           const std::vector<std::size_t>& pools,
-                           const std::vector<std::size_t>& issues) {
+void ScreenCounts::mergeUser(const UserCounts& entry,
+                             const std::vector<std::size_t>& weights,
+                             const std::vector<std::size_t>& pools,
+                             const std::vector<std::size_t>& issues) {
   const bool pool = entry.Kind == ListKind::kPool;
   const std::size_t from = entry.ListIndex;
   const std::size_t to = pool ? pools[from] : weights[from];
@@ -251,7 +252,7 @@ void ScreenBook::mergeUser(const UserCounts& entry,
     into = moved;
     return;
   }
-  into.First = std::min(into.First, moved.First);
+  into.FirstRecord = std::min(into.FirstRecord, moved.FirstRecord);
   into.Draws += moved.Draws;
   into.Tops += moved.Tops;
   if (pool) {

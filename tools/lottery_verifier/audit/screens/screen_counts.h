@@ -2,8 +2,8 @@
 // weight list, pool list, ichiban issue, player and window. Two books of
 // consecutive parts of a ledger merge into the book of the whole ledger.
 
-#ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_BOOK_H_
-#define LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_BOOK_H_
+#ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_COUNTS_H_
+#define LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_COUNTS_H_
 
 #include <array>
 #include <cstddef>
@@ -107,8 +107,8 @@ inline constexpr std::uint64_t kNoLinesShadow = ~std::uint64_t{0};
 struct WeightScreens {
   Digest Fingerprint{};
   std::shared_ptr<const std::string> Text;
-  std::uint64_t First = 0;  // packPlace
-  std::size_t Size = 0;     // entries
+  std::uint64_t FirstRecord = 0;  // packPlace
+  std::size_t Size = 0;           // entries
   WeightTop Top;
   std::uint64_t Draws = 0;
   std::uint64_t Tops = 0;
@@ -131,7 +131,7 @@ struct WeightScreens {
 struct PoolScreens {
   Digest Fingerprint{};
   std::string Text;
-  std::uint64_t First = 0;  // packPlace
+  std::uint64_t FirstRecord = 0;  // packPlace
   std::vector<RewardItem> Items;
   std::uint64_t PoolSize = 0;
   TopEntries Top;
@@ -216,12 +216,12 @@ inline ListRef poolRef(std::size_t k) {
 // encoding and the readers then run on the thread that ends the audit (or
 // the part), once every record is written; its const members may run on
 // several threads while none changes it.
-class ScreenBook {
+class ScreenCounts {
  public:
   // A book that counts what `needs` names (all of it by default).
-  explicit ScreenBook(WindowRule windows = {}, ScreenNeeds needs = {});
-  ScreenBook(ScreenBook&&) = default;
-  ScreenBook& operator=(ScreenBook&&) = default;
+  explicit ScreenCounts(WindowRule windows = {}, ScreenNeeds needs = {});
+  ScreenCounts(ScreenCounts&&) = default;
+  ScreenCounts& operator=(ScreenCounts&&) = default;
 
   // Counts the record `line` of ledger `file`, met after every record added
   // before it, once the ledger book has compared it, as far as the book's
@@ -237,7 +237,7 @@ class ScreenBook {
 
   // Adds the book of the records that follow this book's, as if they had
   // been added here one by one. Their places must all be later.
-  void Merge(ScreenBook&& later);
+  void Merge(ScreenCounts&& later);
 
   // Appends the book to `out`, as Decode reads it: for another process
   // that merges it.
@@ -303,4 +303,4 @@ class ScreenBook {
 
 }  // namespace lottery_verifier
 
-#endif  // LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_BOOK_H_
+#endif  // LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_COUNTS_H_

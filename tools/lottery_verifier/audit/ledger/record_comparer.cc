@@ -1,4 +1,4 @@
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +21,9 @@ std::string issueKey(const std::vector<std::uint8_t>& seedKey,
   return key;
 }
 
-struct LedgerBook::Issue {
+struct RecordComparer::Issue {
   Issue(RecordPlace first, const CheckedLine& line)
-      : First(first),
+      : FirstRecord(first),
         IssueID(line.IssueID),
         SeedKey(*line.SeedKey),
         Rewards(*line.Rewards),
@@ -31,7 +31,7 @@ struct LedgerBook::Issue {
         Claims(line.Rewards->PoolSize, first) {}
   Issue(RecordPlace first, std::int64_t issueID,
         std::vector<std::uint8_t> seedKey, RewardList rewards)
-      : First(first),
+      : FirstRecord(first),
         IssueID(issueID),
         SeedKey(std::move(seedKey)),
         Rewards(std::move(rewards)),
@@ -47,7 +47,7 @@ struct LedgerBook::Issue {
     return at->second;
   }
 
-  RecordPlace First;
+  RecordPlace FirstRecord;
   std::int64_t IssueID;
   std::vector<std::uint8_t> SeedKey;
   RewardList Rewards;  // its PoolSize is the issue's
@@ -64,7 +64,7 @@ struct LedgerBook::Issue {
   std::uint64_t LastUse = 0;  // the book's useClock_ at the table's last use
   bool Pending = false;       // claimed in the batch being admitted
   bool Preloaded = false;     // known from earlier parts of the ledger
-  // With LedgerBook::KeepLogs: the claims of other keys, and the slots
+  // With RecordComparer::KeepLogs: the claims of other keys, and the slots
   // first claimed here.
   std::vector<std::pair<std::string, std::uint64_t>> Others;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> FirstClaims;
@@ -74,11 +74,12 @@ struct LedgerBook::Issue {
   }
 };
 
-LedgerBook::LedgerBook(std::uint64_t tableBudget) : tableBudget_(tableBudget) {}
+RecordComparer::RecordComparer(std::uint64_t tableBudget)
+    : tableBudget_(tableBudget) {}
 
-LedgerBook::~LedgerBook() = default;
+RecordComparer::~RecordComparer() = default;
 
-void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
+void RecordComparer::admitIchiban(RecordPlace place, CheckedLine* line) {
   bool inserted = false;
   if (lastIssue_ == nullptr || lastIssue_->IssueID != line->IssueID) {
     auto at = issues_.try_emplace(line->IssueID);
@@ -96,7 +97,7 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   }
   if (!inserted && (*line->SeedKey != issue.SeedKey ||
                     line->Rewards->Fingerprint != issue.Rewards.Fingerprint)) {
-    line->ConflictsWith = issue.First;
+    line->ConflictsWith = issue.FirstRecord;
     if (logs_) logOther(issue, *line);
     claims_.push_back({line, nullptr});
     return;
@@ -112,7 +113,7 @@ void LedgerBook::admitIchiban(RecordPlace place, CheckedLine* line) {
   claims_.push_back({line, &issue});
 }
 
-void LedgerBook::logOther(Issue& issue, const CheckedLine& line) {
+void RecordComparer::logOther(Issue& issue, const CheckedLine& line) {
   const std::string key = issueKey(*line.SeedKey, line.Rewards->Fingerprint);
   for (auto& [other, claims] : issue.Others) {
     if (other == key) {
@@ -123,7 +124,7 @@ void LedgerBook::logOther(Issue& issue, const CheckedLine& line) {
   issue.Others.emplace_back(key, 1);
 }
 
-void LedgerBook::Preload(const IssuePrelude& prelude) {
+void RecordComparer::Preload(const IssuePrelude& prelude) {
   assert(prelude.Key.size() >= sizeof(Digest));
   const std::size_t seedBytes = prelude.Key.size() - sizeof(Digest);
   RewardList rewards;
@@ -134,7 +135,7 @@ void LedgerBook::Preload(const IssuePrelude& prelude) {
     rewards.PoolSize = size.value();
   }
   auto issue = std::make_unique<Issue>(
-      unpackPlace(prelude.First), prelude.IssueID,
+      unpackPlace(prelude.FirstRecord), prelude.IssueID,
       std::vector<std::uint8_t>(prelude.Key.begin(),
                                 prelude.Key.begin() + seedBytes),
       std::move(rewards));
@@ -148,15 +149,15 @@ void LedgerBook::Preload(const IssuePrelude& prelude) {
   issueOrder_.push_back(kept);
 }
 
-void LedgerBook::Preload(const DrawLog& draw) {
-  draws_.Insert(draw.Draw, unpackPlace(draw.First));
+void RecordComparer::Preload(const DrawLog& draw) {
+  draws_.Insert(draw.Draw, unpackPlace(draw.FirstRecord));
 }
 
-std::vector<IssueLog> LedgerBook::IssueLogs() const {
+std::vector<IssueLog> RecordComparer::IssueLogs() const {
   std::vector<IssueLog> logs;
   for (const Issue* issue : issueOrder_) {
     assert(!issue->Preloaded);
-    logs.push_back({issue->IssueID, packPlace(issue->First),
+    logs.push_back({issue->IssueID, packPlace(issue->FirstRecord),
                     issueKey(issue->SeedKey, issue->Rewards.Fingerprint),
                     issue->Rewards.Text, issue->Rewards.PoolSize,
                     issue->ClaimCount, issue->Others, issue->FirstClaims});
@@ -164,7 +165,7 @@ std::vector<IssueLog> LedgerBook::IssueLogs() const {
   return logs;
 }
 
-void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
+void RecordComparer::tally(RecordPlace place, const CheckedLine& line) {
   const WeightList& list = *line.Weights;
   if (lastTally_ == kNoTally || list.Fingerprint != lastList_) {
     const auto [at, inserted] = tallyOf_.FindOrAdd(
@@ -182,7 +183,7 @@ void LedgerBook::tally(RecordPlace place, const CheckedLine& line) {
   if (!line.RepeatOf) ++tallies_[lastTally_].Counts[line.WinIndex];
 }
 
-void LedgerBook::findTopPositions(Issue& issue) {
+void RecordComparer::findTopPositions(Issue& issue) {
   if (issue.TopPositions) return;
   const std::uint64_t slots = issue.Rewards.PoolSize;
   const std::vector<bool> top = poolTop(issue.Rewards.Items, slots).Top;
@@ -193,8 +194,8 @@ void LedgerBook::findTopPositions(Issue& issue) {
   issue.TopPositions = bins;
 }
 
-std::vector<std::pair<std::int64_t, PositionBins>> LedgerBook::TopPositions()
-    const {
+std::vector<std::pair<std::int64_t, PositionBins>>
+RecordComparer::TopPositions() const {
   std::vector<std::pair<std::int64_t, PositionBins>> positions;
   for (const Issue* issue : issueOrder_) {
     if (issue->TopPositions) {
@@ -204,7 +205,7 @@ std::vector<std::pair<std::int64_t, PositionBins>> LedgerBook::TopPositions()
   return positions;
 }
 
-std::vector<IssueCoverage> LedgerBook::Coverage() const {
+std::vector<IssueCoverage> RecordComparer::Coverage() const {
   std::vector<IssueCoverage> coverage;
   coverage.reserve(issueOrder_.size());
   for (const Issue* issue : issueOrder_) {
@@ -214,7 +215,7 @@ std::vector<IssueCoverage> LedgerBook::Coverage() const {
   return coverage;
 }
 
-void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
+void RecordComparer::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
   // The table's entries are met in no order: each is fetched from memory a
   // few records ahead of its turn.
   constexpr std::size_t kAhead = 8;
@@ -241,7 +242,7 @@ void LedgerBook::Admit(std::uint32_t file, std::span<CheckedLine> lines) {
   }
 }
 
-void LedgerBook::Resolve() {
+void RecordComparer::Resolve() {
   // The tables due are built in groups that fit the budget beside the
   // tables kept (a table larger than the budget alone), and each group's
   // claims are resolved before the next group makes room.
@@ -263,7 +264,7 @@ void LedgerBook::Resolve() {
   claims_.clear();
 }
 
-std::vector<LedgerBook::Issue*> LedgerBook::dueTables() {
+std::vector<RecordComparer::Issue*> RecordComparer::dueTables() {
   // Each issue here has a claim waiting, counted in ClaimCount.
   std::vector<Issue*> due;
   for (const Claim& claim : claims_) {
@@ -278,7 +279,7 @@ std::vector<LedgerBook::Issue*> LedgerBook::dueTables() {
   return due;
 }
 
-void LedgerBook::buildTables(std::span<Issue* const> issues) {
+void RecordComparer::buildTables(std::span<Issue* const> issues) {
   // Small tables are built side by side, one issue per thread at a time;
   // a large one uses every thread by itself.
   std::vector<Issue*> small, large;
@@ -311,7 +312,7 @@ void LedgerBook::buildTables(std::span<Issue* const> issues) {
   slotsShuffled_.fetch_add(slots, std::memory_order_relaxed);
 }
 
-void LedgerBook::dropTables(std::uint64_t keep) {
+void RecordComparer::dropTables(std::uint64_t keep) {
   if (tableBytes_ <= keep) return;
   std::sort(tabled_.begin(), tabled_.end(), [](const Issue* a, const Issue* b) {
     return a->LastUse < b->LastUse;
@@ -325,7 +326,7 @@ void LedgerBook::dropTables(std::uint64_t keep) {
   tabled_.erase(tabled_.begin(), tabled_.begin() + dropped);
 }
 
-void LedgerBook::resolveClaims(bool all) {
+void RecordComparer::resolveClaims(bool all) {
   for (Claim& claim : claims_) {
     if (claim.Line == nullptr) continue;
     CheckedLine& line = *claim.Line;

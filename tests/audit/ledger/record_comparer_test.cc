@@ -2,7 +2,7 @@
 // recently used first, built again when their issues are claimed again, and
 // the rewards the same as with every table kept.
 
-#include "tools/lottery_verifier/audit/ledger/ledger_book.h"
+#include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ std::string ledgerLine(const Claim& claim) {
 // A budget of 2,500 bytes keeps two small tables. Each batch is admitted
 // and resolved in turn, as the audit does; the counts after each batch
 // follow from dropping the table used longest ago.
-TEST(LedgerBook, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
+TEST(RecordComparer, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
   struct Batch {
     std::string name;
     std::vector<Claim> claims;
@@ -93,7 +93,7 @@ TEST(LedgerBook, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
        146000,
        1000},
   };
-  LedgerBook book(2500);
+  RecordComparer comparer(2500);
   LineChecker checker(SeedHashOf::kText);
   std::uint64_t line = 1;
   for (const Batch& batch : batches) {
@@ -104,9 +104,9 @@ TEST(LedgerBook, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
     checker.StartBatch();
     line += checker.CheckChunk(text, line, &lines);
     ASSERT_EQ(lines.size(), batch.claims.size());
-    book.Admit(0, lines);
-    EXPECT_EQ(book.Unresolved(), batch.waits);
-    book.Resolve();
+    comparer.Admit(0, lines);
+    EXPECT_EQ(comparer.Unresolved(), batch.waits);
+    comparer.Resolve();
     for (std::size_t k = 0; k < lines.size(); ++k) {
       ASSERT_FALSE(lines[k].Invalid) << *lines[k].Invalid;
       EXPECT_EQ(lines[k].Expected, batch.claims[k].Reward)
@@ -114,10 +114,10 @@ TEST(LedgerBook, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
           << batch.claims[k].Slot;
       EXPECT_FALSE(lines[k].DuplicateOf);
     }
-    EXPECT_FALSE(book.Unresolved());
-    EXPECT_EQ(book.TablesBuilt(), batch.tablesBuilt);
-    EXPECT_EQ(book.SlotsShuffled(), batch.slotsShuffled);
-    EXPECT_EQ(book.TableBytes(), batch.tableBytes);
+    EXPECT_FALSE(comparer.Unresolved());
+    EXPECT_EQ(comparer.TablesBuilt(), batch.tablesBuilt);
+    EXPECT_EQ(comparer.SlotsShuffled(), batch.slotsShuffled);
+    EXPECT_EQ(comparer.TableBytes(), batch.tableBytes);
   }
 }
 
