@@ -14,8 +14,12 @@
 
 #include "tests/audit/audit_test_support.h"
 #include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tools/lottery_verifier/audit/findings/json_writer.h"
+#include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/ledger/record_comparer.h"
 #include "tools/lottery_verifier/audit/report/list_findings.h"
+#include "tools/lottery_verifier/audit/screens/lucky_user.h"
+#include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
 
 namespace lottery_verifier {
@@ -406,6 +410,143 @@ TEST(ScreenCounts, EachScreensCountsRoundTripThroughTheEncoding) {
       EXPECT_FALSE(damaged.Decode(shortIn)) << size << " of " << bytes.size();
     }
   }
+}
+
+}  // namespace
+}  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+// Records what the rows write of the charts: the places they name, and the
+// players' lines each with its head (the player alone, the object left
+// open).
+class RecordedChart final : public ChartLines {
+ public:
+  void Place(std::string_view key, std::uint64_t packed,
+             JsonWriter& json) override {
+    json.Text(key, "ledger.jsonl")
+        .Unsigned(json_key::kFirstLine, unpackPlace(packed).Line);
+  }
+  JsonWriter& Player(std::int64_t userID, std::uint64_t firstRecord) override {
+    Players.emplace_back();
+    json_ = JsonWriter(&Players.back());
+    json_.BeginObject().Integer(json_key::kUserID, userID);
+    Firsts.push_back(firstRecord);
+    return json_;
+  }
+  std::vector<std::string> Players;
+  std::vector<std::uint64_t> Firsts;
+
+ private:
+  JsonWriter json_{nullptr};
+};
+
+// Each kind of charts line (a weight list's, a pool list's, a player's) is
+// written by the row of the screen that reads those counts, after the head
+// the charts file writes: the drift screen's windows, slot-position's tenths
+// of the slots, lucky-user's players in the order of their first records;
+// and the charts need what those rows need.
+TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
+  const std::string ledger = mixedLedger();
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  checker.StartBatch();
+  checker.CheckChunk(ledger, 1, &lines);
+  RecordComparer comparer;
+  comparer.Admit(0, lines);
+  comparer.Resolve();
+  ScreenCounts screens(WindowRule{3 * 86400, 400});
+  for (const CheckedLine& line : lines) screens.Add(0, line);
+  for (const auto& [issue, bins] : comparer.TopPositions()) {
+    screens.SetPositions(issue, bins);
+  }
+  ASSERT_FALSE(screens.WeightLists().empty());
+  ASSERT_FALSE(screens.Pools().empty());
+  RecordedChart chart;
+  // The members every row writes of list `list`, as one object.
+  auto membersOf = [&](ListRef list) {
+    std::string text;
+    JsonWriter json(&text);
+    json.BeginObject();
+    for (const ScreenDef* row : kScreenTable) {
+      if (row->ChartList != nullptr) row->ChartList(screens, list, chart, json);
+    }
+    json.EndObject();
+    return text;
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (std::size_t k = 0; k < screens.WeightLists().size(); ++k) {
+    SCOPED_TRACE(k);
+    const WeightScreens& list = screens.WeightLists()[k];
+    const std::string text = membersOf(weightRef(k));
+    const bool byTime = list.Untimed == 0;
+    EXPECT_EQ(text.rfind(std::string(R"({"top_probability":)") +
+                             formatJsonDouble(list.Top.Probability) +
+                             R"(,"windows_by":")" +
+                             (byTime ? "time" : "lines") + R"(","windows":[)",
+                         0),
+              0u)
+        << text;
+    // A window each, with its place.
+    EXPECT_EQ(count(text, R"({"first_file":"ledger.jsonl","first_line":)"),
+              byTime ? list.ByTime.size() : list.ByLines.size());
+  }
+  for (std::size_t k = 0; k < screens.Pools().size(); ++k) {
+    SCOPED_TRACE(k);
+    const PoolScreens& pool = screens.Pools()[k];
+    const std::string text = membersOf(poolRef(k));
+    const std::string head = R"({"pool":)" + std::to_string(pool.PoolSize) +
+                             R"(,"top_slots":)" +
+                             std::to_string(pool.Top.Slots) + R"(,"issues":)";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find(R"(,"positions":[)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(,"bin_slots":[)"), std::string::npos) << text;
+  }
+  std::size_t playerRows = 0;
+  for (const ScreenDef* row : kScreenTable) {
+    if (row->ChartPlayers == nullptr) continue;
+    ++playerRows;
+    EXPECT_EQ(row, &kLuckyUserScreen);
+    row->ChartPlayers(screens, chart);
+  }
+  EXPECT_EQ(playerRows, 1u);
+  const std::vector<PlayerLuck> luck = playersLuck(screens);
+  ASSERT_EQ(chart.Players.size(), luck.size());
+  ASSERT_FALSE(luck.empty());
+  for (std::size_t k = 0; k < luck.size(); ++k) {
+    EXPECT_EQ(chart.Firsts[k], luck[k].FirstRecord);
+    EXPECT_EQ(chart.Players[k],
+              R"({"user_id":)" + std::to_string(luck[k].UserID) +
+                  R"(,"draws":)" + std::to_string(luck[k].Draws) +
+                  R"(,"top":)" + std::to_string(luck[k].Top) +
+                  R"(,"expected":)" + formatJsonDouble(luck[k].Expected));
+    if (k > 0) EXPECT_LT(chart.Firsts[k - 1], chart.Firsts[k]);
+  }
+  // The charts need what the rows that chart need, and no more.
+  ScreenNeeds charted = kNeedsNothing;
+  for (const ScreenDef* row : kScreenTable) {
+    if (row->ChartList == nullptr && row->ChartPlayers == nullptr) continue;
+    charted.Issues |= row->Needs.Issues;
+    charted.Lists |= row->Needs.Lists;
+    charted.Users |= row->Needs.Users;
+    charted.Windows |= row->Needs.Windows;
+    charted.Gaps |= row->Needs.Gaps;
+  }
+  charted = impliedNeeds(charted);
+  const ScreenNeeds got = screenNeeds(ScreenSet{}, true);
+  EXPECT_EQ(got.Issues, charted.Issues);
+  EXPECT_EQ(got.Lists, charted.Lists);
+  EXPECT_EQ(got.Users, charted.Users);
+  EXPECT_EQ(got.Windows, charted.Windows);
+  EXPECT_EQ(got.Gaps, charted.Gaps);
 }
 
 }  // namespace

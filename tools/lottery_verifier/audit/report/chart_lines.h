@@ -1,9 +1,11 @@
 // The charts file: what the screens counted, for drawing rather than
-// testing. A line per list, in the order of the lists' first records: a
-// weight list's windows (draws and top outcomes of each), an ichiban pool
-// list's top prizes per tenth of its slots; then a line per player, in the
-// order of their first records: their top outcomes against the expected
-// number.
+// testing. A line per list, in the order of the lists' first records, each
+// begun with the list's text and first record, then the members of each
+// screen that charts lists (ScreenDef::ChartList: a weight list's windows,
+// odds_drift.cc; an ichiban pool list's top prizes per tenth of its slots,
+// slot_position.cc); then the lines of players of the screens that chart
+// them (ScreenDef::ChartPlayers: lucky_user.cc, in the order of the players'
+// first records), each begun with the player's ID and first record.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_REPORT_CHART_LINES_H_
 #define LOTTERY_VERIFIER_AUDIT_REPORT_CHART_LINES_H_

@@ -136,6 +136,17 @@ void write(const ScreenTest& test, FindingWriter& finding) {
   writeTopMembers(test, "top", finding);
 }
 
+// A line per player, in the order of their first records: their draws,
+// top outcomes and the expected number.
+void chart(const ScreenCounts& sums, ChartLines& lines) {
+  for (const PlayerLuck& player : playersLuck(sums)) {
+    lines.Player(player.UserID, player.FirstRecord)
+        .Unsigned(json_key::kDraws, player.Draws)
+        .Unsigned(json_key::kTop, player.Top)
+        .Double(json_key::kExpected, player.Expected);
+  }
+}
+
 }  // namespace
 
 void countClaimRun(UserCounts& user, std::size_t issue,
@@ -183,9 +194,13 @@ void mergeClaimRuns(UserCounts& user, const UserCounts& later,
   user.Tail = later.Tail;
 }
 
-constinit const ScreenDef kLuckyUserScreen{
-    "lucky-user", FindingKind::kLuckyUser, needsOnly(&ScreenNeeds::Users), run,
-    write};
+constinit const ScreenDef kLuckyUserScreen{"lucky-user",
+                                           FindingKind::kLuckyUser,
+                                           needsOnly(&ScreenNeeds::Users),
+                                           run,
+                                           write,
+                                           nullptr,
+                                           chart};
 
 std::vector<PlayerLuck> playersLuck(const ScreenCounts& screenCounts) {
   std::vector<PlayerLuck> players;

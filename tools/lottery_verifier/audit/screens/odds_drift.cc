@@ -136,6 +136,53 @@ void write(const ScreenTest& test, FindingWriter& finding) {
   }
 }
 
+// The windows of a list of the charts, each with its place, start, time,
+// draws and top outcomes.
+template <typename Key>
+void chartWindows(const DriftWindows<Key>& windows, const WindowRule& rule,
+                  bool byTime, ChartLines& lines, JsonWriter& json) {
+  namespace key = json_key;
+  json.Text(key::kWindowsBy, byTime ? "time" : "lines")
+      .Key(key::kWindows)
+      .BeginArray();
+  for (const auto& [start, window] : windows) {
+    std::uint64_t draws = 0;
+    for (std::uint64_t cell : window.Cells) draws += cell;
+    json.BeginObject();
+    lines.Place(key::kFirstFile, window.FirstRecord, json);
+    json.Key(key::kStart);
+    if (byTime) {
+      json.Raw(timeWindowStart(static_cast<std::int64_t>(start), rule));
+    } else {
+      json.Null();
+    }
+    json.Key(key::kTime);
+    if (window.Time) {
+      json.Integer(*window.Time);
+    } else {
+      json.Null();
+    }
+    json.Unsigned(key::kDraws, draws)
+        .Unsigned(key::kTop, window.Cells[0])
+        .EndObject();
+  }
+  json.EndArray();
+}
+
+// A weight list's line: its chance of a top outcome and its windows, as
+// the screen cuts them (by time when every draw has one).
+void chart(const ScreenCounts& sums, ListRef ref, ChartLines& lines,
+           JsonWriter& json) {
+  if (ref.Kind != ListKind::kWeights) return;
+  const WeightScreens& list = sums.WeightLists()[ref.Index];
+  json.Double(json_key::kTopProbability, list.Top.Probability);
+  if (list.Untimed == 0) {
+    chartWindows(list.ByTime, sums.Windows(), true, lines, json);
+  } else {
+    chartWindows(list.ByLines, sums.Windows(), false, lines, json);
+  }
+}
+
 }  // namespace
 
 void countWindows(WeightScreens& list, std::uint32_t file, std::uint64_t place,
@@ -212,8 +259,11 @@ void decodeWindows(ByteReader& in, WeightScreens& list) {
   }
 }
 
-constinit const ScreenDef kOddsDriftScreen{
-    "odds-drift", FindingKind::kOddsDrift, needsOnly(&ScreenNeeds::Windows),
-    run, write};
+constinit const ScreenDef kOddsDriftScreen{"odds-drift",
+                                           FindingKind::kOddsDrift,
+                                           needsOnly(&ScreenNeeds::Windows),
+                                           run,
+                                           write,
+                                           chart};
 
 }  // namespace lottery_verifier

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/lottery_verifier/audit/findings/findings.h"
+#include "tools/lottery_verifier/audit/findings/json_writer.h"
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/stats/goodness_of_fit.h"
 
@@ -96,6 +97,26 @@ struct ScreenFamily {
 // in the family).
 using SkipReason = std::optional<std::string_view>;
 
+// Where a screen writes its part of the charts file. The charts file
+// (audit/report/chart_lines.h) keeps the file, the order of the lines and
+// their heads: a list's line begins with its text ("weights" or "rewards")
+// and the place of its first record, a player's with "user_id" and the place
+// of the player's first record. Used by one thread, that of the charts.
+class ChartLines {
+ public:
+  virtual ~ChartLines() = default;
+  // Writes `key` with the name of the ledger of the record at `packed`
+  // (packPlace), then "first_line" with its line.
+  virtual void Place(std::string_view key, std::uint64_t packed,
+                     JsonWriter& json) = 0;
+  // Ends the player's line begun last, if any, then begins the line of
+  // player `userID`, whose first record is at `firstRecord`, with its head,
+  // and returns the writer of the members that follow it (valid until the
+  // next call).
+  virtual JsonWriter& Player(std::int64_t userID,
+                             std::uint64_t firstRecord) = 0;
+};
+
 // A statistical screen: a row of kScreenTable.
 struct ScreenDef {
   // Its name for --screens, the summary and the page.
@@ -110,6 +131,15 @@ struct ScreenDef {
   // Writes what follows the finding's "weights" (or "user_id") member: the
   // members of its kind's row in kFindingKindTable, in order.
   void (*Write)(const ScreenTest& test, FindingWriter& finding);
+  // Writes the members that follow the head of the charts line of `list`
+  // (of either kind; nothing for a kind it does not chart), or null when it
+  // charts no list. Each list's line holds the members of every row that
+  // charts it, in the table's order.
+  void (*ChartList)(const ScreenCounts& sums, ListRef list, ChartLines& lines,
+                    JsonWriter& json) = nullptr;
+  // Writes its lines of players (after every list's line), each begun with
+  // lines.Player, or null when it charts no player.
+  void (*ChartPlayers)(const ScreenCounts& sums, ChartLines& lines) = nullptr;
 };
 
 // A ScreenNeeds with nothing asked.

@@ -33,12 +33,13 @@ std::string screenNames(std::string_view separator) {
 
 ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
   ScreenNeeds needs = kNeedsNothing;
-  // The charts read the lists, their windows and the players.
-  needs.Users = charts;
-  needs.Windows = charts;
   for (std::size_t k = 0; k < kScreens; ++k) {
-    if (!run[k]) continue;
-    const ScreenNeeds& row = kScreenTable[k]->Needs;
+    const ScreenDef& screen = *kScreenTable[k];
+    // The charts read what the rows that chart read.
+    const bool charted =
+        screen.ChartList != nullptr || screen.ChartPlayers != nullptr;
+    if (!run[k] && !(charts && charted)) continue;
+    const ScreenNeeds& row = screen.Needs;
     needs.Issues = needs.Issues || row.Issues;
     needs.Lists = needs.Lists || row.Lists;
     needs.Users = needs.Users || row.Users;

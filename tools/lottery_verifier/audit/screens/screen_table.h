@@ -4,7 +4,8 @@
 // help, the default set and what the book counts all follow from the rows.
 //
 // A new screen is a file here that defines its row (a ScreenDef: name,
-// finding kind, needs, tests, finding members; see withheld_top.cc) and
+// finding kind, needs, tests, finding members and, when it charts, its
+// members of the charts lines; see withheld_top.cc, odds_drift.cc) and
 // its line in kScreenTable below, with its file in CMakeLists.txt and its
 // kind in kFindingKindTable. A screen that needs counts the book keeps for
 // no other adds them to the book's records and calls its own counting,
@@ -62,8 +63,9 @@ std::array<std::string_view, kScreens> screenNameList();
 std::string screenNames(std::string_view separator);
 
 // What a screen book must count for the screens of `run`, and for the
-// charts file when `charts`: nothing that no screen run reads, with
-// ScreenCounts's implications applied.
+// charts file when `charts` (what the rows that chart need): nothing that
+// no screen run or charts line reads, with ScreenCounts's implications
+// applied.
 ScreenNeeds screenNeeds(const ScreenSet& run, bool charts);
 
 }  // namespace lottery_verifier

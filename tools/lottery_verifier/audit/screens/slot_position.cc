@@ -85,6 +85,36 @@ void write(const ScreenTest& test, FindingWriter& finding) {
   writeChiSquareMembers(test, "issues", finding);
 }
 
+void chartBins(std::string_view name, const PositionBins& bins,
+               JsonWriter& json) {
+  json.Key(name).BeginArray();
+  for (std::uint64_t bin : bins) json.Unsigned(bin);
+  json.EndArray();
+}
+
+// A pool list's line: its size and top slots, the issues whose tables were
+// built, the top prizes in each tenth of their slots and the tenths' sizes.
+void chart(const ScreenCounts& sums, ListRef ref, ChartLines&,
+           JsonWriter& json) {
+  if (ref.Kind != ListKind::kPool) return;
+  const PoolScreens& pool = sums.Pools()[ref.Index];
+  PositionBins positions{};
+  std::uint64_t issues = 0;
+  for (const IssueScreens& issue : sums.Issues()) {
+    if (issue.Pool != ref.Index || !issue.Positions) continue;
+    ++issues;
+    for (std::size_t b = 0; b < kPositionBins; ++b) {
+      positions[b] += (*issue.Positions)[b];
+    }
+  }
+  namespace key = json_key;
+  json.Unsigned(key::kPool, pool.PoolSize)
+      .Unsigned(key::kTopSlots, pool.Top.Slots)
+      .Unsigned(key::kIssues, issues);
+  chartBins(key::kPositions, positions, json);
+  chartBins(key::kBinSlots, positionBinSizes(pool.PoolSize), json);
+}
+
 }  // namespace
 
 void mergePositions(std::optional<PositionBins>& positions,
@@ -106,8 +136,11 @@ std::optional<PositionBins> decodePositions(ByteReader& in) {
   return bins;
 }
 
-constinit const ScreenDef kSlotPositionScreen{
-    "slot-position", FindingKind::kSlotPosition, needsOnly(&ScreenNeeds::Lists),
-    run, write};
+constinit const ScreenDef kSlotPositionScreen{"slot-position",
+                                              FindingKind::kSlotPosition,
+                                              needsOnly(&ScreenNeeds::Lists),
+                                              run,
+                                              write,
+                                              chart};
 
 }  // namespace lottery_verifier
