@@ -221,5 +221,38 @@ TEST(PartFormat, NamesTheFirstBadField) {
   }
 }
 
+// A book whose screens are damaged is refused naming the screens' first bad
+// field, whether it is decoded whole or merged into the screens of another.
+TEST(PartFormat, NamesTheScreensBadField) {
+  const Pieces pieces = examplePieces();
+  Result<PartSums> sums = decodePartSums(pieces.Sums);
+  ASSERT_TRUE(sums.has_value());
+  std::string screens;
+  ByteWriter out(&screens);
+  sums.value().Screens.Encode(out);
+  const std::size_t at = pieces.Sums.find(screens);
+  ASSERT_NE(at, std::string::npos);
+  std::string noSeconds = pieces.Sums;
+  noSeconds.replace(at, 8, std::string(8, '\0'));  // a window of 0 s
+  const struct {
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {noSeconds, "screens: bad window seconds"},
+      {pieces.Sums.substr(0, at + 4), "screens: bad window seconds"},
+      {pieces.Sums.substr(0, at + 16), "screens: bad weight list count"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    const Result<PartSums> whole = decodePartSums(c.bytes);
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error().Message, damagedMessage("book", c.want));
+    ScreenCounts into;
+    const Result<PartSums> merged = decodeBookInto(c.bytes, &into);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error().Message, damagedMessage("book", c.want));
+  }
+}
+
 }  // namespace
 }  // namespace lottery_verifier

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -401,14 +402,23 @@ TEST(ScreenCounts, EachScreensCountsRoundTripThroughTheEncoding) {
     expectSameTests(runScreens(first, {}, run, kAlpha), want);
 
     // Cut short: a few hundred places over the whole, and each of the last
-    // bytes.
+    // bytes; refused naming a field, and the reader tells the same.
     const std::size_t step = std::max<std::size_t>(1, bytes.size() / 300);
     for (std::size_t size = 0; size < bytes.size();
          size += size + 64 >= bytes.size() ? 1 : step) {
       ScreenCounts damaged;
       ByteReader shortIn(std::string_view(bytes).substr(0, size));
-      EXPECT_FALSE(damaged.Decode(shortIn)) << size << " of " << bytes.size();
+      const Status decoded = damaged.Decode(shortIn);
+      ASSERT_FALSE(decoded) << size << " of " << bytes.size();
+      EXPECT_EQ(decoded.error().Message.rfind("bad ", 0), 0u);
+      EXPECT_NE(decoded.error().Message, "bad field");
+      EXPECT_EQ(decoded.error().Message, shortIn.Check().error().Message);
     }
+    // The last byte cut: the last count, checked against the bytes left
+    // for its items.
+    ScreenCounts damaged;
+    ByteReader shortIn(std::string_view(bytes).substr(0, bytes.size() - 1));
+    EXPECT_EQ(damaged.Decode(shortIn).error().Message, "bad claim run count");
   }
 }
 
@@ -547,6 +557,196 @@ TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
   EXPECT_EQ(got.Users, charted.Users);
   EXPECT_EQ(got.Windows, charted.Windows);
   EXPECT_EQ(got.Gaps, charted.Gaps);
+}
+
+}  // namespace
+}  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+// A book written here field by field, as its encoding lays it out (the
+// layout stated once more, independently of ScreenCounts::Encode): the
+// window rule; a weight list of two entries, the first top, with one
+// window by time and its finished runs; a pool list of two prizes; an
+// issue of it; a player of each list; a run of claims.
+struct HandBook {
+  std::int64_t Seconds = 3600;
+  std::uint64_t Lines = 100;
+  std::uint64_t WeightLists = 1;
+  std::uint64_t TextLength = 7;  // of the text written, "1:1,2:3"
+  std::uint64_t Entries = 2;
+  std::uint64_t TopEntries = 2;
+  std::uint64_t PastCell = 0;     // a window's first cell past the list's
+  std::uint64_t LineWindows = 0;  // one written at most
+  std::uint64_t LineLedger = 0;
+  std::uint64_t PoolLists = 1;
+  std::uint64_t Prizes = 2;
+  std::uint64_t IssuePool = 0;
+  std::uint64_t WeightPlayerList = 0;
+  std::uint64_t WeightPlayerDraws = 3;
+  std::uint64_t PoolPlayerLead = packRun(0, 2);
+  std::uint64_t RunList = std::uint64_t{1} << 31;  // the pool list
+  bool SecondWeightList = false;                   // the first written twice
+
+  std::string Bytes() const {
+    std::string bytes;
+    ByteWriter out(&bytes);
+    out.I64(Seconds);
+    out.U64(Lines);
+    out.U64(WeightLists + (SecondWeightList ? 1 : 0));
+    for (int k = 0; k < (SecondWeightList ? 2 : 1); ++k) {
+      out.Fixed(Digest{7});
+      out.U64(TextLength);
+      bytes += "1:1,2:3";
+      out.U64(5);  // first record
+      out.U64(Entries);
+      out.U64(TopEntries);
+      for (std::uint64_t e = 0; e < TopEntries; ++e) out.Bool(e == 0);
+      out.F64(0.25);
+      out.U64(0);  // a weight list's top slots
+      out.U64(4);  // draws
+      out.U64(1);  // tops
+      out.U64(0);  // untimed
+      out.U64(1);  // windows by time
+      out.I64(2);  // its key
+      const std::size_t cells = driftCellsOf(2);
+      for (std::size_t c = 0; c < kDriftCells; ++c) {
+        out.U64(c < cells ? 2 - c / 2 : c == cells ? PastCell : 0);
+      }
+      out.U64(5);  // first record
+      out.Bool(true);
+      out.I64(7200);
+      out.U64(LineWindows);
+      for (std::uint64_t w = 0; w < std::min<std::uint64_t>(LineWindows, 1);
+           ++w) {
+        out.U64(LineLedger);
+        out.U64(0);
+        for (std::size_t c = 0; c < kDriftCells; ++c) out.U64(0);
+        out.U64(0);
+        out.Bool(false);
+        out.I64(0);
+      }
+      for (std::size_t g = 0; g < 2 * kGapBinCount; ++g) out.U64(0);
+      out.U64(0);  // runs
+    }
+    out.U64(PoolLists);
+    out.Fixed(Digest{9});
+    out.Bytes("1:1,2:9");
+    out.U64(6);  // first record
+    out.U64(Prizes);
+    for (std::int64_t id = 1; id <= 2; ++id) {
+      out.I64(id);
+      out.Bytes("Item");
+      out.I64(1);
+      out.I64(id == 1 ? 1 : 9);
+    }
+    out.U64(10);  // pool size
+    out.U64(2);   // top entries
+    out.Bool(true);
+    out.Bool(false);
+    out.F64(0.1);
+    out.U64(1);  // top slots
+    out.U64(1);  // claims of each prize
+    out.U64(2);
+    out.U64(1);  // issues
+    out.I64(300);
+    out.U64(IssuePool);
+    out.U64(3);  // claims
+    out.U64(1);  // tops
+    out.Bool(false);
+    for (std::size_t b = 0; b < kPositionBins; ++b) out.U64(0);
+    out.U64(2);  // players' entries
+    out.I64(11);
+    out.U64(WeightPlayerList);
+    out.Bool(true);
+    out.U64(5);
+    out.U64(WeightPlayerDraws);
+    out.U64(1);
+    out.U64(2);  // lead
+    out.U64(1);  // tail
+    out.I64(12);
+    out.U64(std::uint64_t{1} << 31);
+    out.Bool(false);
+    out.U64(6);
+    out.U64(3);
+    out.U64(1);
+    out.U64(PoolPlayerLead);
+    out.U64(packRun(0, 1));
+    out.U64(1);  // runs of claims
+    out.I64(12);
+    out.U64(RunList);
+    out.U64(2);
+    return bytes;
+  }
+};
+
+// A book whose one field is bad is refused naming that field, by Decode
+// and by MergeEncoded alike; the hand-written book itself decodes and
+// encodes again to the same bytes.
+TEST(ScreenCounts, DecodersNameTheBadField) {
+  ASSERT_LT(driftCellsOf(2), kDriftCells);
+  const std::string good = HandBook().Bytes();
+  {
+    ScreenCounts book;
+    ByteReader in(good);
+    const Status decoded = book.Decode(in);
+    ASSERT_TRUE(decoded) << decoded.error().Message;
+    EXPECT_TRUE(in.AtEnd());
+    std::string again;
+    ByteWriter out(&again);
+    book.Encode(out);
+    EXPECT_EQ(again, good);
+  }
+  struct Case {
+    std::string want;
+    std::function<void(HandBook&)> bad;
+  };
+  const std::uint64_t huge = std::uint64_t{1} << 60;
+  const Case cases[] = {
+      {"bad window seconds", [](HandBook& b) { b.Seconds = 0; }},
+      {"bad window lines", [](HandBook& b) { b.Lines = 0; }},
+      {"bad weight list count", [&](HandBook& b) { b.WeightLists = huge; }},
+      {"bad weight list text", [&](HandBook& b) { b.TextLength = huge; }},
+      {"bad top entry count", [](HandBook& b) { b.TopEntries = 3; }},
+      {"bad top entry count", [](HandBook& b) { b.Entries = 3; }},
+      {"bad window cell", [](HandBook& b) { b.PastCell = 1; }},
+      {"bad line window count", [&](HandBook& b) { b.LineWindows = huge; }},
+      {"bad line window ledger",
+       [](HandBook& b) {
+         b.LineWindows = 1;
+         b.LineLedger = kMaxLedgers;
+       }},
+      {"bad weight list fingerprint",
+       [](HandBook& b) { b.SecondWeightList = true; }},
+      {"bad pool list count", [&](HandBook& b) { b.PoolLists = huge; }},
+      {"bad prize count", [&](HandBook& b) { b.Prizes = huge; }},
+      {"bad top entry count", [](HandBook& b) { b.Prizes = 1; }},
+      {"bad issue pool", [](HandBook& b) { b.IssuePool = 1; }},
+      {"bad player list", [](HandBook& b) { b.WeightPlayerList = 1; }},
+      {"bad player list",
+       [](HandBook& b) { b.WeightPlayerList = std::uint64_t{1} << 32; }},
+      {"bad player draws", [](HandBook& b) { b.WeightPlayerDraws = 0; }},
+      {"bad player lead",
+       [](HandBook& b) { b.PoolPlayerLead = packRun(1, 2); }},
+      {"bad claim run list", [](HandBook& b) { b.RunList = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    HandBook hand;
+    c.bad(hand);
+    const std::string bytes = hand.Bytes();
+    ScreenCounts decoded;
+    ByteReader in(bytes);
+    const Status status = decoded.Decode(in);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().Message, c.want);
+    ScreenCounts merged(WindowRule{3600, 100});
+    ByteReader mergeIn(bytes);
+    const Status mergedStatus = merged.MergeEncoded(mergeIn);
+    ASSERT_FALSE(mergedStatus);
+    EXPECT_EQ(mergedStatus.error().Message, c.want);
+  }
 }
 
 }  // namespace

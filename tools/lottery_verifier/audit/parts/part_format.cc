@@ -115,11 +115,12 @@ Status decodeTail(ByteReader& in, PartSums* sums) {
 }
 
 // Reads the screens with `read` (ScreenCounts::Decode or MergeEncoded),
-// naming them when they fail.
+// naming them and their first bad field when they fail.
 template <typename Read>
 Status decodeScreens(ByteReader& in, Read read) {
-  in.Name("screens");
-  if (!read(in)) in.fail("screens");
+  if (Status screens = read(in); !screens) {
+    return damaged(PartPiece::kBook, WrapError("screens", screens.error()));
+  }
   return checked(PartPiece::kBook, in, false);
 }
 

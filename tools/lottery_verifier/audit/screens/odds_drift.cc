@@ -52,16 +52,16 @@ void encodeWindow(const DriftWindow& window, ByteWriter& out) {
 void decodeWindow(ByteReader& in, std::size_t cells, DriftWindow& window) {
   if (window.Cells.Size() != cells) window.Cells = DriftCells(cells);
   for (std::size_t c = 0; c < kDriftCells; ++c) {
-    const std::uint64_t draws = in.U64();
+    const std::uint64_t draws = in.U64("window cell");
     if (c < cells) {
       window.Cells.Add(c, draws);
     } else if (draws != 0) {
       in.fail();
     }
   }
-  window.FirstRecord = in.U64();
-  const bool timed = in.Bool();
-  const std::int64_t time = in.I64();
+  window.FirstRecord = in.U64("window first record");
+  const bool timed = in.Bool("window timed");
+  const std::int64_t time = in.I64("window time");
   if (timed) window.Time = time;
 }
 
@@ -239,22 +239,23 @@ void encodeWindows(const WeightScreens& list, ByteWriter& out) {
 
 void decodeWindows(ByteReader& in, WeightScreens& list) {
   const std::size_t cells = driftCellsOf(list.Size);
-  for (std::uint64_t k = in.Count(kTimeWindowBytes); in.Ok() && k > 0; --k) {
-    const std::int64_t key = in.I64();
+  for (std::uint64_t k = in.Count("time window count", kTimeWindowBytes);
+       in.Ok() && k > 0; --k) {
+    const std::int64_t key = in.I64("time window");
     DriftWindow& window = list.ByTime.At(key, cells);
     if (window.FirstRecord != 0) in.fail();  // each window once
     decodeWindow(in, cells, window);
   }
-  for (std::uint64_t k = in.Count(kLinesWindowBytes); in.Ok() && k > 0; --k) {
-    const std::uint64_t file = in.U64();
-    const std::uint64_t key = in.U64();
-    if (file >= kMaxLedgers || key > kMaxLines) {
-      in.fail();
-      break;
-    }
+  for (std::uint64_t k = in.Count("line window count", kLinesWindowBytes);
+       in.Ok() && k > 0; --k) {
+    const std::uint64_t file = in.U64("line window ledger");
+    if (file >= kMaxLedgers) in.fail();
+    const std::uint64_t key = in.U64("line window");
+    if (key > kMaxLines) in.fail();
+    if (!in.Ok()) break;
     DriftWindow& window = list.ByLines.At(
         linesWindowKey(static_cast<std::uint32_t>(file), key), cells);
-    if (window.FirstRecord != 0) in.fail();
+    if (window.FirstRecord != 0) in.fail();  // each window once
     decodeWindow(in, cells, window);
   }
 }

@@ -85,9 +85,9 @@ void encodeGaps(const WeightScreens& list, ByteWriter& out) {
 
 void decodeGaps(ByteReader& in, WeightScreens& list) {
   GapBins gaps;
-  for (std::uint64_t& n : gaps.AtRisk) n = in.U64();
-  for (std::uint64_t& n : gaps.Tops) n = in.U64();
-  gaps.Runs = in.U64();
+  for (std::uint64_t& n : gaps.AtRisk) n = in.U64("gaps at risk");
+  for (std::uint64_t& n : gaps.Tops) n = in.U64("gaps tops");
+  gaps.Runs = in.U64("gaps runs");
   if (gaps.Runs != 0) list.Gaps = std::make_unique<GapBins>(gaps);
 }
 

@@ -243,13 +243,14 @@ class ScreenCounts {
   // that merges it.
   void Encode(ByteWriter& out) const;
   // Makes this book, which must be new, the one that Encode wrote to `in`.
-  // Returns false when `in` holds no such book (this one then stays of no
-  // use).
-  bool Decode(ByteReader& in);
+  // Fails with "bad FIELD", naming the first field that is cut short or
+  // holds a value no book encodes, when `in` holds no such book (which
+  // `in` then tells too, in.Check; this book is then of no use).
+  Status Decode(ByteReader& in);
   // Merges the book that Encode wrote to `in`, of records that follow this
   // book's, as Merge does, without making that book's table of players.
-  // Returns false when `in` holds no such book (this one then of no use).
-  bool MergeEncoded(ByteReader& in);
+  // Fails as Decode does (this book is then of no use).
+  Status MergeEncoded(ByteReader& in);
 
   const std::deque<WeightScreens>& WeightLists() const { return weights_; }
   const std::vector<PoolScreens>& Pools() const { return pools_; }
@@ -277,7 +278,7 @@ class ScreenCounts {
                  const std::vector<std::size_t>& pools,
                  const std::vector<std::size_t>& issues);
   // Decodes what Encode wrote before the players into this new book.
-  bool decodeLists(ByteReader& in);
+  Status decodeLists(ByteReader& in);
 
   WindowRule windows_;
   ScreenNeeds needs_;

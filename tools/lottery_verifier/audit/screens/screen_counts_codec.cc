@@ -54,14 +54,16 @@ std::uint64_t encodeList(ListRef list) {
   return list.Kind == ListKind::kPool ? kPoolListBit | list.Index : list.Index;
 }
 
-// Reads the list that encodeList wrote as `code`; false when no list has
-// that code.
-bool decodeList(std::uint64_t code, ListRef* list) {
-  if (code >= 2 * kPoolListBit) return false;
-  list->Kind =
-      (code & kPoolListBit) != 0 ? ListKind::kPool : ListKind::kWeights;
-  list->Index = static_cast<std::uint32_t>(code & ~kPoolListBit);
-  return true;
+// Reads the list that encodeList wrote as field `field`; fails `in` on
+// that field when no list has the code read.
+ListRef decodeList(ByteReader& in, std::string_view field) {
+  const std::uint64_t code = in.U64(field);
+  if (code >= 2 * kPoolListBit) {
+    in.fail(field);
+    return {};
+  }
+  return {(code & kPoolListBit) != 0 ? ListKind::kPool : ListKind::kWeights,
+          static_cast<std::uint32_t>(code & ~kPoolListBit)};
 }
 
 void encodeTop(const TopEntries& top, ByteWriter& out) {
@@ -71,12 +73,16 @@ void encodeTop(const TopEntries& top, ByteWriter& out) {
   out.U64(top.Slots);
 }
 
-TopEntries decodeTop(ByteReader& in) {
+// Reads what encodeTop wrote; fails `in` unless it has `entries` entries.
+TopEntries decodeTop(ByteReader& in, std::size_t entries) {
   TopEntries top;
-  top.Top.resize(in.Count(kTopEntryBytes));
-  for (std::size_t k = 0; k < top.Top.size(); ++k) top.Top[k] = in.Bool();
-  top.Probability = in.F64();
-  top.Slots = in.U64();
+  top.Top.resize(in.Count("top entry count", kTopEntryBytes));
+  if (top.Top.size() != entries) in.fail();
+  for (std::size_t k = 0; k < top.Top.size(); ++k) {
+    top.Top[k] = in.Bool("top entry");
+  }
+  top.Probability = in.F64("top probability");
+  top.Slots = in.U64("top slots");
   return top;
 }
 
@@ -103,16 +109,14 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
 
 WeightScreens decodeWeights(ByteReader& in) {
   WeightScreens list;
-  list.Fingerprint = in.Fixed<sizeof(Digest)>();
-  list.Text = std::make_shared<const std::string>(in.Bytes());
-  list.FirstRecord = in.U64();
-  list.Size = in.U64();
-  const TopEntries top = decodeTop(in);
-  if (top.Top.size() != list.Size) in.fail();
-  list.Top = WeightTop(top);
-  list.Draws = in.U64();
-  list.Tops = in.U64();
-  list.Untimed = in.U64();
+  list.Fingerprint = in.Fixed<sizeof(Digest)>("weight list fingerprint");
+  list.Text = std::make_shared<const std::string>(in.Bytes("weight list text"));
+  list.FirstRecord = in.U64("weight list first record");
+  list.Size = in.U64("weight list entries");
+  list.Top = WeightTop(decodeTop(in, in.Ok() ? list.Size : 0));
+  list.Draws = in.U64("weight list draws");
+  list.Tops = in.U64("weight list tops");
+  list.Untimed = in.U64("weight list untimed draws");
   decodeWindows(in, list);
   decodeGaps(in, list);
   return list;
@@ -136,21 +140,20 @@ void encodePool(const PoolScreens& pool, ByteWriter& out) {
 
 PoolScreens decodePool(ByteReader& in) {
   PoolScreens pool;
-  pool.Fingerprint = in.Fixed<sizeof(Digest)>();
-  pool.Text = std::string(in.Bytes());
-  pool.FirstRecord = in.U64();
-  pool.Items.resize(in.Count(kLeastRewardItemBytes));
+  pool.Fingerprint = in.Fixed<sizeof(Digest)>("pool list fingerprint");
+  pool.Text = std::string(in.Bytes("pool list text"));
+  pool.FirstRecord = in.U64("pool list first record");
+  pool.Items.resize(in.Count("prize count", kLeastRewardItemBytes));
   for (RewardItem& item : pool.Items) {
-    item.ID = in.I64();
-    item.Name = std::string(in.Bytes());
-    item.Weight = in.I64();
-    item.Count = in.I64();
+    item.ID = in.I64("prize id");
+    item.Name = std::string(in.Bytes("prize name"));
+    item.Weight = in.I64("prize weight");
+    item.Count = in.I64("prize copies");
   }
-  pool.PoolSize = in.U64();
-  pool.Top = decodeTop(in);
-  if (pool.Top.Top.size() != pool.Items.size()) in.fail();
+  pool.PoolSize = in.U64("pool size");
+  pool.Top = decodeTop(in, pool.Items.size());
   pool.Observed.resize(in.Ok() ? pool.Items.size() : 0);
-  for (std::uint64_t& n : pool.Observed) n = in.U64();
+  for (std::uint64_t& n : pool.Observed) n = in.U64("prize claims");
   return pool;
 }
 
@@ -190,42 +193,52 @@ void ScreenCounts::Encode(ByteWriter& out) const {
   }
 }
 
-bool ScreenCounts::decodeLists(ByteReader& in) {
-  windows_.Seconds = in.I64();
-  windows_.Lines = in.U64();
-  if (windows_.Seconds < 1 || windows_.Lines < 1) in.fail();
-  for (std::uint64_t k = in.Count(kLeastWeightListBytes); in.Ok() && k > 0;
-       --k) {
+Status ScreenCounts::decodeLists(ByteReader& in) {
+  windows_.Seconds = in.I64("window seconds");
+  if (windows_.Seconds < 1) in.fail();
+  windows_.Lines = in.U64("window lines");
+  if (windows_.Lines < 1) in.fail();
+  for (std::uint64_t k = in.Count("weight list count", kLeastWeightListBytes);
+       in.Ok() && k > 0; --k) {
     WeightScreens list = decodeWeights(in);
     const bool added =
         weightIndex_
             .FindOrAdd(list.Fingerprint,
                        [&](std::size_t k) { return weightDigest(k); })
             .second;
-    if (!added) in.fail();  // each list once
+    if (!added) in.fail("weight list fingerprint");  // each list once
     if (!in.Ok()) break;
     weights_.push_back(std::move(list));
     users_.AddList(weightRef(weights_.size() - 1),
                    listKey(weights_.back().Fingerprint));
   }
-  for (std::uint64_t k = in.Count(kLeastPoolListBytes); in.Ok() && k > 0; --k) {
-    pools_.push_back(decodePool(in));
-    poolIndex_.emplace(pools_.back().Fingerprint, pools_.size() - 1);
+  for (std::uint64_t k = in.Count("pool list count", kLeastPoolListBytes);
+       in.Ok() && k > 0; --k) {
+    PoolScreens pool = decodePool(in);
+    if (!poolIndex_.emplace(pool.Fingerprint, pools_.size()).second) {
+      in.fail("pool list fingerprint");  // each list once
+    }
+    if (!in.Ok()) break;
+    pools_.push_back(std::move(pool));
     users_.AddList(poolRef(pools_.size() - 1),
                    listKey(pools_.back().Fingerprint));
   }
-  for (std::uint64_t k = in.Count(kIssueBytes); in.Ok() && k > 0; --k) {
+  for (std::uint64_t k = in.Count("issue count", kIssueBytes); in.Ok() && k > 0;
+       --k) {
     IssueScreens issue;
-    issue.IssueID = in.I64();
-    issue.Pool = in.U64();
-    issue.Claims = in.U64();
-    issue.Tops = in.U64();
-    issue.Positions = decodePositions(in);
+    issue.IssueID = in.I64("issue id");
+    issue.Pool = in.U64("issue pool");
     if (issue.Pool >= pools_.size()) in.fail();
+    issue.Claims = in.U64("issue claims");
+    issue.Tops = in.U64("issue tops");
+    issue.Positions = decodePositions(in);
+    if (!issueIndex_.emplace(issue.IssueID, issues_.size()).second) {
+      in.fail("issue id");  // each issue once
+    }
+    if (!in.Ok()) break;
     issues_.push_back(issue);
-    issueIndex_.emplace(issue.IssueID, issues_.size() - 1);
   }
-  return in.Ok();
+  return in.Check();
 }
 
 namespace {
@@ -235,62 +248,67 @@ struct ScreenCountsSizes {
   std::size_t Weights, Pools, Issues;
 };
 
-// Reads a player's entry; false unless it names lists and issues of a book
-// of `sizes`.
-bool readUser(ByteReader& in, const ScreenCountsSizes& sizes,
-              UserCounts* user) {
-  user->UserID = in.I64();
-  ListRef list;
-  const bool named = decodeList(in.U64(), &list);
-  user->ListIndex = list.Index;
-  user->Kind = list.Kind;
-  user->Topped = in.Bool();
-  user->FirstRecord = in.U64();
-  user->Draws = in.U64();
-  user->Tops = in.U64();
-  user->Lead = in.U64();
-  user->Tail = in.U64();
-  if (!in.Ok() || !named || user->Draws == 0) return false;
-  if (list.Kind == ListKind::kWeights) return list.Index < sizes.Weights;
-  return list.Index < sizes.Pools && runIssue(user->Lead) < sizes.Issues &&
-         runIssue(user->Tail) < sizes.Issues;
+// Reads a player's entry; fails `in` unless it names lists and issues of
+// a book of `sizes`.
+UserCounts readUser(ByteReader& in, const ScreenCountsSizes& sizes) {
+  UserCounts user;
+  user.UserID = in.I64("player id");
+  const ListRef list = decodeList(in, "player list");
+  user.ListIndex = list.Index;
+  user.Kind = list.Kind;
+  const bool pool = list.Kind == ListKind::kPool;
+  if (list.Index >= (pool ? sizes.Pools : sizes.Weights)) in.fail();
+  user.Topped = in.Bool("player topped");
+  user.FirstRecord = in.U64("player first record");
+  user.Draws = in.U64("player draws");
+  if (user.Draws == 0) in.fail();
+  user.Tops = in.U64("player tops");
+  user.Lead = in.U64("player lead");
+  if (pool && runIssue(user.Lead) >= sizes.Issues) in.fail();
+  user.Tail = in.U64("player tail");
+  if (pool && runIssue(user.Tail) >= sizes.Issues) in.fail();
+  return user;
 }
 
-// Reads a run of claims; false unless it names a pool list of a book of
-// `sizes`.
-bool readRun(ByteReader& in, const ScreenCountsSizes& sizes, ClaimRun* run) {
-  run->UserID = in.I64();
-  ListRef list;
-  const bool named = decodeList(in.U64(), &list);
-  run->Pool = list.Index;
-  run->Length = in.U64();
-  return in.Ok() && named && list.Kind == ListKind::kPool &&
-         list.Index < sizes.Pools;
+// Reads a run of claims; fails `in` unless it names a pool list of a book
+// of `sizes`.
+ClaimRun readRun(ByteReader& in, const ScreenCountsSizes& sizes) {
+  ClaimRun run;
+  run.UserID = in.I64("claim run player");
+  const ListRef list = decodeList(in, "claim run list");
+  if (list.Kind != ListKind::kPool || list.Index >= sizes.Pools) in.fail();
+  run.Pool = list.Index;
+  run.Length = in.U64("claim run length");
+  return run;
 }
 
 }  // namespace
 
-bool ScreenCounts::Decode(ByteReader& in) {
-  if (!decodeLists(in)) return false;
+Status ScreenCounts::Decode(ByteReader& in) {
+  if (Status lists = decodeLists(in); !lists) return lists;
   const ScreenCountsSizes sizes{weights_.size(), pools_.size(), issues_.size()};
-  for (std::uint64_t k = in.Count(kUserBytes); k > 0; --k) {
-    UserCounts read;
-    if (!readUser(in, sizes, &read)) return false;
+  for (std::uint64_t k = in.Count("player count", kUserBytes); k > 0; --k) {
+    const UserCounts read = readUser(in, sizes);
+    if (!in.Ok()) break;
     UserCounts& entry = users_.Find(read.UserID, read.List());
-    if (entry.Draws != 0) return false;  // each player's list once
+    if (entry.Draws != 0) {
+      in.fail("player list");  // each player's list once
+      break;
+    }
     entry = read;
   }
-  for (std::uint64_t k = in.Count(kClaimRunBytes); k > 0; --k) {
-    ClaimRun run;
-    if (!readRun(in, sizes, &run)) return false;
+  for (std::uint64_t k = in.Count("claim run count", kClaimRunBytes); k > 0;
+       --k) {
+    const ClaimRun run = readRun(in, sizes);
+    if (!in.Ok()) break;
     runs_.push_back(run);
   }
-  return in.Ok();
+  return in.Check();
 }
 
-bool ScreenCounts::MergeEncoded(ByteReader& in) {
+Status ScreenCounts::MergeEncoded(ByteReader& in) {
   ScreenCounts later;
-  if (!later.decodeLists(in)) return false;
+  if (Status lists = later.decodeLists(in); !lists) return lists;
   const ScreenCountsSizes sizes{later.weights_.size(), later.pools_.size(),
                                 later.issues_.size()};
   const std::vector<std::size_t> weights =
@@ -300,18 +318,19 @@ bool ScreenCounts::MergeEncoded(ByteReader& in) {
       mergeIssues(std::move(later.issues_), pools);
   lastWeightIndex_ = kNone;
   lastPoolIndex_ = kNone;
-  for (std::uint64_t k = in.Count(kUserBytes); k > 0; --k) {
-    UserCounts read;
-    if (!readUser(in, sizes, &read)) return false;
+  for (std::uint64_t k = in.Count("player count", kUserBytes); k > 0; --k) {
+    const UserCounts read = readUser(in, sizes);
+    if (!in.Ok()) break;
     mergeUser(read, weights, pools, issues);
   }
-  for (std::uint64_t k = in.Count(kClaimRunBytes); k > 0; --k) {
-    ClaimRun run;
-    if (!readRun(in, sizes, &run)) return false;
+  for (std::uint64_t k = in.Count("claim run count", kClaimRunBytes); k > 0;
+       --k) {
+    ClaimRun run = readRun(in, sizes);
+    if (!in.Ok()) break;
     run.Pool = static_cast<std::uint32_t>(pools[run.Pool]);
     runs_.push_back(run);
   }
-  return in.Ok();
+  return in.Check();
 }
 
 }  // namespace lottery_verifier

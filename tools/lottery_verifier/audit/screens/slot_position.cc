@@ -129,9 +129,9 @@ void encodePositions(const std::optional<PositionBins>& positions,
 }
 
 std::optional<PositionBins> decodePositions(ByteReader& in) {
-  const bool placed = in.Bool();
+  const bool placed = in.Bool("issue positions");
   PositionBins bins{};
-  for (std::uint64_t& n : bins) n = in.U64();
+  for (std::uint64_t& n : bins) n = in.U64("issue position bin");
   if (!placed) return std::nullopt;
   return bins;
 }
