@@ -64,19 +64,15 @@ void BM_ScreenCountsAdd(benchmark::State& state) {
     const std::vector<CheckedLine>& lines = records.Lines;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (k + 32 < lines.size()) {
-        screenCounts.Users().Prefetch(
-            lines[k + 32].UserID, listKey(lines[k + 32].Weights->Fingerprint),
-            UserTable::Ahead::kIndex);
+        screenCounts.Prefetch(lines[k + 32], TableAhead::kIndex);
       }
       if (k + 16 < lines.size()) {
-        screenCounts.Users().Prefetch(
-            lines[k + 16].UserID, listKey(lines[k + 16].Weights->Fingerprint),
-            UserTable::Ahead::kEntry);
+        screenCounts.Prefetch(lines[k + 16], TableAhead::kEntry);
       }
       screenCounts.Add(0, lines[k]);
     }
-    users = screenCounts.Users().Size();
-    bytes = screenCounts.Users().Bytes();
+    users = screenCounts.WeightPlayers().Size();
+    bytes = screenCounts.WeightPlayers().Bytes();
     benchmark::DoNotOptimize(users);
   }
   state.SetItemsProcessed(state.iterations() * records.Lines.size());
@@ -127,7 +123,7 @@ void BM_ScreenCountsLists(benchmark::State& state) {
   for (auto _ : state) {
     ScreenCounts screenCounts;
     for (const CheckedLine& line : records.Lines) screenCounts.Add(0, line);
-    probes = screenCounts.Users().Probes();
+    probes = screenCounts.WeightPlayers().Probes();
     benchmark::DoNotOptimize(probes);
   }
   state.SetItemsProcessed(state.iterations() * records.Lines.size());

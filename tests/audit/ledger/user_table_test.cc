@@ -13,6 +13,13 @@
 namespace lottery_verifier {
 namespace {
 
+// An entry as the table asks of one: a player, a list and counts.
+struct Counts {
+  std::int64_t UserID = 0;
+  std::uint32_t ListIndex = 0;
+  std::uint64_t Draws = 0;
+};
+
 TEST(UserTable, AnyPlacementOfPlayersAndListsTakesFewProbes) {
   struct Case {
     std::string name;
@@ -25,36 +32,27 @@ TEST(UserTable, AnyPlacementOfPlayersAndListsTakesFewProbes) {
       {"many players of one list", 100000, 1, false},
       {"a square, player by player", 300, 300, false},
       {"a square, list by list", 300, 300, true},
-      {"pool lists and weight lists of few players", 4, 20000, true},
+      {"many lists of few players", 4, 20000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UserTable table;
+    UserTable<Counts> table;
     // The lists' keys are digests' bytes: random bits.
     std::mt19937_64 bits(11);
-    std::vector<ListRef> lists;
-    for (std::uint32_t k = 0; k < c.lists; ++k) {
-      // With pool lists among them, numbered apart.
-      const std::uint32_t pools = c.lists > 10000 ? k / 2 : 0;
-      const ListRef list = (c.lists > 10000 && k % 2 == 1)
-                               ? ListRef{ListKind::kPool, pools}
-                               : ListRef{ListKind::kWeights, k - pools};
-      table.AddList(list, bits());
-      lists.push_back(list);
-    }
+    for (std::uint32_t k = 0; k < c.lists; ++k) table.AddList(k, bits());
     auto each = [&](auto visit) {
       for (std::int64_t a = 0; a < (c.byList ? c.lists : c.players); ++a) {
         for (std::int64_t b = 0; b < (c.byList ? c.players : c.lists); ++b) {
           const std::int64_t player = c.byList ? b : a;
           const std::uint32_t list =
               static_cast<std::uint32_t>(c.byList ? a : b);
-          visit(1000 + 7 * player, lists[list]);
+          visit(1000 + 7 * player, list);
         }
       }
     };
-    std::vector<const UserCounts*> made;
-    each([&](std::int64_t user, ListRef list) {
-      UserCounts& entry = table.Find(user, list);
+    std::vector<const Counts*> made;
+    each([&](std::int64_t user, std::uint32_t list) {
+      Counts& entry = table.Find(user, list);
       EXPECT_EQ(entry.Draws, 0u);
       ++entry.Draws;
       made.push_back(&entry);
@@ -62,16 +60,16 @@ TEST(UserTable, AnyPlacementOfPlayersAndListsTakesFewProbes) {
     const std::size_t entries = made.size();
     ASSERT_EQ(table.Size(), entries);
     std::size_t k = 0;
-    each([&](std::int64_t user, ListRef list) {
-      UserCounts& entry = table.Find(user, list);
+    each([&](std::int64_t user, std::uint32_t list) {
+      Counts& entry = table.Find(user, list);
       ASSERT_EQ(&entry, made[k++]);  // entries stay where they were made
       EXPECT_EQ(entry.UserID, user);
-      EXPECT_EQ(entry.List(), list);
+      EXPECT_EQ(entry.ListIndex, list);
       EXPECT_EQ(entry.Draws, 1u);
     });
     EXPECT_EQ(table.Size(), entries);
     k = 0;
-    table.ForEach([&](const UserCounts& entry) {
+    table.ForEach([&](const Counts& entry) {
       EXPECT_EQ(&entry, made[k++]);  // in the order they were made
     });
     // At most half full, a well-mixed index takes about 1.5 probes to find
@@ -83,29 +81,22 @@ TEST(UserTable, AnyPlacementOfPlayersAndListsTakesFewProbes) {
   }
 }
 
-// A weight list and a pool list of one number are two lists, even under one
-// key: each player has an entry of each, and the entries keep their kinds.
-TEST(UserTable, ListsOfTheTwoKindsAreApartUnderOneNumber) {
-  UserTable table;
+// Lists under one key are still lists apart: each player has an entry of
+// each. Lists of either kind order weight lists first, then by number.
+TEST(UserTable, ListsUnderOneKeyAreApart) {
+  UserTable<Counts> table;
+  for (std::uint32_t k = 0; k < 3; ++k) table.AddList(k, 100);
   for (std::uint32_t k = 0; k < 3; ++k) {
-    table.AddList({ListKind::kWeights, k}, 100 + k);
-    table.AddList({ListKind::kPool, k}, 100 + k);
-  }
-  for (std::uint32_t k = 0; k < 3; ++k) {
-    for (ListKind kind : {ListKind::kWeights, ListKind::kPool}) {
-      for (std::int64_t user : {5, 6}) {
-        UserCounts& entry = table.Find(user, {kind, k});
-        EXPECT_EQ(entry.Draws, 0u);
-        entry.Draws = 1;
-      }
+    for (std::int64_t user : {5, 6}) {
+      Counts& entry = table.Find(user, k);
+      EXPECT_EQ(entry.Draws, 0u);
+      entry.Draws = 1;
     }
   }
-  EXPECT_EQ(table.Size(), 12u);
-  const UserCounts& pool = table.Find(5, {ListKind::kPool, 1});
-  EXPECT_EQ(pool.List(), (ListRef{ListKind::kPool, 1}));
-  EXPECT_NE(&pool, &table.Find(5, {ListKind::kWeights, 1}));
-  EXPECT_EQ(table.Size(), 12u);
-  // Weight lists order before pool lists, then by number.
+  EXPECT_EQ(table.Size(), 6u);
+  EXPECT_NE(&table.Find(5, 1), &table.Find(5, 2));
+  EXPECT_EQ(table.Find(6, 2).ListIndex, 2u);
+  EXPECT_EQ(table.Size(), 6u);
   EXPECT_LT((ListRef{ListKind::kWeights, 9}), (ListRef{ListKind::kPool, 0}));
   EXPECT_LT((ListRef{ListKind::kPool, 0}), (ListRef{ListKind::kPool, 1}));
 }

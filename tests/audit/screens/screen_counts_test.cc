@@ -316,7 +316,7 @@ TEST(ScreenCounts, KeepsOnlyWhatTheScreensRunRead) {
       EXPECT_EQ(kept.Issues()[k].Claims, whole.Issues()[k].Claims);
       EXPECT_FALSE(kept.Issues()[k].Positions.has_value());
     }
-    EXPECT_EQ(kept.Users().Size(), 0u);
+    EXPECT_EQ(kept.PlayerEntries(), 0u);
     EXPECT_TRUE(kept.ClaimRuns().empty());
     ASSERT_EQ(kept.Pools().size(), whole.Pools().size());
     for (std::size_t k = 0; k < whole.Pools().size(); ++k) {
@@ -747,6 +747,63 @@ TEST(ScreenCounts, DecodersNameTheBadField) {
     ASSERT_FALSE(mergedStatus);
     EXPECT_EQ(mergedStatus.error().Message, c.want);
   }
+}
+
+}  // namespace
+}  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+// A player's draws from weight lists and claims from pool lists are
+// counted in records of their own kind: every draw of a weight list is in
+// one of its players' WeightPlayer entries, whose lead and tail fit in
+// their draws; every claim that names a player is in a PoolPlayer entry,
+// whose first and last runs fit in their claims and name issues of its
+// pool.
+TEST(ScreenCounts, EachKindOfListHasPlayerRecordsOfItsOwn) {
+  const std::string ledger = mixedLedger();
+  LineChecker checker(SeedHashOf::kText);
+  std::vector<CheckedLine> lines;
+  checker.StartBatch();
+  checker.CheckChunk(ledger, 1, &lines);
+  RecordComparer comparer;
+  comparer.Admit(0, lines);
+  comparer.Resolve();
+  ScreenCounts screens;
+  std::uint64_t namedClaims = 0;
+  for (const CheckedLine& line : lines) {
+    screens.Add(0, line);
+    namedClaims += !line.Invalid && line.Mode == DrawMode::kIchiban &&
+                   !line.DuplicateOf && !line.ConflictsWith && line.UserID != 0;
+  }
+  std::vector<std::uint64_t> draws(screens.WeightLists().size());
+  screens.WeightPlayers().ForEach([&](const WeightPlayer& player) {
+    ASSERT_LT(player.ListIndex, draws.size());
+    draws[player.ListIndex] += player.Draws;
+    EXPECT_LE(player.Tops, player.Draws);
+    EXPECT_LE(player.Lead + player.Tail, player.Draws);
+    if (!player.Topped) EXPECT_EQ(player.Lead, player.Draws);
+  });
+  for (std::size_t k = 0; k < draws.size(); ++k) {
+    EXPECT_EQ(draws[k], screens.WeightLists()[k].Draws);
+  }
+  std::uint64_t claims = 0;
+  screens.PoolPlayers().ForEach([&](const PoolPlayer& player) {
+    ASSERT_LT(player.ListIndex, screens.Pools().size());
+    claims += player.Draws;
+    for (std::uint64_t run : {player.FirstRun, player.LastRun}) {
+      ASSERT_LT(runIssue(run), screens.Issues().size());
+      EXPECT_EQ(screens.Issues()[runIssue(run)].Pool, player.ListIndex);
+      EXPECT_GE(runLength(run), 1u);
+    }
+    EXPECT_LE(runLength(player.FirstRun), player.Draws);
+    if (player.OneRun) EXPECT_EQ(player.FirstRun, player.LastRun);
+  });
+  EXPECT_GT(namedClaims, 0u);
+  EXPECT_EQ(claims, namedClaims);
+  EXPECT_EQ(screens.PlayerEntries(),
+            screens.WeightPlayers().Size() + screens.PoolPlayers().Size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The screens' counts per player and list (or ichiban issue), in one flat
+// The screens' counts per player and list of one kind, in one flat
 // open-addressing table: a ledger may name millions of players, and each
-// record of theirs finds its entry here.
+// record of theirs finds its entry here. The entries are the screens' own
+// records (a weight list's player, a pool list's player), a table each.
 //
 // Invariants: the entries stay where they were made; the index holds each
 // entry's number (from 1) and has a power-of-two size at least twice the
@@ -37,31 +38,15 @@ struct ListRef {
   auto operator<=>(const ListRef&) const = default;
 };
 
-// What the screens count for one player and one list.
-struct UserCounts {
-  std::int64_t UserID = 0;
-  // The list (see List()), held as two fields so that an entry keeps to
-  // 56 bytes.
-  std::uint32_t ListIndex = 0;
-  ListKind Kind = ListKind::kWeights;
-  // Weight list: whether a top outcome ended the lead. Pool list: whether
-  // the claims so far are one run (see Lead).
-  bool Topped = false;
-  std::uint64_t FirstRecord = 0;  // the first record, packPlace
-  std::uint64_t Draws = 0;
-  std::uint64_t Tops = 0;
-  // Weight list: the draws up to and with the first top outcome (all of
-  // them when none was top), and those after the last top outcome.
-  // Pool list: the player's claims fall in runs of consecutive claims in
-  // one issue; Lead holds the first run and Tail the last, each as its
-  // issue's index (high 32 bits) and its length (low 32 bits).
-  std::uint64_t Lead = 0;
-  std::uint64_t Tail = 0;
+// What UserTable::Prefetch fetches: the index place, or the entries it
+// names.
+enum class TableAhead { kIndex, kEntry };
 
-  ListRef List() const { return {Kind, ListIndex}; }
-};
-static_assert(sizeof(UserCounts) == 56);
-
+// A table of entries of type Entry, one per player and list: Entry has
+// members UserID (std::int64_t) and ListIndex (std::uint32_t, the list's
+// number among the table's lists), and an entry of zero bytes is one of
+// zero counts (Find makes entries by zeroing them).
+template <typename Entry>
 class UserTable {
  public:
   UserTable()
@@ -71,26 +56,24 @@ class UserTable {
   // Names the list `list` by `key`: 64 bits that tell lists apart, as the
   // first bytes of the list's fingerprint do. Find and Prefetch place a
   // player's entry of the list by the player and this key. Requires: `list`
-  // is the next list of its kind, each kind's counted from 0.
-  void AddList(ListRef list, std::uint64_t key) {
-    std::vector<std::uint64_t>& keys = keysOf(list.Kind);
-    assert(list.Index == keys.size());
-    keys.push_back(key);
+  // is the next list, counted from 0.
+  void AddList(std::uint32_t list, std::uint64_t key) {
+    assert(list == keys_.size());
+    keys_.push_back(key);
   }
 
   // Returns the entry of (userID, list), made with zero counts when new.
   // The reference stays valid while the table lives.
   // Requires: `list` was added (AddList); fewer than 2^32 - 1 entries.
-  UserCounts& Find(std::int64_t userID, ListRef list) {
+  Entry& Find(std::int64_t userID, std::uint32_t list) {
     std::uint32_t& place = probe(userID, list);
     if (place != 0) return entry(place - 1);
     if (size_ % kChunk == 0) {
-      chunks_.push_back(allocateZeroed<UserCounts>(kChunk));
+      chunks_.push_back(allocateZeroed<Entry>(kChunk));
     }
-    UserCounts& made = entry(size_);
+    Entry& made = entry(size_);
     made.UserID = userID;
-    made.ListIndex = list.Index;
-    made.Kind = list.Kind;
+    made.ListIndex = list;
     place = static_cast<std::uint32_t>(++size_);
     if (2 * size_ > places_) grow();
     return made;
@@ -106,7 +89,7 @@ class UserTable {
   // key `listKey` (as given to AddList) is looked up first (kIndex), or the
   // entry that place names (kEntry), a few records before Find asks for it;
   // changes nothing.
-  enum class Ahead { kIndex, kEntry };
+  using Ahead = TableAhead;
   void Prefetch(std::int64_t userID, std::uint64_t listKey, Ahead what) const {
     const std::uint32_t* place = &index_[hash(userID, listKey) & (places_ - 1)];
     if (what == Ahead::kIndex) {
@@ -124,23 +107,23 @@ class UserTable {
       if (number == 0) break;
       const auto* bytes = reinterpret_cast<const char*>(&entry(number - 1));
       __builtin_prefetch(bytes);
-      __builtin_prefetch(bytes + sizeof(UserCounts) - 1);
+      __builtin_prefetch(bytes + sizeof(Entry) - 1);
     }
   }
 
   // The bytes the table holds: its entries and its index.
   std::size_t Bytes() const {
-    return chunks_.size() * kChunk * sizeof(UserCounts) +
+    return chunks_.size() * kChunk * sizeof(Entry) +
            places_ * sizeof(std::uint32_t);
   }
 
   // The entry made `k`-th, from 0. Requires: k < Size().
-  const UserCounts& At(std::size_t k) const {
+  const Entry& At(std::size_t k) const {
     assert(k < size_);
     return entry(k);
   }
 
-  // Calls visit(const UserCounts&) for each entry in the order they were
+  // Calls visit(const Entry&) for each entry in the order they were
   // made.
   template <typename Visit>
   void ForEach(Visit visit) const {
@@ -160,27 +143,17 @@ class UserTable {
     return hashInteger(user ^ listKey);
   }
 
-  std::vector<std::uint64_t>& keysOf(ListKind kind) {
-    return kind == ListKind::kPool ? poolKeys_ : weightKeys_;
-  }
-  std::uint64_t listKeyOf(ListRef list) const {
-    return (list.Kind == ListKind::kPool ? poolKeys_ : weightKeys_)[list.Index];
-  }
-
   // The index place of (userID, list): its entry's number from 1, or 0
   // where it would go.
-  std::uint32_t& probe(std::int64_t userID, ListRef list) {
+  std::uint32_t& probe(std::int64_t userID, std::uint32_t list) {
     const std::size_t mask = places_ - 1;
-    for (std::size_t at = hash(userID, listKeyOf(list)) & mask;;
+    for (std::size_t at = hash(userID, keys_[list]) & mask;;
          at = (at + 1) & mask) {
       ++probes_;
       std::uint32_t& place = index_[at];
       if (place == 0) return place;
-      const UserCounts& found = entry(place - 1);
-      if (found.UserID == userID && found.ListIndex == list.Index &&
-          found.Kind == list.Kind) {
-        return place;
-      }
+      const Entry& found = entry(place - 1);
+      if (found.UserID == userID && found.ListIndex == list) return place;
     }
   }
 
@@ -189,7 +162,7 @@ class UserTable {
     places_ *= 2;
     index_ = allocateZeroed<std::uint32_t>(places_);
     for (std::size_t k = 0; k < size_; ++k) {
-      probe(entry(k).UserID, entry(k).List()) =
+      probe(entry(k).UserID, entry(k).ListIndex) =
           static_cast<std::uint32_t>(k + 1);
     }
     probes_ = probes;
@@ -198,14 +171,11 @@ class UserTable {
   // Entries in chunks of kChunk (about 2 MiB, to be held in huge pages
   // where the system gives them), which never move.
   static constexpr std::size_t kChunk = 8192;
-  UserCounts& entry(std::size_t k) const {
-    return chunks_[k / kChunk][k % kChunk];
-  }
+  Entry& entry(std::size_t k) const { return chunks_[k / kChunk][k % kChunk]; }
 
-  std::vector<ZeroedArray<UserCounts>> chunks_;
+  std::vector<ZeroedArray<Entry>> chunks_;
   std::size_t size_ = 0;
-  std::vector<std::uint64_t> weightKeys_;  // by list: AddList's keys
-  std::vector<std::uint64_t> poolKeys_;
+  std::vector<std::uint64_t> keys_;  // by list: AddList's keys
   std::uint64_t probes_ = 0;
   ZeroedArray<std::uint32_t> index_;
   std::size_t places_;  // in index_

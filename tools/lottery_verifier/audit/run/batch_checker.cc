@@ -142,19 +142,12 @@ void BatchChecker::writeChunk(std::uint32_t file, const Chunk& chunk) {
   // few records ahead, its place in the index first.
   constexpr std::size_t kIndexAhead = 64, kEntryAhead = 16;
   const std::vector<CheckedLine>& lines = chunk.Lines;
-  const UserTable& users = screens_->Users();
-  auto ahead = [&](std::size_t k, UserTable::Ahead what) {
-    if (k >= lines.size()) return;
-    const CheckedLine& line = lines[k];
-    if (line.Invalid || line.UserID == 0) return;
-    const Digest& list = line.Mode == DrawMode::kUnlimited
-                             ? line.Weights->Fingerprint
-                             : line.Rewards->Fingerprint;
-    users.Prefetch(line.UserID, listKey(list), what);
+  auto ahead = [&](std::size_t k, TableAhead what) {
+    if (k < lines.size()) screens_->Prefetch(lines[k], what);
   };
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    ahead(k + kIndexAhead, UserTable::Ahead::kIndex);
-    ahead(k + kEntryAhead, UserTable::Ahead::kEntry);
+    ahead(k + kIndexAhead, TableAhead::kIndex);
+    ahead(k + kEntryAhead, TableAhead::kEntry);
     report_->WriteRecord(file, lines[k]);
     screens_->Add(file, lines[k]);
   }

@@ -15,18 +15,18 @@ namespace lottery_verifier {
 namespace {
 
 // Ends the player's last run of claims of a pool list.
-void closeRun(UserCounts& user, std::vector<ClaimRun>& runs) {
-  if (user.Topped) {
-    user.Topped = false;  // the first run stays in Lead
-  } else if (runLength(user.Tail) >= 2) {
-    runs.push_back({user.UserID, user.ListIndex, runLength(user.Tail)});
+void closeRun(PoolPlayer& user, std::vector<ClaimRun>& runs) {
+  if (user.OneRun) {
+    user.OneRun = false;  // the first run stays in FirstRun
+  } else if (runLength(user.LastRun) >= 2) {
+    runs.push_back({user.UserID, user.ListIndex, runLength(user.LastRun)});
   }
 }
 
 // Adds to `law` a player's claims from a pool list: a hypergeometric part
 // per run of claims in one issue; `runs` are the player's closed runs of
 // two or more claims of that list.
-void addClaims(const UserCounts& user, const PoolScreens& pool,
+void addClaims(const PoolPlayer& user, const PoolScreens& pool,
                std::span<const ClaimRun> runs, TopLaw* law) {
   const std::uint64_t n = pool.PoolSize, k = pool.Top.Slots;
   std::uint64_t single = user.Draws;
@@ -34,11 +34,21 @@ void addClaims(const UserCounts& user, const PoolScreens& pool,
     law->AddHypergeometric(n, k, length);
     single -= length;
   };
-  addRun(runLength(user.Lead));
-  if (!user.Topped) addRun(runLength(user.Tail));
+  addRun(runLength(user.FirstRun));
+  if (!user.OneRun) addRun(runLength(user.LastRun));
   for (const ClaimRun& run : runs) addRun(run.Length);
   if (single != 0) law->AddHypergeometric(n, k, 1, single);
 }
+
+// A player's entry of a list of either kind, as the walk orders them.
+struct PlayerEntry {
+  std::int64_t UserID = 0;
+  ListRef List;
+  std::uint64_t FirstRecord = 0;
+  std::uint64_t Draws = 0;
+  std::uint64_t Tops = 0;
+  const PoolPlayer* Pool = nullptr;  // a pool list's entry, for its runs
+};
 
 // Walks the players of `book` in the order of their IDs: calls
 // visit(made, law) for each, `made` holding the player's ID, first record,
@@ -46,29 +56,35 @@ void addClaims(const UserCounts& user, const PoolScreens& pool,
 // outcomes.
 template <typename Visit>
 void walkPlayers(const ScreenCounts& screenCounts, Visit visit) {
-  std::vector<const UserCounts*> entries;
-  entries.reserve(screenCounts.Users().Size());
-  screenCounts.Users().ForEach(
-      [&](const UserCounts& entry) { entries.push_back(&entry); });
-  auto byUser = [](const auto* a, const auto* b) {
-    return std::pair(a->UserID, a->List()) < std::pair(b->UserID, b->List());
+  std::vector<PlayerEntry> entries;
+  entries.reserve(screenCounts.PlayerEntries());
+  screenCounts.WeightPlayers().ForEach([&](const WeightPlayer& entry) {
+    entries.push_back({entry.UserID, weightRef(entry.ListIndex),
+                       entry.FirstRecord, entry.Draws, entry.Tops, nullptr});
+  });
+  screenCounts.PoolPlayers().ForEach([&](const PoolPlayer& entry) {
+    entries.push_back({entry.UserID, poolRef(entry.ListIndex),
+                       entry.FirstRecord, entry.Draws, entry.Tops, &entry});
+  });
+  auto byUser = [](const auto& a, const auto& b) {
+    return std::pair(a.UserID, a.List) < std::pair(b.UserID, b.List);
   };
   std::sort(entries.begin(), entries.end(), byUser);
   std::vector<ClaimRun> runs = screenCounts.ClaimRuns();
-  std::sort(
-      runs.begin(), runs.end(),
-      [&](const ClaimRun& a, const ClaimRun& b) { return byUser(&a, &b); });
+  std::sort(runs.begin(), runs.end(), [](const ClaimRun& a, const ClaimRun& b) {
+    return std::pair(a.UserID, a.List()) < std::pair(b.UserID, b.List());
+  });
   std::size_t nextRun = 0;
   // The runs of entry `entry`, the next in order.
-  auto runsOf = [&](const UserCounts& entry) {
+  auto runsOf = [&](const PlayerEntry& entry) {
     auto before = [&](std::size_t k) {
       return std::pair(runs[k].UserID, runs[k].List()) <
-             std::pair(entry.UserID, entry.List());
+             std::pair(entry.UserID, entry.List);
     };
     while (nextRun < runs.size() && before(nextRun)) ++nextRun;
     std::size_t end = nextRun;
     while (end < runs.size() && runs[end].UserID == entry.UserID &&
-           runs[end].List() == entry.List()) {
+           runs[end].List() == entry.List) {
       ++end;
     }
     const std::span<const ClaimRun> of(runs.data() + nextRun, end - nextRun);
@@ -78,25 +94,25 @@ void walkPlayers(const ScreenCounts& screenCounts, Visit visit) {
   for (std::size_t from = 0, to; from < entries.size(); from = to) {
     ScreenTest made;
     made.Kind = FindingKind::kLuckyUser;
-    made.UserID = entries[from]->UserID;
-    made.Place = entries[from]->FirstRecord;
-    for (to = from; to < entries.size() && entries[to]->UserID == made.UserID;
+    made.UserID = entries[from].UserID;
+    made.Place = entries[from].FirstRecord;
+    for (to = from; to < entries.size() && entries[to].UserID == made.UserID;
          ++to) {
-      made.Place = std::min(made.Place, entries[to]->FirstRecord);
-      made.Count += entries[to]->Draws;
-      made.Top += entries[to]->Tops;
+      made.Place = std::min(made.Place, entries[to].FirstRecord);
+      made.Count += entries[to].Draws;
+      made.Top += entries[to].Tops;
     }
     visit(made, [&] {
       TopLaw law;
       for (std::size_t e = from; e < to; ++e) {
-        const UserCounts& entry = *entries[e];
-        if (entry.Kind == ListKind::kWeights) {
+        const PlayerEntry& entry = entries[e];
+        if (entry.Pool == nullptr) {
           law.AddBinomial(
               entry.Draws,
-              screenCounts.WeightLists()[entry.ListIndex].Top.Probability);
+              screenCounts.WeightLists()[entry.List.Index].Top.Probability);
         } else {
-          addClaims(entry, screenCounts.Pools()[entry.ListIndex], runsOf(entry),
-                    &law);
+          addClaims(*entry.Pool, screenCounts.Pools()[entry.List.Index],
+                    runsOf(entry), &law);
         }
       }
       return law;
@@ -127,7 +143,7 @@ void luckyUsers(const ScreenCounts& screenCounts, double alpha,
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
-  if (input.Sums.Users().Size() == 0) return "no record names a user_id";
+  if (input.Sums.PlayerEntries() == 0) return "no record names a user_id";
   luckyUsers(input.Sums, input.Alpha, family);
   return std::nullopt;
 }
@@ -149,49 +165,49 @@ void chart(const ScreenCounts& sums, ChartLines& lines) {
 
 }  // namespace
 
-void countClaimRun(UserCounts& user, std::size_t issue,
+void countClaimRun(PoolPlayer& user, std::size_t issue,
                    std::vector<ClaimRun>& runs) {
   if (user.Draws == 1) {
-    user.Lead = user.Tail = packRun(issue, 1);
-    user.Topped = true;
-  } else if (runIssue(user.Tail) == issue &&
-             runLength(user.Tail) < kMaxRunLength) {
-    ++user.Tail;
-    if (user.Topped) ++user.Lead;
+    user.FirstRun = user.LastRun = packRun(issue, 1);
+    user.OneRun = true;
+  } else if (runIssue(user.LastRun) == issue &&
+             runLength(user.LastRun) < kMaxRunLength) {
+    ++user.LastRun;
+    if (user.OneRun) ++user.FirstRun;
   } else {
     closeRun(user, runs);
-    user.Tail = packRun(issue, 1);
+    user.LastRun = packRun(issue, 1);
   }
 }
 
-void mergeClaimRuns(UserCounts& user, const UserCounts& later,
+void mergeClaimRuns(PoolPlayer& user, const PoolPlayer& later,
                     std::vector<ClaimRun>& runs) {
-  const std::uint64_t first = later.Lead;
-  if (runIssue(user.Tail) == runIssue(first) &&
-      runLength(user.Tail) + runLength(first) <= kMaxRunLength) {
-    const std::uint64_t joined = user.Tail + runLength(first);
-    if (later.Topped) {
-      user.Tail = joined;
-      if (user.Topped) user.Lead = joined;
+  const std::uint64_t first = later.FirstRun;
+  if (runIssue(user.LastRun) == runIssue(first) &&
+      runLength(user.LastRun) + runLength(first) <= kMaxRunLength) {
+    const std::uint64_t joined = user.LastRun + runLength(first);
+    if (later.OneRun) {
+      user.LastRun = joined;
+      if (user.OneRun) user.FirstRun = joined;
       return;
     }
-    if (user.Topped) {
-      user.Lead = joined;
-      user.Topped = false;
+    if (user.OneRun) {
+      user.FirstRun = joined;
+      user.OneRun = false;
     } else {
       runs.push_back({user.UserID, user.ListIndex, runLength(joined)});
     }
   } else {
     closeRun(user, runs);
-    if (later.Topped) {
-      user.Tail = first;
+    if (later.OneRun) {
+      user.LastRun = first;
       return;
     }
     if (runLength(first) >= 2) {
       runs.push_back({user.UserID, user.ListIndex, runLength(first)});
     }
   }
-  user.Tail = later.Tail;
+  user.LastRun = later.LastRun;
 }
 
 constinit const ScreenDef kLuckyUserScreen{"lucky-user",

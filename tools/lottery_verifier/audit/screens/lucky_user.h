@@ -1,6 +1,6 @@
 // The lucky-user screen's own counts: each player's runs of claims in one
-// ichiban issue (UserCounts' Lead, Tail and Topped for a pool list, and the
-// book's ClaimRuns), how a book counts and merges them, and each player's
+// ichiban issue (PoolPlayer's FirstRun, LastRun and OneRun, and the book's
+// ClaimRuns), how a book counts and merges them, and each player's
 // luck for the charts. Its test and row are in lucky_user.cc.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_LUCKY_USER_H_
@@ -19,13 +19,13 @@ namespace lottery_verifier {
 // Issues()) of a pool list, Draws counted already; a run of two or more
 // claims that the claim closes, neither the player's first nor last, goes
 // to `runs`.
-void countClaimRun(UserCounts& user, std::size_t issue,
+void countClaimRun(PoolPlayer& user, std::size_t issue,
                    std::vector<ClaimRun>& runs);
 
 // Joins the runs of claims of `later` (its issues already this book's), the
 // same player's claims from the same pool list after those of `user`; runs
 // that the join closes go to `runs`.
-void mergeClaimRuns(UserCounts& user, const UserCounts& later,
+void mergeClaimRuns(PoolPlayer& user, const PoolPlayer& later,
                     std::vector<ClaimRun>& runs);
 
 // A player's top outcomes against the expected number under the exact odds

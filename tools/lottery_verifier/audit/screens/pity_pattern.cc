@@ -45,7 +45,7 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 
 }  // namespace
 
-void countGapRun(UserCounts& user, bool top, WeightScreens& list) {
+void countGapRun(WeightPlayer& user, bool top, WeightScreens& list) {
   if (!user.Topped) {
     ++user.Lead;
     user.Topped = top;
@@ -58,7 +58,7 @@ void countGapRun(UserCounts& user, bool top, WeightScreens& list) {
   }
 }
 
-void mergeGapRuns(UserCounts& user, const UserCounts& later,
+void mergeGapRuns(WeightPlayer& user, const WeightPlayer& later,
                   WeightScreens& list) {
   if (!user.Topped) {
     user.Lead += later.Lead;
@@ -95,29 +95,24 @@ void forEachFinalGaps(
     const ScreenCounts& screenCounts,
     const std::function<void(std::size_t, const GapBins&)>& visit) {
   const std::deque<WeightScreens>& lists = screenCounts.WeightLists();
-  const UserTable& users = screenCounts.Users();
+  const WeightPlayerTable& users = screenCounts.WeightPlayers();
   // The players' entries of each list, found by a counting sort of their
   // numbers by list: 4 bytes an entry, never a GapBins a list at once.
   std::vector<std::uint32_t> start(lists.size() + 1);
-  users.ForEach([&](const UserCounts& user) {
-    if (user.Kind == ListKind::kWeights) ++start[user.ListIndex + 1];
-  });
+  users.ForEach([&](const WeightPlayer& user) { ++start[user.ListIndex + 1]; });
   for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
   std::vector<std::uint32_t> entries(start.back());
   std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
   std::uint32_t number = 0;
-  users.ForEach([&](const UserCounts& user) {
-    if (user.Kind == ListKind::kWeights) {
-      entries[next[user.ListIndex]++] = number;
-    }
-    ++number;
+  users.ForEach([&](const WeightPlayer& user) {
+    entries[next[user.ListIndex]++] = number++;
   });
   next = {};
   GapBins gaps;
   for (std::size_t k = 0; k < lists.size(); ++k) {
     gaps = lists[k].Gaps != nullptr ? *lists[k].Gaps : GapBins{};
     for (std::uint32_t e = start[k]; e < start[k + 1]; ++e) {
-      const UserCounts& user = users.At(entries[e]);
+      const WeightPlayer& user = users.At(entries[e]);
       gaps.AddRun(user.Lead, user.Topped);
       if (user.Topped && user.Tail > 0) gaps.AddRun(user.Tail, false);
     }

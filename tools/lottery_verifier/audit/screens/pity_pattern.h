@@ -1,8 +1,7 @@
 // The pity-pattern screen's own counts: each player's runs of draws from a
-// weight list between top outcomes (UserCounts' Lead, Tail and Topped for a
-// weight list) and each list's finished runs (WeightScreens::Gaps); how a
-// book counts, merges and encodes them. Its test and row are in
-// pity_pattern.cc.
+// weight list between top outcomes (WeightPlayer's Lead, Tail and Topped) and
+// each list's finished runs (WeightScreens::Gaps); how a book counts, merges
+// and encodes them. Its test and row are in pity_pattern.cc.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_PITY_PATTERN_H_
 #define LOTTERY_VERIFIER_AUDIT_SCREENS_PITY_PATTERN_H_
@@ -21,11 +20,11 @@ namespace lottery_verifier {
 // Counts one draw of a player from the weight list `list`, a top outcome
 // when `top`, in their runs between top outcomes; a run that a top outcome
 // ends goes to the list's gaps.
-void countGapRun(UserCounts& user, bool top, WeightScreens& list);
+void countGapRun(WeightPlayer& user, bool top, WeightScreens& list);
 
 // Joins the runs of `later`, the same player's draws from the same list
 // after those of `user`.
-void mergeGapRuns(UserCounts& user, const UserCounts& later,
+void mergeGapRuns(WeightPlayer& user, const WeightPlayer& later,
                   WeightScreens& list);
 
 // Adds the finished runs of `later`, the same list's, to `list`'s.

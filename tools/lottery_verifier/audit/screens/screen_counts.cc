@@ -69,7 +69,8 @@ std::size_t ScreenCounts::weightsOf(const CheckedLine& line,
   const auto [at, inserted] = weightIndex_.FindOrAdd(
       list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
   if (inserted) {
-    users_.AddList(weightRef(weights_.size()), listKey(list.Fingerprint));
+    weightPlayers_.AddList(static_cast<std::uint32_t>(weights_.size()),
+                           listKey(list.Fingerprint));
     WeightScreens& made = weights_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -93,7 +94,8 @@ void ScreenCounts::addUnlimited(std::uint32_t file, std::uint64_t place,
   if (!line.Time) ++list.Untimed;
   if (needs_.Windows) countWindows(list, file, place, line, windows_);
   if (!needs_.Users) return;
-  UserCounts& user = users_.Find(line.UserID, weightRef(index));
+  WeightPlayer& user =
+      weightPlayers_.Find(line.UserID, static_cast<std::uint32_t>(index));
   if (user.Draws++ == 0) user.FirstRecord = place;
   user.Tops += top ? 1 : 0;
   if (needs_.Gaps) countGapRun(user, top, list);
@@ -108,7 +110,8 @@ std::size_t ScreenCounts::poolOf(const CheckedLine& line, std::uint64_t place) {
   lastPool_ = list.Fingerprint;
   lastPoolIndex_ = at->second;
   if (inserted) {
-    users_.AddList(poolRef(pools_.size()), listKey(list.Fingerprint));
+    poolPlayers_.AddList(static_cast<std::uint32_t>(pools_.size()),
+                         listKey(list.Fingerprint));
     PoolScreens& made = pools_.emplace_back();
     made.Fingerprint = list.Fingerprint;
     made.Text = list.Text;
@@ -138,7 +141,8 @@ void ScreenCounts::addIchiban(std::uint64_t place, const CheckedLine& line) {
   ++issue.Claims;
   issue.Tops += top ? 1 : 0;
   if (line.UserID == 0 || !needs_.Users) return;  // no player named
-  UserCounts& user = users_.Find(line.UserID, poolRef(poolIndex));
+  PoolPlayer& user =
+      poolPlayers_.Find(line.UserID, static_cast<std::uint32_t>(poolIndex));
   if (user.Draws++ == 0) user.FirstRecord = place;
   user.Tops += top ? 1 : 0;
   countClaimRun(user, issueIndex, runs_);
@@ -161,7 +165,8 @@ std::vector<std::size_t> ScreenCounts::mergeWeights(
         list.Fingerprint, [&](std::size_t k) { return weightDigest(k); });
     to.push_back(at);
     if (inserted) {
-      users_.AddList(weightRef(at), listKey(list.Fingerprint));
+      weightPlayers_.AddList(static_cast<std::uint32_t>(at),
+                             listKey(list.Fingerprint));
       weights_.push_back(std::move(list));
       continue;
     }
@@ -184,7 +189,8 @@ std::vector<std::size_t> ScreenCounts::mergePools(
         poolIndex_.try_emplace(pool.Fingerprint, pools_.size());
     to.push_back(at->second);
     if (inserted) {
-      users_.AddList(poolRef(at->second), listKey(pool.Fingerprint));
+      poolPlayers_.AddList(static_cast<std::uint32_t>(at->second),
+                           listKey(pool.Fingerprint));
       pools_.push_back(std::move(pool));
       continue;
     }
@@ -223,9 +229,10 @@ void ScreenCounts::Merge(ScreenCounts&& later) {
   const std::vector<std::size_t> pools = mergePools(std::move(later.pools_));
   const std::vector<std::size_t> issues =
       mergeIssues(std::move(later.issues_), pools);
-  later.users_.ForEach([&](const UserCounts& entry) {
-    mergeUser(entry, weights, pools, issues);
-  });
+  later.weightPlayers_.ForEach(
+      [&](const WeightPlayer& entry) { mergePlayer(entry, weights); });
+  later.poolPlayers_.ForEach(
+      [&](const PoolPlayer& entry) { mergePlayer(entry, pools, issues); });
   for (ClaimRun run : later.runs_) {
     run.Pool = static_cast<std::uint32_t>(pools[run.Pool]);
     runs_.push_back(run);
@@ -234,20 +241,32 @@ void ScreenCounts::Merge(ScreenCounts&& later) {
   lastPoolIndex_ = kNone;
 }
 
-void ScreenCounts::mergeUser(const UserCounts& entry,
-                             const std::vector<std::size_t>& weights,
-                             const std::vector<std::size_t>& pools,
-                             const std::vector<std::size_t>& issues) {
-  const bool pool = entry.Kind == ListKind::kPool;
-  const std::size_t from = entry.ListIndex;
-  const std::size_t to = pool ? pools[from] : weights[from];
-  UserCounts moved = entry;
-  moved.ListIndex = static_cast<std::uint32_t>(to);
-  if (pool) {
-    moved.Lead = packRun(issues[runIssue(entry.Lead)], runLength(entry.Lead));
-    moved.Tail = packRun(issues[runIssue(entry.Tail)], runLength(entry.Tail));
+void ScreenCounts::mergePlayer(const WeightPlayer& entry,
+                               const std::vector<std::size_t>& weights) {
+  const std::size_t to = weights[entry.ListIndex];
+  WeightPlayer& into =
+      weightPlayers_.Find(entry.UserID, static_cast<std::uint32_t>(to));
+  if (into.Draws == 0) {
+    into = entry;
+    into.ListIndex = static_cast<std::uint32_t>(to);
+    return;
   }
-  UserCounts& into = users_.Find(entry.UserID, moved.List());
+  into.FirstRecord = std::min(into.FirstRecord, entry.FirstRecord);
+  into.Draws += entry.Draws;
+  into.Tops += entry.Tops;
+  mergeGapRuns(into, entry, weights_[to]);
+}
+
+void ScreenCounts::mergePlayer(const PoolPlayer& entry,
+                               const std::vector<std::size_t>& pools,
+                               const std::vector<std::size_t>& issues) {
+  PoolPlayer moved = entry;
+  moved.ListIndex = static_cast<std::uint32_t>(pools[entry.ListIndex]);
+  moved.FirstRun =
+      packRun(issues[runIssue(entry.FirstRun)], runLength(entry.FirstRun));
+  moved.LastRun =
+      packRun(issues[runIssue(entry.LastRun)], runLength(entry.LastRun));
+  PoolPlayer& into = poolPlayers_.Find(entry.UserID, moved.ListIndex);
   if (into.Draws == 0) {
     into = moved;
     return;
@@ -255,11 +274,7 @@ void ScreenCounts::mergeUser(const UserCounts& entry,
   into.FirstRecord = std::min(into.FirstRecord, moved.FirstRecord);
   into.Draws += moved.Draws;
   into.Tops += moved.Tops;
-  if (pool) {
-    mergeClaimRuns(into, moved, runs_);
-  } else {
-    mergeGapRuns(into, moved, weights_[to]);
-  }
+  mergeClaimRuns(into, moved, runs_);
 }
 
 }  // namespace lottery_verifier

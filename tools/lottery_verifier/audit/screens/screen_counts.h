@@ -151,7 +151,7 @@ struct IssueScreens {
 
 // A run of two or more consecutive claims of one player in one issue that
 // is neither the player's first nor last run of the pool list (those are
-// in UserCounts::Lead and Tail); runs of one claim are only counted.
+// in PoolPlayer::FirstRun and LastRun); runs of one claim are only counted.
 struct ClaimRun {
   std::int64_t UserID = 0;
   std::uint32_t Pool = 0;  // in Pools()
@@ -160,7 +160,7 @@ struct ClaimRun {
   ListRef List() const { return {ListKind::kPool, Pool}; }
 };
 
-// A run of claims packed into 64 bits, as UserCounts keeps it.
+// A run of claims packed into 64 bits, as PoolPlayer keeps it.
 inline constexpr std::uint64_t kMaxRunLength = 0xffffffff;
 inline std::uint64_t packRun(std::size_t issue, std::uint64_t length) {
   return std::uint64_t{static_cast<std::uint32_t>(issue)} << 32 | length;
@@ -169,6 +169,42 @@ inline std::size_t runIssue(std::uint64_t run) { return run >> 32; }
 inline std::uint64_t runLength(std::uint64_t run) {
   return run & kMaxRunLength;
 }
+
+// What the screens count for one player and one weight list.
+struct WeightPlayer {
+  std::int64_t UserID = 0;
+  std::uint32_t ListIndex = 0;    // in WeightLists()
+  bool Topped = false;            // whether a top outcome ended the lead
+  std::uint64_t FirstRecord = 0;  // the first record, packPlace
+  std::uint64_t Draws = 0;
+  std::uint64_t Tops = 0;
+  // The draws up to and with the first top outcome (all of them when none
+  // was top), and those after the last top outcome: the player's runs
+  // between top outcomes that the list's finished runs do not hold (the
+  // pity-pattern screen's, pity_pattern.h).
+  std::uint64_t Lead = 0;
+  std::uint64_t Tail = 0;
+};
+
+// What the screens count for one player and one ichiban pool list. The
+// player's claims fall in runs of consecutive claims in one issue: the
+// first and the last are kept here (packRun), those between in the book's
+// ClaimRuns (the lucky-user screen's, lucky_user.h).
+struct PoolPlayer {
+  std::int64_t UserID = 0;
+  std::uint32_t ListIndex = 0;    // in Pools()
+  bool OneRun = false;            // the claims so far are one run: FirstRun
+  std::uint64_t FirstRecord = 0;  // the first record, packPlace
+  std::uint64_t Draws = 0;        // claims
+  std::uint64_t Tops = 0;
+  std::uint64_t FirstRun = 0;
+  std::uint64_t LastRun = 0;
+};
+
+// A player's entry is 56 bytes, and records find it by player and list.
+static_assert(sizeof(WeightPlayer) == 56 && sizeof(PoolPlayer) == 56);
+using WeightPlayerTable = UserTable<WeightPlayer>;
+using PoolPlayerTable = UserTable<PoolPlayer>;
 
 // The key by which the players' table places a player's entries of the
 // list of `fingerprint` (see UserTable::AddList): a fingerprint is a digest
@@ -199,11 +235,12 @@ inline ListRef poolRef(std::size_t k) {
 //   indexes (weightIndex_, poolIndex_) find each list by its fingerprint.
 //   Issues() holds each issue once, in the same way, each naming its pool
 //   list by its place in Pools().
-// - Users() holds one entry per player and list with at least one draw,
-//   the list named by its kind and place in WeightLists() or Pools() (the
-//   table is told of each list as it is added here, in order). A pool
-//   list's entry names issues by their place in Issues(); ClaimRuns()
-//   holds the runs that its Lead and Tail do not.
+// - WeightPlayers() (PoolPlayers()) holds one entry per player and weight
+//   list (pool list) with at least one draw, the list named by its place in
+//   WeightLists() (Pools()); each table is told of each list of its kind as
+//   it is added here, in order. A pool list's entry names issues by their
+//   place in Issues(); ClaimRuns() holds the runs that its FirstRun and
+//   LastRun do not.
 // - What `needs_` leaves out is never counted, so that a book of one screen
 //   keeps no more than that screen reads (see screenNeeds); what it names
 //   is counted from every record added or merged.
@@ -255,7 +292,24 @@ class ScreenCounts {
   const std::deque<WeightScreens>& WeightLists() const { return weights_; }
   const std::vector<PoolScreens>& Pools() const { return pools_; }
   const std::vector<IssueScreens>& Issues() const { return issues_; }
-  const UserTable& Users() const { return users_; }
+  const WeightPlayerTable& WeightPlayers() const { return weightPlayers_; }
+  const PoolPlayerTable& PoolPlayers() const { return poolPlayers_; }
+  // The players' entries of both kinds.
+  std::size_t PlayerEntries() const {
+    return weightPlayers_.Size() + poolPlayers_.Size();
+  }
+  // Starts fetching the player's entry that Add will count `line` in, as
+  // UserTable::Prefetch does; changes nothing.
+  void Prefetch(const CheckedLine& line, TableAhead what) const {
+    if (line.Invalid || line.UserID == 0) return;
+    if (line.Mode == DrawMode::kUnlimited) {
+      weightPlayers_.Prefetch(line.UserID, listKey(line.Weights->Fingerprint),
+                              what);
+    } else {
+      poolPlayers_.Prefetch(line.UserID, listKey(line.Rewards->Fingerprint),
+                            what);
+    }
+  }
   const std::vector<ClaimRun>& ClaimRuns() const { return runs_; }
   const WindowRule& Windows() const { return windows_; }
 
@@ -273,10 +327,11 @@ class ScreenCounts {
                                        const std::vector<std::size_t>& pools);
   // Adds a player's counts from a later book whose lists and issues went to
   // `weights`, `pools` and `issues` here.
-  void mergeUser(const UserCounts& entry,
-                 const std::vector<std::size_t>& weights,
-                 const std::vector<std::size_t>& pools,
-                 const std::vector<std::size_t>& issues);
+  void mergePlayer(const WeightPlayer& entry,
+                   const std::vector<std::size_t>& weights);
+  void mergePlayer(const PoolPlayer& entry,
+                   const std::vector<std::size_t>& pools,
+                   const std::vector<std::size_t>& issues);
   // Decodes what Encode wrote before the players into this new book.
   Status decodeLists(ByteReader& in);
 
@@ -298,7 +353,8 @@ class ScreenCounts {
   Digest lastPool_{};  // and of the last ichiban record
   std::size_t lastPoolIndex_ = kNone;
   static constexpr std::size_t kNone = ~std::size_t{0};
-  UserTable users_;
+  WeightPlayerTable weightPlayers_;
+  PoolPlayerTable poolPlayers_;
   std::vector<ClaimRun> runs_;
 };
 

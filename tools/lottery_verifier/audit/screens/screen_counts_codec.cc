@@ -174,16 +174,26 @@ void ScreenCounts::Encode(ByteWriter& out) const {
     out.U64(issue.Tops);
     encodePositions(issue.Positions, out);
   }
-  out.U64(users_.Size());
-  users_.ForEach([&](const UserCounts& user) {
+  // The players' entries, of weight lists then of pool lists, each kind's
+  // two runs and flag in the same fields.
+  out.U64(PlayerEntries());
+  auto player = [&](const auto& user, ListRef list, bool flag,
+                    std::uint64_t first, std::uint64_t last) {
     out.I64(user.UserID);
-    out.U64(encodeList(user.List()));
-    out.Bool(user.Topped);
+    out.U64(encodeList(list));
+    out.Bool(flag);
     out.U64(user.FirstRecord);
     out.U64(user.Draws);
     out.U64(user.Tops);
-    out.U64(user.Lead);
-    out.U64(user.Tail);
+    out.U64(first);
+    out.U64(last);
+  };
+  weightPlayers_.ForEach([&](const WeightPlayer& user) {
+    player(user, weightRef(user.ListIndex), user.Topped, user.Lead, user.Tail);
+  });
+  poolPlayers_.ForEach([&](const PoolPlayer& user) {
+    player(user, poolRef(user.ListIndex), user.OneRun, user.FirstRun,
+           user.LastRun);
   });
   out.U64(runs_.size());
   for (const ClaimRun& run : runs_) {
@@ -209,8 +219,8 @@ Status ScreenCounts::decodeLists(ByteReader& in) {
     if (!added) in.fail("weight list fingerprint");  // each list once
     if (!in.Ok()) break;
     weights_.push_back(std::move(list));
-    users_.AddList(weightRef(weights_.size() - 1),
-                   listKey(weights_.back().Fingerprint));
+    weightPlayers_.AddList(static_cast<std::uint32_t>(weights_.size() - 1),
+                           listKey(weights_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count("pool list count", kLeastPoolListBytes);
        in.Ok() && k > 0; --k) {
@@ -220,8 +230,8 @@ Status ScreenCounts::decodeLists(ByteReader& in) {
     }
     if (!in.Ok()) break;
     pools_.push_back(std::move(pool));
-    users_.AddList(poolRef(pools_.size() - 1),
-                   listKey(pools_.back().Fingerprint));
+    poolPlayers_.AddList(static_cast<std::uint32_t>(pools_.size() - 1),
+                         listKey(pools_.back().Fingerprint));
   }
   for (std::uint64_t k = in.Count("issue count", kIssueBytes); in.Ok() && k > 0;
        --k) {
@@ -248,26 +258,38 @@ struct ScreenCountsSizes {
   std::size_t Weights, Pools, Issues;
 };
 
+// A player's entry as encoded: either kind's.
+struct EncodedPlayer {
+  ListRef List;
+  WeightPlayer Weights;  // when List is a weight list
+  PoolPlayer Pool;       // when a pool list
+};
+
 // Reads a player's entry; fails `in` unless it names lists and issues of
 // a book of `sizes`.
-UserCounts readUser(ByteReader& in, const ScreenCountsSizes& sizes) {
-  UserCounts user;
-  user.UserID = in.I64("player id");
-  const ListRef list = decodeList(in, "player list");
-  user.ListIndex = list.Index;
-  user.Kind = list.Kind;
-  const bool pool = list.Kind == ListKind::kPool;
-  if (list.Index >= (pool ? sizes.Pools : sizes.Weights)) in.fail();
-  user.Topped = in.Bool("player topped");
-  user.FirstRecord = in.U64("player first record");
-  user.Draws = in.U64("player draws");
-  if (user.Draws == 0) in.fail();
-  user.Tops = in.U64("player tops");
-  user.Lead = in.U64("player lead");
-  if (pool && runIssue(user.Lead) >= sizes.Issues) in.fail();
-  user.Tail = in.U64("player tail");
-  if (pool && runIssue(user.Tail) >= sizes.Issues) in.fail();
-  return user;
+EncodedPlayer readPlayer(ByteReader& in, const ScreenCountsSizes& sizes) {
+  EncodedPlayer read;
+  const std::int64_t userID = in.I64("player id");
+  read.List = decodeList(in, "player list");
+  const bool pool = read.List.Kind == ListKind::kPool;
+  if (read.List.Index >= (pool ? sizes.Pools : sizes.Weights)) in.fail();
+  const bool flag = in.Bool("player topped");
+  const std::uint64_t firstRecord = in.U64("player first record");
+  const std::uint64_t draws = in.U64("player draws");
+  if (draws == 0) in.fail();
+  const std::uint64_t tops = in.U64("player tops");
+  const std::uint64_t first = in.U64("player lead");
+  if (pool && runIssue(first) >= sizes.Issues) in.fail();
+  const std::uint64_t last = in.U64("player tail");
+  if (pool && runIssue(last) >= sizes.Issues) in.fail();
+  if (pool) {
+    read.Pool = {userID, read.List.Index, flag, firstRecord, draws,
+                 tops,   first,           last};
+  } else {
+    read.Weights = {userID, read.List.Index, flag, firstRecord, draws,
+                    tops,   first,           last};
+  }
+  return read;
 }
 
 // Reads a run of claims; fails `in` unless it names a pool list of a book
@@ -288,14 +310,20 @@ Status ScreenCounts::Decode(ByteReader& in) {
   if (Status lists = decodeLists(in); !lists) return lists;
   const ScreenCountsSizes sizes{weights_.size(), pools_.size(), issues_.size()};
   for (std::uint64_t k = in.Count("player count", kUserBytes); k > 0; --k) {
-    const UserCounts read = readUser(in, sizes);
+    const EncodedPlayer read = readPlayer(in, sizes);
     if (!in.Ok()) break;
-    UserCounts& entry = users_.Find(read.UserID, read.List());
-    if (entry.Draws != 0) {
-      in.fail("player list");  // each player's list once
-      break;
+    // Each player's list once.
+    if (read.List.Kind == ListKind::kWeights) {
+      WeightPlayer& entry =
+          weightPlayers_.Find(read.Weights.UserID, read.List.Index);
+      if (entry.Draws != 0) in.fail("player list");
+      entry = read.Weights;
+    } else {
+      PoolPlayer& entry = poolPlayers_.Find(read.Pool.UserID, read.List.Index);
+      if (entry.Draws != 0) in.fail("player list");
+      entry = read.Pool;
     }
-    entry = read;
+    if (!in.Ok()) break;
   }
   for (std::uint64_t k = in.Count("claim run count", kClaimRunBytes); k > 0;
        --k) {
@@ -319,9 +347,13 @@ Status ScreenCounts::MergeEncoded(ByteReader& in) {
   lastWeightIndex_ = kNone;
   lastPoolIndex_ = kNone;
   for (std::uint64_t k = in.Count("player count", kUserBytes); k > 0; --k) {
-    const UserCounts read = readUser(in, sizes);
+    const EncodedPlayer read = readPlayer(in, sizes);
     if (!in.Ok()) break;
-    mergeUser(read, weights, pools, issues);
+    if (read.List.Kind == ListKind::kWeights) {
+      mergePlayer(read.Weights, weights);
+    } else {
+      mergePlayer(read.Pool, pools, issues);
+    }
   }
   for (std::uint64_t k = in.Count("claim run count", kClaimRunBytes); k > 0;
        --k) {
