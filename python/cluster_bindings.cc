@@ -125,7 +125,7 @@ py::tuple countPartLines(const std::string& name, const std::string& path,
   return py::make_tuple(counted.value(), py::none());
 }
 
-// Audits one part: (findings, failure or None, line breaks, book, logs).
+// Audits one part: (findings, failure or None, line breaks, sums, logs).
 py::tuple auditPartOf(
     const std::vector<std::string>& args, std::uint32_t file,
     std::uint64_t firstLine, std::optional<py::bytes> text,
@@ -288,7 +288,7 @@ void bindCluster(py::module_& m) {
   m.def("merge_part_sums", &mergePartSumsOf, py::arg("earlier"),
         py::arg("later"));
   m.def("part_counts", [](const py::bytes& sums) {
-    // The counts lead a book (see PartedReport::Write): enough for it.
+    // The counts lead the sums (see PartedReport::Write): enough for it.
     const std::string_view bytes = viewOf(sums);
     return py::bytes(std::string(bytes.substr(0, kPartSumsCountBytes)));
   });

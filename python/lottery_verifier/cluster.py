@@ -30,9 +30,9 @@ memory whole or kept between steps:
    parts before a part tell it (the first record of an issue, slots claimed
    before, draws met before), and which parts that changes;
 4. those parts are audited again with what they were told;
-5. the parts' findings are written in order while their books (the odds'
-   and screens' sums) merge in ledger order, two at a time; the merged
-   book gives the lists' findings and the odds file.
+5. the parts' findings are written in order while their sums (the odds'
+   and screens' counts) merge in ledger order, two at a time; the merged
+   sums give the lists' findings and the odds file.
 
 Nothing made by the C++ core is pickled: tasks hand each other bytes, and
 each worker builds its state from the module.
@@ -95,7 +95,7 @@ def _merge(*sums):
 
 _MAX_BUCKETS = 64
 
-# Books merged by one task, in ledger order: pairs, so that the first
+# Sums merged by one task, in ledger order: pairs, so that the first
 # levels of merging spread over the workers.
 _MERGE_FAN_IN = 2
 
@@ -342,7 +342,7 @@ def _audit(args, parts, fault, client, report, tasks):
             preludes = [submit(_pick, r, 0, k) for r in resolved]
             audited[k] = submit(_audit_part, args, part.file, part.first_line,
                                 part.block, 0, *preludes)
-    # 5. Findings in order, books merged in order.
+    # 5. Findings in order, sums merged in order.
     written = [submit(_written, a) for a in audited]
     sums = [submit(_pick, a, 3) for a in audited]
     coverage = [submit(_pick, r, 2) for r in resolved]

@@ -113,7 +113,7 @@ std::vector<Cut> cutLedger(std::string_view text,
 
 // The steps the cluster takes, here on one thread: every part audited
 // alone, the buckets resolved, the parts they name audited again with
-// their preludes, the books merged in order and the report finished.
+// their preludes, the sums merged in order and the report finished.
 AuditBytes partedAudit(const std::vector<std::string>& args,
                        const std::vector<std::vector<std::size_t>>& cuts,
                        std::size_t buckets) {
@@ -225,7 +225,7 @@ TEST(PartedAudit, GivesTheWholeAuditsBytesWhereverTheLedgersAreCut) {
     ASSERT_EQ(whole.Status, kAuditFindings);
     ASSERT_FALSE(whole.Odds.empty());
     for (const Case& c : cases) {
-      // A part a line costs a book a line: once is enough.
+      // A part a line costs sums a line: once is enough.
       if (c.Step == 1 && !flags.empty()) continue;
       SCOPED_TRACE("step " + std::to_string(c.Step) + ", buckets " +
                    std::to_string(c.Buckets) + ", flags " +
@@ -324,7 +324,7 @@ TEST(PartedAudit, ComparesRecordsAcrossParts) {
 
 // Lists of one to three draws, as in a ledger of many lists: a list whose
 // draws all fall in one window of each kind keeps them once, in its time
-// window, until a draw falls elsewhere or has no time; the parts' books
+// window, until a draw falls elsewhere or has no time; the parts' sums
 // must still merge and cross the wire into the whole audit's charts.
 TEST(PartedAudit, ListsOfFewDrawsInOneWindow) {
   TempDir dir;

@@ -1,4 +1,4 @@
-// The ledger book's ichiban tables under a budget of bytes: dropped least
+// The record comparer's ichiban tables under a budget of bytes: dropped least
 // recently used first, built again when their issues are claimed again, and
 // the rewards the same as with every table kept.
 
@@ -127,7 +127,7 @@ TEST(RecordComparer, TablesOverTheBudgetAreDroppedAndBuiltAgain) {
 namespace lottery_verifier {
 namespace {
 
-// When a table is due, as the book and the parts' resolution both decide
+// When a table is due, as the comparer and the parts' resolution both decide
 // it: a small pool's at its first claim, a larger one's at its second.
 TEST(TableDue, SmallPoolsAtOnceLargerAtTheSecondClaim) {
   struct Case {

@@ -67,7 +67,7 @@ std::string again(const Result<T>& decoded, Encode encode, std::string* error) {
 
 const std::vector<PieceCodec>& codecs() {
   static const std::vector<PieceCodec> all = {
-      {"book", &Pieces::Sums,
+      {"sums", &Pieces::Sums,
        [](std::string_view b, std::string* e) {
          return again(
              decodePartSums(b),
@@ -108,7 +108,7 @@ TEST(PartFormat, PiecesReadBackAsWritten) {
     std::string error;
     EXPECT_EQ(codec.RoundTrip(bytes, &error), bytes) << error;
   }
-  // The counts alone, from the leading bytes of the book.
+  // The counts alone, from the leading bytes of the sums.
   Result<PartSums> whole = decodePartSums(pieces.Sums);
   Result<PartSums> counts = decodeBookCounts(
       std::string_view(pieces.Sums).substr(0, kPartSumsCountBytes));
@@ -141,11 +141,11 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
   std::string older = examplePieces().Sums;
   older[kPieceTagBytes] = 0;
   EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message,
-            damagedMessage("book",
+            damagedMessage("sums",
                            "format version 0, this build reads "
                            "version 1"));
   EXPECT_EQ(decodeBookCounts(older).error().Message,
-            damagedMessage("book",
+            damagedMessage("sums",
                            "format version 0, this build reads "
                            "version 1"));
 }
@@ -205,10 +205,10 @@ TEST(PartFormat, NamesTheFirstBadField) {
       // A count is checked against the bytes left before its items.
       {"coverage", coverage.substr(0, coverage.size() - 1), "bad issue count"},
       {"logs", pieces.Logs.substr(0, kPieceHeaderBytes), "bad issue count"},
-      {"book", pieces.Sums.substr(0, kPartSumsCountBytes), "bad tally count"},
-      {"book", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
+      {"sums", pieces.Sums.substr(0, kPartSumsCountBytes), "bad tally count"},
+      {"sums", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
        "bad unlimited draws"},
-      {"book", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
+      {"sums", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -221,7 +221,7 @@ TEST(PartFormat, NamesTheFirstBadField) {
   }
 }
 
-// A book whose screens are damaged is refused naming the screens' first bad
+// Sums whose screens are damaged are refused naming the screens' first bad
 // field, whether it is decoded whole or merged into the screens of another.
 TEST(PartFormat, NamesTheScreensBadField) {
   const Pieces pieces = examplePieces();
@@ -246,11 +246,11 @@ TEST(PartFormat, NamesTheScreensBadField) {
     SCOPED_TRACE(c.want);
     const Result<PartSums> whole = decodePartSums(c.bytes);
     ASSERT_FALSE(whole.has_value());
-    EXPECT_EQ(whole.error().Message, damagedMessage("book", c.want));
+    EXPECT_EQ(whole.error().Message, damagedMessage("sums", c.want));
     ScreenCounts into;
     const Result<PartSums> merged = decodeBookInto(c.bytes, &into);
     ASSERT_FALSE(merged.has_value());
-    EXPECT_EQ(merged.error().Message, damagedMessage("book", c.want));
+    EXPECT_EQ(merged.error().Message, damagedMessage("sums", c.want));
   }
 }
 

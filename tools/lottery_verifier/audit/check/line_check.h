@@ -43,7 +43,7 @@ struct RewardList {
 // An unlimited draw's weight list: its text once, and what the draws and
 // the comparisons read of it.
 struct WeightList {
-  // As the first record that met it writes it; the ledger book keeps it
+  // As the first record that met it writes it; the record comparer keeps it
   // for the odds.
   std::shared_ptr<const std::string> Text;
   Digest Fingerprint{};  // rewardsFingerprint of the list parsed

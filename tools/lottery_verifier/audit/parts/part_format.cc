@@ -16,7 +16,7 @@ struct PieceName {
 };
 
 constexpr PieceName kPieces[] = {
-    {"LVbk", "book"},
+    {"LVsm", "sums"},
     {"LVlg", "logs"},
     {"LVpr", "prelude"},
     {"LVcv", "coverage"},
@@ -60,7 +60,7 @@ Status checked(PartPiece piece, const ByteReader& in, bool atEnd) {
   return Status();
 }
 
-// ---- Books ----------------------------------------------------------------
+// ---- Sums -----------------------------------------------------------------
 
 void encodeCounts(const AuditReport::Counts& counts, std::uint64_t draws,
                   ByteWriter& out) {
@@ -77,9 +77,9 @@ void decodeCounts(ByteReader& in, PartSums* sums) {
   sums->UnlimitedDraws = in.U64("unlimited draws");
 }
 
-// Decodes what a book holds before its screens (header, counts, tallies).
+// Decodes what sums hold before its screens (header, counts, tallies).
 Status decodeHead(ByteReader& in, PartSums* sums) {
-  if (Status header = readHeader(PartPiece::kBook, in); !header) return header;
+  if (Status header = readHeader(PartPiece::kSums, in); !header) return header;
   decodeCounts(in, sums);
   for (std::uint64_t k = in.Count("tally count", kTallyLeastBytes);
        in.Ok() && k > 0; --k) {
@@ -98,10 +98,10 @@ Status decodeHead(ByteReader& in, PartSums* sums) {
     }
     sums->Tallies.push_back(std::move(tally));
   }
-  return checked(PartPiece::kBook, in, false);
+  return checked(PartPiece::kSums, in, false);
 }
 
-// Decodes what a book holds after its screens (the slot positions); fails
+// Decodes what sums hold after its screens (the slot positions); fails
 // unless the input ends there.
 Status decodeTail(ByteReader& in, PartSums* sums) {
   for (std::uint64_t k = in.Count("position count", kPositionBytes); k > 0;
@@ -111,7 +111,7 @@ Status decodeTail(ByteReader& in, PartSums* sums) {
     for (std::uint64_t& n : bins) n = in.U64("position bin");
     sums->Positions.emplace_back(issueID, bins);
   }
-  return checked(PartPiece::kBook, in, true);
+  return checked(PartPiece::kSums, in, true);
 }
 
 // Reads the screens with `read` (ScreenCounts::Decode or MergeEncoded),
@@ -119,9 +119,9 @@ Status decodeTail(ByteReader& in, PartSums* sums) {
 template <typename Read>
 Status decodeScreens(ByteReader& in, Read read) {
   if (Status screens = read(in); !screens) {
-    return damaged(PartPiece::kBook, WrapError("screens", screens.error()));
+    return damaged(PartPiece::kSums, WrapError("screens", screens.error()));
   }
-  return checked(PartPiece::kBook, in, false);
+  return checked(PartPiece::kSums, in, false);
 }
 
 // ---- Logs and preludes ----------------------------------------------------
@@ -197,7 +197,7 @@ void encodePartSums(
     const std::vector<UnlimitedTally>& tallies, const ScreenCounts& screens,
     const std::vector<std::pair<std::int64_t, PositionBins>>& at,
     std::string* out) {
-  writeHeader(PartPiece::kBook, out);
+  writeHeader(PartPiece::kSums, out);
   ByteWriter write(out);
   encodeCounts(counts, draws, write);
   write.U64(tallies.size());
@@ -239,11 +239,11 @@ Result<PartSums> decodePartSums(std::string_view bytes) {
 Result<PartSums> decodeBookCounts(std::string_view bytes) {
   ByteReader in(bytes.substr(0, kPartSumsCountBytes));
   PartSums sums;
-  if (Status header = readHeader(PartPiece::kBook, in); !header) {
+  if (Status header = readHeader(PartPiece::kSums, in); !header) {
     return header.error();
   }
   decodeCounts(in, &sums);
-  if (Status status = checked(PartPiece::kBook, in, false); !status) {
+  if (Status status = checked(PartPiece::kSums, in, false); !status) {
     return status.error();
   }
   return sums;

@@ -1,5 +1,5 @@
 // The format of what the steps of an audit in parts hand each other (see
-// part_audit.h): books, logs, preludes and coverage. Each piece is bytes
+// part_audit.h): sums, logs, preludes and coverage. Each piece is bytes
 // of base/byte_codec.h, and begins with its header:
 //
 //   tag      4 bytes   what the piece is: "LVbk", "LVlg", "LVpr", "LVcv"
@@ -36,7 +36,7 @@ namespace lottery_verifier {
 inline constexpr std::uint64_t kPartFormatVersion = 1;
 
 // The kinds of piece, each with its tag.
-enum class PartPiece { kBook, kLogs, kPrelude, kCoverage };
+enum class PartPiece { kSums, kLogs, kPrelude, kCoverage };
 
 // ---- Sizes ----------------------------------------------------------------
 // Of the header, and the least bytes of each item that a count counts, so
@@ -48,7 +48,7 @@ inline constexpr std::size_t kPieceTagBytes = 4;
 inline constexpr std::size_t kPieceHeaderBytes = kPieceTagBytes + kWordBytes;
 // Records, commitments, each kind of finding, unlimited draws.
 inline constexpr std::size_t kCountWords = 3 + kFindingKinds;
-// The leading bytes of a book that hold its counts (header included): all
+// The leading bytes of encoded sums that hold its counts (header included): all
 // that PartedReport::Write reads of it.
 inline constexpr std::size_t kPartSumsCountBytes =
     kPieceHeaderBytes + kCountWords * kWordBytes;
@@ -108,7 +108,7 @@ struct Prelude {
 // The issues of one bucket, each after the place of its first record.
 using CoverageList = std::vector<std::pair<std::uint64_t, IssueCoverage>>;
 
-// Appends a book of these members to `out`.
+// Appends sums of these members to `out`.
 void encodePartSums(
     const AuditReport::Counts& counts, std::uint64_t draws,
     const std::vector<UnlimitedTally>& tallies, const ScreenCounts& screens,
@@ -116,11 +116,11 @@ void encodePartSums(
     std::string* out);
 std::string encodePartSums(const PartSums& sums);
 Result<PartSums> decodePartSums(std::string_view bytes);
-// Decodes a book's counts alone: its first kPartSumsCountBytes suffice; the
+// Decodes the counts of encoded sums alone: its first kPartSumsCountBytes suffice; the
 // rest of `bytes` is not looked at. Leaves the other members empty.
 Result<PartSums> decodeBookCounts(std::string_view bytes);
-// Decodes a book whose screens merge into `screens` as they are read (of
-// records that follow those of `screens`); the book returned has none.
+// Decodes sums whose screens merge into `screens` as they are read (of
+// records that follow those of `screens`); the sums returned have none.
 Result<PartSums> decodeBookInto(std::string_view bytes, ScreenCounts* screens);
 
 std::string encodeLogs(const PartLogs& logs);
