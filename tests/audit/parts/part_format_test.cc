@@ -67,7 +67,7 @@ std::string again(const Result<T>& decoded, Encode encode, std::string* error) {
 
 const std::vector<PieceCodec>& codecs() {
   static const std::vector<PieceCodec> all = {
-      {"book", &Pieces::Sums,
+      {"part sums", &Pieces::Sums,
        [](std::string_view b, std::string* e) {
          return again(
              decodePartSums(b),
@@ -108,9 +108,9 @@ TEST(PartFormat, PiecesReadBackAsWritten) {
     std::string error;
     EXPECT_EQ(codec.RoundTrip(bytes, &error), bytes) << error;
   }
-  // The counts alone, from the leading bytes of the book.
+  // The counts alone, from the leading bytes of the sums.
   Result<PartSums> whole = decodePartSums(pieces.Sums);
-  Result<PartSums> counts = decodeBookCounts(
+  Result<PartSums> counts = decodePartSumsCounts(
       std::string_view(pieces.Sums).substr(0, kPartSumsCountBytes));
   ASSERT_TRUE(whole.has_value() && counts.has_value());
   EXPECT_EQ(counts.value().Counts.Records, 6u);
@@ -133,19 +133,18 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
     for (const PieceCodec& other : codecs()) {
       if (other.Name == codec.Name) continue;
       EXPECT_EQ(other.RoundTrip(pieces.*codec.Bytes, &error), "");
-      EXPECT_EQ(error,
-                damagedMessage(other.Name, "not a " + std::string(other.Name)));
+      EXPECT_EQ(error, damagedMessage(other.Name, "bad tag"));
     }
   }
   // mergePartSums and the report read the same header.
   std::string older = examplePieces().Sums;
   older[kPieceTagBytes] = 0;
   EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message,
-            damagedMessage("book",
+            damagedMessage("part sums",
                            "format version 0, this build reads "
                            "version 1"));
-  EXPECT_EQ(decodeBookCounts(older).error().Message,
-            damagedMessage("book",
+  EXPECT_EQ(decodePartSumsCounts(older).error().Message,
+            damagedMessage("part sums",
                            "format version 0, this build reads "
                            "version 1"));
 }
@@ -205,10 +204,11 @@ TEST(PartFormat, NamesTheFirstBadField) {
       // A count is checked against the bytes left before its items.
       {"coverage", coverage.substr(0, coverage.size() - 1), "bad issue count"},
       {"logs", pieces.Logs.substr(0, kPieceHeaderBytes), "bad issue count"},
-      {"book", pieces.Sums.substr(0, kPartSumsCountBytes), "bad tally count"},
-      {"book", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
+      {"part sums", pieces.Sums.substr(0, kPartSumsCountBytes),
+       "bad tally count"},
+      {"part sums", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
        "bad unlimited draws"},
-      {"book", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
+      {"part sums", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

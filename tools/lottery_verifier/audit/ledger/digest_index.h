@@ -1,5 +1,5 @@
 // An index from distinct digests (a list's fingerprint) to their numbers,
-// 0, 1, ... in the order they were added, for books that keep a record per
+// 0, 1, ... in the order they were added, for tables that keep a record per
 // distinct list: 4 to 8 bytes a digest beside the caller's own copy of it.
 //
 // Invariants: the caller keeps the digest of each number and hands the

@@ -105,7 +105,7 @@ constexpr bool tableDue(std::uint64_t poolSize, std::uint64_t claims) {
   return claims > 0 && (poolSize <= kSmallPool || claims >= 2);
 }
 
-// What the summary of an audit tells of its ledger book.
+// What the summary of an audit tells of its record comparisons.
 struct ComparerSummary {
   std::uint64_t IchibanIssues = 0;
   std::uint64_t UnlimitedDraws = 0;
@@ -129,7 +129,7 @@ inline constexpr std::uint64_t kDefaultTableBudget = std::uint64_t{1} << 30;
 // counters of tables built and slots shuffled may be read on any thread.
 class RecordComparer {
  public:
-  // A book that keeps at most `tableBudget` bytes of tables once Resolve
+  // A comparer that keeps at most `tableBudget` bytes of tables once Resolve
   // returns (SlotTable::Bytes of each).
   explicit RecordComparer(std::uint64_t tableBudget = kDefaultTableBudget);
   ~RecordComparer();
@@ -141,7 +141,7 @@ class RecordComparer {
   // sets its DuplicateOf, ConflictsWith and RepeatOf, and the Expected of
   // an ichiban record whose issue has its table. Invalid records are left
   // alone. The lines, and the lists and seeds they point to, must stay
-  // in place until Resolve(); what the book keeps of them it copies.
+  // in place until Resolve(); what the comparer keeps of them it copies.
   // Requires: file < kMaxLedgers and every line number <= kMaxLines.
   void Admit(std::uint32_t file, std::span<CheckedLine> lines);
 
@@ -158,7 +158,7 @@ class RecordComparer {
   // Keeps, from now on, what IssueLogs() and DrawLogs() return.
   void KeepLogs() { logs_ = true; }
 
-  // Makes the book go on from the records of earlier parts of the ledger
+  // Makes the comparer go on from the records of earlier parts of the ledger
   // that `issue` and `draws` describe (see IssuePrelude), before any record
   // is admitted. They are compared with as the earlier records would be,
   // but count for nothing: no draw, claim or table of their own.

@@ -10,9 +10,9 @@
 //    draws it shares with them (its prelude), and whether that changes the
 //    part's findings or sums, in which case it is audited again with its
 //    preludes.
-// 3. The parts' books merge in ledger order (mergePartSums); a PartedReport
+// 3. The parts' sums merge in ledger order (mergePartSums); a PartedReport
 //    writes the parts' findings in order, then the lists' findings and odds
-//    of the merged book, the summary and the exit status, all as one audit
+//    of the merged sums, the summary and the exit status, all as one audit
 //    of every ledger would.
 //
 // Everything handed between the steps is bytes of part_format.h, so that
@@ -96,8 +96,9 @@ struct BucketOutcome {
 // the parts in ledger order. Fails when a log is not one auditPart made.
 Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs);
 
-// Returns the book of two consecutive runs of parts, `later` after
-// `earlier`. Fails when either is not a book of auditPart or mergePartSums.
+// Returns the sums of two consecutive runs of parts, `later` after
+// `earlier`. Fails when either is not part sums of auditPart or
+// mergePartSums.
 Result<std::string> mergePartSums(std::string_view earlier,
                                   std::string_view later);
 
@@ -114,9 +115,9 @@ class PartedReport {
       const AuditOptions& options, Output& out, Output& err);
   ~PartedReport();
 
-  // Writes the findings of the next part, whose book is `book`, and counts
+  // Writes the findings of the next part, whose sums are `sums`, and counts
   // them; fails with the audit's message when standard output cannot be
-  // written, or when `book` is not a part's book.
+  // written, or when `sums` are not a part's sums.
   Status Write(std::string_view findings, std::string_view sums);
 
   // Ends the audit as one that failed with `error` after the parts written:
@@ -124,7 +125,7 @@ class PartedReport {
   // kAuditFailed.
   int Fail(const Error& error);
 
-  // Ends the audit of every ledger: the lists' findings and odds of `book`
+  // Ends the audit of every ledger: the lists' findings and odds of `sums`
   // (every part's, merged), with the issues' coverage from every bucket's
   // outcome; then the summary. Returns the exit status. When `mayCommit`
   // is given, it is called before the odds and charts files are moved into

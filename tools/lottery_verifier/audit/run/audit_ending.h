@@ -119,7 +119,7 @@ class AuditEnding {
   // findings of `lists` to `report` and to the odds file, then the charts
   // file, and names the disclosed lists that no ledger has; flushes `out`
   // and fails when it could not be written; then writes the failure's
-  // message, if any, and the summary of `book` (not with --quiet) on `err`.
+  // message, if any, and the summary of `totals` (not with --quiet) on `err`.
   // Returns the exit status. Moves no file into place (Commit does).
   AuditOutcome Finish(Status read, AuditLists lists,
                       const ComparerSummary& totals, AuditReport& report,

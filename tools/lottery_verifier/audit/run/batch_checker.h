@@ -26,21 +26,21 @@
 namespace lottery_verifier {
 
 // Checks an audit's ledger lines batch by batch and hands every record, in
-// ledger order, to the ledger book (the comparisons with the records before
+// ledger order, to the RecordComparer (the comparisons with the records before
 // it), the screens and the report. A batch is cut into chunks of whole
 // lines; each thread checks a chunk on its own (LineChecker), then waits
 // for its turn (TurnOrder) to number the chunk's lines, admit them to the
-// book and write their findings, so that the comparisons and every output
+// comparer and write their findings, so that the comparisons and every output
 // see the records in line order whatever the threads do. When a record
 // waits for its issue's slot table, the rest of the batch is written by the
 // writer thread while the next batch is checked.
 //
 // Thread safety: one thread (the caller's) calls every member; the checking
-// threads and the writer thread are this class's own, and the book, the
+// threads and the writer thread are this class's own, and the comparer, the
 // report and the screens are used by one of them at a time, in turn.
 class BatchChecker {
  public:
-  // Checks with `hashOf`, compares in `book`, writes to `report` and counts
+  // Checks with `hashOf`, compares in `comparer`, writes to `report` and counts
   // each record written in `screens`; starts a thread per hardware thread
   // but one (fewer when none are to be had).
   BatchChecker(SeedHashOf hashOf, RecordComparer* comparer, AuditReport* report,
