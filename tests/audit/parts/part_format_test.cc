@@ -221,5 +221,27 @@ TEST(PartFormat, NamesTheFirstBadField) {
   }
 }
 
+// Sums whose tallies of one list hold different numbers of entries do not
+// merge: the list would count its outcomes in different places.
+TEST(PartFormat, MergeRefusesOneListOfTwoSizes) {
+  const Pieces pieces = examplePieces();
+  Result<PartSums> decoded = decodePartSums(pieces.Sums);
+  ASSERT_TRUE(decoded.has_value());
+  PartSums shorter = std::move(decoded).value();
+  ASSERT_FALSE(shorter.Tallies.empty());
+  ASSERT_GE(shorter.Tallies[0].Size, 2u);
+  --shorter.Tallies[0].Size;
+  const std::string later = encodePartSums(shorter);
+  ASSERT_TRUE(decodePartSums(later).has_value());
+  for (const auto& [earlier, next] :
+       {std::pair{pieces.Sums, later}, std::pair{later, pieces.Sums}}) {
+    Result<std::string> merged = mergePartSums(earlier, next);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error().Message,
+              damagedMessage("part sums", "bad tally entries"));
+  }
+  EXPECT_TRUE(mergePartSums(pieces.Sums, pieces.Sums).has_value());
+}
+
 }  // namespace
 }  // namespace lottery_verifier
