@@ -59,7 +59,7 @@ def cli_options(args):
 
 
 def cli_int(text):
-    """An integer option as the README defines them: decimal, 0x, 0o, 0b or
+    """An integer option as docs/verifier.md defines them: decimal, 0x, 0o, 0b or
     a leading 0 for octal, a sign, "_" between digits."""
     sign = -1 if text.startswith("-") else 1
     digits = text.lstrip("+-").replace("_", "")

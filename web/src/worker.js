@@ -376,7 +376,7 @@ function removeFiles(FS, made) {
 // Runs the command line with `files` in place; returns its exit status and
 // leaves its output in `current`. With `terminal`, standard output is a
 // terminal to the command line, which then shows every value from the
-// input terminal-safe (see main/output.h); standard error never is, so no
+// input terminal-safe (see io/output.h); standard error never is, so no
 // progress line is written into it.
 function runCommandLine(module, args, files, id = 0,
                         maxOutputBytes = kMaxOutputBytes, terminal = false,

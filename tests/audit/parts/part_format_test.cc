@@ -67,7 +67,7 @@ std::string again(const Result<T>& decoded, Encode encode, std::string* error) {
 
 const std::vector<PieceCodec>& codecs() {
   static const std::vector<PieceCodec> all = {
-      {"sums", &Pieces::Sums,
+      {"part sums", &Pieces::Sums,
        [](std::string_view b, std::string* e) {
          return again(
              decodePartSums(b),
@@ -110,7 +110,7 @@ TEST(PartFormat, PiecesReadBackAsWritten) {
   }
   // The counts alone, from the leading bytes of the sums.
   Result<PartSums> whole = decodePartSums(pieces.Sums);
-  Result<PartSums> counts = decodeBookCounts(
+  Result<PartSums> counts = decodePartSumsCounts(
       std::string_view(pieces.Sums).substr(0, kPartSumsCountBytes));
   ASSERT_TRUE(whole.has_value() && counts.has_value());
   EXPECT_EQ(counts.value().Counts.Records, 6u);
@@ -133,19 +133,18 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
     for (const PieceCodec& other : codecs()) {
       if (other.Name == codec.Name) continue;
       EXPECT_EQ(other.RoundTrip(pieces.*codec.Bytes, &error), "");
-      EXPECT_EQ(error,
-                damagedMessage(other.Name, "not a " + std::string(other.Name)));
+      EXPECT_EQ(error, damagedMessage(other.Name, "bad tag"));
     }
   }
   // mergePartSums and the report read the same header.
   std::string older = examplePieces().Sums;
   older[kPieceTagBytes] = 0;
   EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message,
-            damagedMessage("sums",
+            damagedMessage("part sums",
                            "format version 0, this build reads "
                            "version 1"));
-  EXPECT_EQ(decodeBookCounts(older).error().Message,
-            damagedMessage("sums",
+  EXPECT_EQ(decodePartSumsCounts(older).error().Message,
+            damagedMessage("part sums",
                            "format version 0, this build reads "
                            "version 1"));
 }
@@ -205,10 +204,11 @@ TEST(PartFormat, NamesTheFirstBadField) {
       // A count is checked against the bytes left before its items.
       {"coverage", coverage.substr(0, coverage.size() - 1), "bad issue count"},
       {"logs", pieces.Logs.substr(0, kPieceHeaderBytes), "bad issue count"},
-      {"sums", pieces.Sums.substr(0, kPartSumsCountBytes), "bad tally count"},
-      {"sums", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
+      {"part sums", pieces.Sums.substr(0, kPartSumsCountBytes),
+       "bad tally count"},
+      {"part sums", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
        "bad unlimited draws"},
-      {"sums", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
+      {"part sums", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -221,37 +221,26 @@ TEST(PartFormat, NamesTheFirstBadField) {
   }
 }
 
-// Sums whose screens are damaged are refused naming the screens' first bad
-// field, whether it is decoded whole or merged into the screens of another.
-TEST(PartFormat, NamesTheScreensBadField) {
+// Sums whose tallies of one list hold different numbers of entries do not
+// merge: the list would count its outcomes in different places.
+TEST(PartFormat, MergeRefusesOneListOfTwoSizes) {
   const Pieces pieces = examplePieces();
-  Result<PartSums> sums = decodePartSums(pieces.Sums);
-  ASSERT_TRUE(sums.has_value());
-  std::string screens;
-  ByteWriter out(&screens);
-  sums.value().Screens.Encode(out);
-  const std::size_t at = pieces.Sums.find(screens);
-  ASSERT_NE(at, std::string::npos);
-  std::string noSeconds = pieces.Sums;
-  noSeconds.replace(at, 8, std::string(8, '\0'));  // a window of 0 s
-  const struct {
-    std::string bytes;
-    std::string want;
-  } cases[] = {
-      {noSeconds, "screens: bad window seconds"},
-      {pieces.Sums.substr(0, at + 4), "screens: bad window seconds"},
-      {pieces.Sums.substr(0, at + 16), "screens: bad weight list count"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.want);
-    const Result<PartSums> whole = decodePartSums(c.bytes);
-    ASSERT_FALSE(whole.has_value());
-    EXPECT_EQ(whole.error().Message, damagedMessage("sums", c.want));
-    ScreenCounts into;
-    const Result<PartSums> merged = decodeBookInto(c.bytes, &into);
+  Result<PartSums> decoded = decodePartSums(pieces.Sums);
+  ASSERT_TRUE(decoded.has_value());
+  PartSums shorter = std::move(decoded).value();
+  ASSERT_FALSE(shorter.Tallies.empty());
+  ASSERT_GE(shorter.Tallies[0].Size, 2u);
+  --shorter.Tallies[0].Size;
+  const std::string later = encodePartSums(shorter);
+  ASSERT_TRUE(decodePartSums(later).has_value());
+  for (const auto& [earlier, next] :
+       {std::pair{pieces.Sums, later}, std::pair{later, pieces.Sums}}) {
+    Result<std::string> merged = mergePartSums(earlier, next);
     ASSERT_FALSE(merged.has_value());
-    EXPECT_EQ(merged.error().Message, damagedMessage("sums", c.want));
+    EXPECT_EQ(merged.error().Message,
+              damagedMessage("part sums", "bad tally entries"));
   }
+  EXPECT_TRUE(mergePartSums(pieces.Sums, pieces.Sums).has_value());
 }
 
 }  // namespace

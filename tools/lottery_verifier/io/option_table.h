@@ -94,18 +94,34 @@ OptionRow<Target> flagRow(std::string name, std::string help, Field field) {
   return row;
 }
 
+namespace option_table_internal {
+
+// A row of the parser's own `type`, its value kept as `read(set, name)`
+// returns it; the listing shows `help` alone.
+template <typename Target, typename Field, typename Read>
+OptionRow<Target> parsedRow(std::string name, std::string help, OptionType type,
+                            std::string kindName, Field field, Read read) {
+  OptionRow<Target> row;
+  row.Def = OptionDef{name, type, std::move(help)};
+  row.KindName = std::move(kindName);
+  row.Apply = [name, field, read](const OptionSet& set, Target* target) {
+    field(*target) = read(set, name);
+    return Status();
+  };
+  return row;
+}
+
+}  // namespace option_table_internal
+
 // An option whose value is kept as written in `field(target)`, a
 // std::string ("" when not given); the listing shows `help` alone.
 template <typename Target, typename Field>
 OptionRow<Target> textRow(std::string name, std::string help, Field field) {
-  OptionRow<Target> row;
-  row.Def = OptionDef{name, OptionType::kText, std::move(help)};
-  row.KindName = "text";
-  row.Apply = [name, field](const OptionSet& set, Target* target) {
-    field(*target) = set.Text(name);
-    return Status();
-  };
-  return row;
+  return option_table_internal::parsedRow<Target>(
+      std::move(name), std::move(help), OptionType::kText, "text", field,
+      [](const OptionSet& set, const std::string& name) {
+        return set.Text(name);
+      });
 }
 
 // An option whose value the parser reads as an integer (see
@@ -113,14 +129,11 @@ OptionRow<Target> textRow(std::string name, std::string help, Field field) {
 // given); the listing shows `help` alone.
 template <typename Target, typename Field>
 OptionRow<Target> integerRow(std::string name, std::string help, Field field) {
-  OptionRow<Target> row;
-  row.Def = OptionDef{name, OptionType::kInteger, std::move(help)};
-  row.KindName = "integer";
-  row.Apply = [name, field](const OptionSet& set, Target* target) {
-    field(*target) = set.Integer(name);
-    return Status();
-  };
-  return row;
+  return option_table_internal::parsedRow<Target>(
+      std::move(name), std::move(help), OptionType::kInteger, "integer", field,
+      [](const OptionSet& set, const std::string& name) {
+        return set.Integer(name);
+      });
 }
 
 // An option with a value of `kind`, kept in `field(target)` (a T&). The

@@ -1,5 +1,5 @@
 // The lottery_verifier executable: recomputes prize draws from their
-// revealed seeds. See README.md for the commands.
+// revealed seeds. See docs/verifier.md for the commands.
 
 #include <string>
 #include <vector>

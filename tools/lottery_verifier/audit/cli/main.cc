@@ -1,6 +1,5 @@
 // The lottery_audit executable: checks every draw of one or more ledgers
-// and writes what it finds as JSON Lines. See README.md, "Auditing a
-// ledger".
+// and writes what it finds as JSON Lines. See docs/audit.md.
 
 #include <string>
 #include <vector>

@@ -61,7 +61,7 @@ struct RecordComparer::Issue {
   SlotTable Table;
   // Where the table holds the top prizes, once it was built.
   std::optional<PositionBins> TopPositions;
-  std::uint64_t LastUse = 0;  // the comparer's useClock_ at the table's last use
+  std::uint64_t LastUse = 0;  // useClock_ at the table's last use
   bool Pending = false;       // claimed in the batch being admitted
   bool Preloaded = false;     // known from earlier parts of the ledger
   // With RecordComparer::KeepLogs: the claims of other keys, and the slots

@@ -105,7 +105,7 @@ constexpr bool tableDue(std::uint64_t poolSize, std::uint64_t claims) {
   return claims > 0 && (poolSize <= kSmallPool || claims >= 2);
 }
 
-// What the summary of an audit tells of its record comparer.
+// What the summary of an audit tells of its record comparisons.
 struct ComparerSummary {
   std::uint64_t IchibanIssues = 0;
   std::uint64_t UnlimitedDraws = 0;

@@ -31,7 +31,8 @@ std::vector<OptionRow<AuditOptions>> makeAuditRows() {
       valueRow<A>("memory", "Most bytes of ichiban tables kept between batches",
                   sizeKind(), memberOf(&A::TableBudget)),
       valueRow<A>("screens", "Statistical screens to run, separated by commas",
-                  nameListKind("screens", screenNameList()), memberOf(&A::Screens)),
+                  nameListKind("screens", screenNameList()),
+                  memberOf(&A::Screens)),
       valueRow<A>(
           "window", "Length of the odds-drift windows by time", durationKind(),
           [](A& options) -> std::int64_t& { return options.Windows.Seconds; }),

@@ -16,7 +16,7 @@
 namespace lottery_verifier {
 namespace {
 
-// The first 96 bits of a draw's digest name it, as in the record comparer.
+// The first 96 bits of a draw's digest name it, as in the RecordComparer.
 constexpr std::size_t kDrawNameBytes = DrawSet::kNameBytes;
 
 // ---- Resolving one issue --------------------------------------------------

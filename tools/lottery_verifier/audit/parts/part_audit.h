@@ -97,7 +97,8 @@ struct BucketOutcome {
 Result<BucketOutcome> resolveBucket(std::span<const std::string_view> logs);
 
 // Returns the sums of two consecutive runs of parts, `later` after
-// `earlier`. Fails when either is not the sums of auditPart or mergePartSums.
+// `earlier`. Fails when either is not part sums of auditPart or
+// mergePartSums.
 Result<std::string> mergePartSums(std::string_view earlier,
                                   std::string_view later);
 
@@ -116,7 +117,7 @@ class PartedReport {
 
   // Writes the findings of the next part, whose sums are `sums`, and counts
   // them; fails with the audit's message when standard output cannot be
-  // written, or when `sums` are not a part's.
+  // written, or when `sums` are not a part's sums.
   Status Write(std::string_view findings, std::string_view sums);
 
   // Ends the audit as one that failed with `error` after the parts written:

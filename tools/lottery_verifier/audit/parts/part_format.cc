@@ -16,7 +16,7 @@ struct PieceName {
 };
 
 constexpr PieceName kPieces[] = {
-    {"LVsm", "sums"},
+    {"LVps", "part sums"},
     {"LVlg", "logs"},
     {"LVpr", "prelude"},
     {"LVcv", "coverage"},
@@ -40,7 +40,7 @@ Status readHeader(PartPiece piece, ByteReader& in) {
   const auto tag = in.Fixed<kPieceTagBytes>("tag");
   if (!in.Ok() ||
       std::memcmp(tag.data(), pieceOf(piece).Tag, kPieceTagBytes) != 0) {
-    return damaged(piece, Error{"not a " + std::string(pieceOf(piece).Name)});
+    return damaged(piece, Error{"bad tag"});
   }
   const std::uint64_t version = in.U64("version");
   if (!in.Ok()) return damaged(piece, in.Check().error());
@@ -77,7 +77,7 @@ void decodeCounts(ByteReader& in, PartSums* sums) {
   sums->UnlimitedDraws = in.U64("unlimited draws");
 }
 
-// Decodes what sums hold before its screens (header, counts, tallies).
+// Decodes what part sums hold before its screens (header, counts, tallies).
 Status decodeHead(ByteReader& in, PartSums* sums) {
   if (Status header = readHeader(PartPiece::kSums, in); !header) return header;
   decodeCounts(in, sums);
@@ -101,7 +101,7 @@ Status decodeHead(ByteReader& in, PartSums* sums) {
   return checked(PartPiece::kSums, in, false);
 }
 
-// Decodes what sums hold after its screens (the slot positions); fails
+// Decodes what part sums hold after its screens (the slot positions); fails
 // unless the input ends there.
 Status decodeTail(ByteReader& in, PartSums* sums) {
   for (std::uint64_t k = in.Count("position count", kPositionBytes); k > 0;
@@ -236,7 +236,7 @@ Result<PartSums> decodePartSums(std::string_view bytes) {
   return sums;
 }
 
-Result<PartSums> decodeBookCounts(std::string_view bytes) {
+Result<PartSums> decodePartSumsCounts(std::string_view bytes) {
   ByteReader in(bytes.substr(0, kPartSumsCountBytes));
   PartSums sums;
   if (Status header = readHeader(PartPiece::kSums, in); !header) {
@@ -249,7 +249,8 @@ Result<PartSums> decodeBookCounts(std::string_view bytes) {
   return sums;
 }
 
-Result<PartSums> decodeBookInto(std::string_view bytes, ScreenCounts* screens) {
+Result<PartSums> decodePartSumsInto(std::string_view bytes,
+                                    ScreenCounts* screens) {
   ByteReader in(bytes);
   PartSums sums;
   if (Status head = decodeHead(in, &sums); !head) return head.error();

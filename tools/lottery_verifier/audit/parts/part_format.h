@@ -1,8 +1,8 @@
 // The format of what the steps of an audit in parts hand each other (see
-// part_audit.h): sums, logs, preludes and coverage. Each piece is bytes
+// part_audit.h): part sums, logs, preludes and coverage. Each piece is bytes
 // of base/byte_codec.h, and begins with its header:
 //
-//   tag      4 bytes   what the piece is: "LVbk", "LVlg", "LVpr", "LVcv"
+//   tag      4 bytes   what the piece is: "LVps", "LVlg", "LVpr", "LVcv"
 //   version  U64       kPartFormatVersion
 //
 // then its fields, in the order of the structs below. Pieces pass only
@@ -48,8 +48,8 @@ inline constexpr std::size_t kPieceTagBytes = 4;
 inline constexpr std::size_t kPieceHeaderBytes = kPieceTagBytes + kWordBytes;
 // Records, commitments, each kind of finding, unlimited draws.
 inline constexpr std::size_t kCountWords = 3 + kFindingKinds;
-// The leading bytes of encoded sums that hold its counts (header included): all
-// that PartedReport::Write reads of it.
+// The leading bytes of part sums that hold their counts (header included):
+// all that PartedReport::Write reads of them.
 inline constexpr std::size_t kPartSumsCountBytes =
     kPieceHeaderBytes + kCountWords * kWordBytes;
 // Fingerprint, text (its length at least), first place, entries.
@@ -108,7 +108,7 @@ struct Prelude {
 // The issues of one bucket, each after the place of its first record.
 using CoverageList = std::vector<std::pair<std::uint64_t, IssueCoverage>>;
 
-// Appends sums of these members to `out`.
+// Appends part sums of these members to `out`.
 void encodePartSums(
     const AuditReport::Counts& counts, std::uint64_t draws,
     const std::vector<UnlimitedTally>& tallies, const ScreenCounts& screens,
@@ -116,12 +116,13 @@ void encodePartSums(
     std::string* out);
 std::string encodePartSums(const PartSums& sums);
 Result<PartSums> decodePartSums(std::string_view bytes);
-// Decodes the counts of encoded sums alone: its first kPartSumsCountBytes suffice; the
-// rest of `bytes` is not looked at. Leaves the other members empty.
-Result<PartSums> decodeBookCounts(std::string_view bytes);
-// Decodes sums whose screens merge into `screens` as they are read (of
+// Decodes the counts of part sums alone: its first kPartSumsCountBytes suffice;
+// the rest of `bytes` is not looked at. Leaves the other members empty.
+Result<PartSums> decodePartSumsCounts(std::string_view bytes);
+// Decodes part sums whose screens merge into `screens` as they are read (of
 // records that follow those of `screens`); the sums returned have none.
-Result<PartSums> decodeBookInto(std::string_view bytes, ScreenCounts* screens);
+Result<PartSums> decodePartSumsInto(std::string_view bytes,
+                                    ScreenCounts* screens);
 
 std::string encodeLogs(const PartLogs& logs);
 Result<PartLogs> decodeLogs(std::string_view bytes);

@@ -30,7 +30,7 @@ Result<std::unique_ptr<PartedReport>> PartedReport::Start(
 }
 
 Status PartedReport::Write(std::string_view findings, std::string_view sums) {
-  Result<PartSums> counts = decodeBookCounts(sums);
+  Result<PartSums> counts = decodePartSumsCounts(sums);
   if (!counts) return counts.error();
   report_.AddCounts(counts.value().Counts);
   unlimitedDraws_ += counts.value().UnlimitedDraws;

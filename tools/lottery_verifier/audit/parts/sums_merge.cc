@@ -18,7 +18,7 @@ Result<std::string> mergePartSums(std::string_view earlier,
   if (!into) return into.error();
   PartSums sums = std::move(into).value();
   // The later sums' screens merge as they are read; the rest is small.
-  Result<PartSums> read = decodeBookInto(later, &sums.Screens);
+  Result<PartSums> read = decodePartSumsInto(later, &sums.Screens);
   if (!read) return read.error();
   PartSums next = std::move(read).value();
   for (std::size_t k = 0; k < kFindingKinds; ++k) {
@@ -43,7 +43,7 @@ Result<std::string> mergePartSums(std::string_view earlier,
     }
     UnlimitedTally& sum = sums.Tallies[at->second];
     if (sum.Size != tally.Size) {
-      return WrapError(kPartsDamaged, Error{"sums: bad tally entries"});
+      return WrapError(kPartsDamaged, Error{"part sums: bad tally entries"});
     }
     for (std::size_t e = 0; e < sum.Size; ++e) sum.Counts[e] += tally.Counts[e];
   }

@@ -26,8 +26,8 @@
 namespace lottery_verifier {
 
 // Checks an audit's ledger lines batch by batch and hands every record, in
-// ledger order, to the record comparer (the comparisons with the records
-// before it), the screens and the report. A batch is cut into chunks of whole
+// ledger order, to the RecordComparer (the comparisons with the records before
+// it), the screens and the report. A batch is cut into chunks of whole
 // lines; each thread checks a chunk on its own (LineChecker), then waits
 // for its turn (TurnOrder) to number the chunk's lines, admit them to the
 // comparer and write their findings, so that the comparisons and every output
@@ -36,8 +36,8 @@ namespace lottery_verifier {
 // writer thread while the next batch is checked.
 //
 // Thread safety: one thread (the caller's) calls every member; the checking
-// threads and the writer thread are this class's own, and the comparer,
-// the report and the screens are used by one of them at a time, in turn.
+// threads and the writer thread are this class's own, and the comparer, the
+// report and the screens are used by one of them at a time, in turn.
 class BatchChecker {
  public:
   // Checks with `hashOf`, compares in `comparer`, writes to `report` and counts
