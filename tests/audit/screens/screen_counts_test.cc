@@ -278,7 +278,7 @@ TEST(ScreenCounts, TimeWindowsAtBothEndsOfTheRange) {
 // A book counts only what the screens that run read: each screen alone
 // gives the same tests from a book of its needs as from a book of
 // everything, and a book for odds-deviation alone (whose tests come from
-// the ledger book) keeps no list or player, only the pools' claims per
+// the record comparer) keeps no list or player, only the pools' claims per
 // prize that the odds lines write and each issue's claims, which the law
 // of a pool's rare prizes takes.
 TEST(ScreenCounts, KeepsOnlyWhatTheScreensRunRead) {

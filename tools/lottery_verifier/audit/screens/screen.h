@@ -1,5 +1,5 @@
 // What a statistical screen is: a row of the screens table (screen_table.h)
-// with its name, its kind of finding, what it needs the screen book to
+// with its name, its kind of finding, what it needs the screens' book to
 // count, how it makes its tests and how its finding is written. Each screen
 // lives in a file of its own beside this one; the family of all their tests
 // (runScreens, screen_tests.h) adjusts them together.

@@ -1,6 +1,8 @@
 // What the screens keep of a ledger's records: sums over the records per
-// weight list, pool list, ichiban issue, player and window. Two books of
-// consecutive parts of a ledger merge into the book of the whole ledger.
+// weight list, pool list, ichiban issue, player and window. A ScreenCounts
+// is the screens' book, the one thing the comments of the screens call a
+// book: two books of consecutive parts of a ledger merge into the book of
+// the whole ledger.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_COUNTS_H_
 #define LOTTERY_VERIFIER_AUDIT_SCREENS_SCREEN_COUNTS_H_
@@ -261,7 +263,7 @@ class ScreenCounts {
   ScreenCounts& operator=(ScreenCounts&&) = default;
 
   // Counts the record `line` of ledger `file`, met after every record added
-  // before it, once the ledger book has compared it, as far as the book's
+  // before it, once the record comparer has compared it, as far as the book's
   // needs go. Records that are
   // invalid, repeated draws, second claims of a slot or of an issue seen
   // with another seed or list count for nothing; a repeated draw's list is

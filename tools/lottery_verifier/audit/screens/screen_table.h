@@ -62,7 +62,7 @@ std::array<std::string_view, kScreens> screenNameList();
 // ("odds-deviation, lucky-user, ..." for ", ").
 std::string screenNames(std::string_view separator);
 
-// What a screen book must count for the screens of `run`, and for the
+// What the screens' book must count for the screens of `run`, and for the
 // charts file when `charts` (what the rows that chart need): nothing that
 // no screen run or charts line reads, with ScreenCounts's implications
 // applied.
