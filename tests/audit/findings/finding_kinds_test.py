@@ -9,6 +9,9 @@ findings to the table's members.
   module   python/lottery_verifier/__init__.py: the list of kinds in the
            Audit class's docstring, as render_docs() writes it from the
            table.
+  guide    docs/audit.md's table of findings: every kind, in the table's
+           order, with each member of its forms; and man/lottery_audit.1
+           naming each kind.
   findings lottery_audit on ledgers that give every kind (a fair ledger
            with broken records, and the screens' plants of
            tests/audit/screen_ledgers.py): every finding has "file", "line"
@@ -249,6 +252,35 @@ def check_findings(table, binary, failures):
                             % (kind["name"], sorted(forms), sorted(seen.get(kind["name"], ()))))
 
 
+def check_guide(table, source, failures):
+    """The guide's table of findings (docs/audit.md) lists every kind in
+    the table's order with each member of its forms, and the manual page
+    names every kind."""
+    with open(os.path.join(source, "docs", "audit.md"), encoding="utf-8") as f:
+        text = f.read()
+    head = "| finding | when | further members |\n"
+    if head not in text:
+        failures.append("docs/audit.md has no table of findings")
+        return
+    block = text.split(head, 1)[1].split("\n\n", 1)[0]
+    rows = [line for line in block.splitlines()
+            if re.match(r"\| `[a-z-]+` \|", line)]
+    listed = [re.match(r"\| `([a-z-]+)` \|", row).group(1) for row in rows]
+    names = [kind["name"] for kind in table]
+    if listed != names:
+        failures.append(f"docs/audit.md lists the kinds {listed}, the table {names}")
+    for kind, row in zip(table, rows):
+        written = set(re.findall(r"`([a-z_0-9]+)`", row.split("|")[3]))
+        for name, _ in kind["members"] + (kind["alternative"] or []):
+            if name not in written:
+                failures.append(f"docs/audit.md: {kind['name']} does not name {name}")
+    with open(os.path.join(source, "man", "lottery_audit.1"), encoding="utf-8") as f:
+        manual = f.read().replace("\\-", "-")
+    for name in names:
+        if not re.search(r"^\.B " + re.escape(name) + r"\b", manual, re.M):
+            failures.append(f"man/lottery_audit.1 has no .B {name}")
+
+
 def main():
     if sys.argv[1:2] == ["--docs"]:
         print(render_docs(read_table(sys.argv[2])))
@@ -259,6 +291,7 @@ def main():
     failures = []
     check_page(table, source, node, failures)
     check_module(table, source, failures)
+    check_guide(table, source, failures)
     check_findings(table, binary, failures)
     for failure in failures:
         print("FAIL:", failure)
