@@ -214,7 +214,8 @@ TEST(FindingWriter, ToldApartFromTheRow) {
                      const std::vector<FindingMember>& form, std::size_t k,
                      std::string_view name, Call call, bool finish) {
     std::string text;
-    FindingWriter finding(&text, "f", 1, row.Kind);
+    FindingWriter finding(&text, "f", 1, row.Kind,
+                          FindingWriter::OnFault::kRecord);
     for (std::size_t j = 0; j < k; ++j) {
       write(finding, form[j].Name, callsOf(form[j].Type)[0]);
     }
@@ -286,7 +287,8 @@ TEST(FindingWriter, RawMustBeANumberOrNull) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(isJsonNumberOrNull(c.json), c.fits);
     std::string text;
-    FindingWriter finding(&text, "f", 1, FindingKind::kDisclosureMismatch);
+    FindingWriter finding(&text, "f", 1, FindingKind::kDisclosureMismatch,
+                          FindingWriter::OnFault::kRecord);
     finding.Text("weights", "1:5").Integer("id", 1).Raw("disclosed", c.json);
     EXPECT_EQ(finding.Conforms(), c.fits);
   }

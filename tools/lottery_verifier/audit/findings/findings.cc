@@ -48,9 +48,11 @@ std::string_view findingSubjectName(FindingSubject subject) {
 }
 
 FindingWriter::FindingWriter(std::string* out, std::string_view file,
-                             std::uint64_t line, FindingKind kind)
+                             std::uint64_t line, FindingKind kind,
+                             OnFault onFault)
     : json_(out),
       info_(&findingKindInfo(kind)),
+      onFault_(onFault),
       // A row of one form has no alternative to match, not an empty one.
       asAlternative_(!info_->Alternative[0].Name.empty()) {
   json_.BeginObject()
@@ -103,7 +105,7 @@ void FindingWriter::member(std::string_view name, Call call,
       asMembers_ && memberAt(info_->Members, members_, name, call, raw);
   asAlternative_ =
       asAlternative_ && memberAt(info_->Alternative, members_, name, call, raw);
-  assert(Conforms());
+  assert(onFault_ == OnFault::kRecord || Conforms());
   ++members_;
   json_.Key(name);
 }
@@ -139,7 +141,7 @@ FindingWriter& FindingWriter::Raw(std::string_view name,
 void FindingWriter::Finish() {
   asMembers_ = asMembers_ && endsAt(info_->Members, members_);
   asAlternative_ = asAlternative_ && endsAt(info_->Alternative, members_);
-  assert(Conforms());
+  assert(onFault_ == OnFault::kRecord || Conforms());
   json_.EndObject().EndLine();
 }
 

@@ -269,9 +269,14 @@ struct RecordPlace {
 // (kept on in the sanitizer builds), and Conforms tells it.
 class FindingWriter {
  public:
+  // What a member or an end that does not conform to the row does: fail an
+  // assert (the audit's writers), or only make Conforms false (the tests of
+  // the check itself).
+  enum class OnFault { kAssert, kRecord };
+
   // Starts the object in `*out` for the record at `file`, `line`.
   FindingWriter(std::string* out, std::string_view file, std::uint64_t line,
-                FindingKind kind);
+                FindingKind kind, OnFault onFault = OnFault::kAssert);
   FindingWriter& Integer(std::string_view key, std::int64_t value);
   FindingWriter& Unsigned(std::string_view key, std::uint64_t value);
   FindingWriter& Text(std::string_view key, std::string_view value);
@@ -292,6 +297,7 @@ class FindingWriter {
 
   JsonWriter json_;
   const FindingKindInfo* info_;
+  OnFault onFault_;
   std::size_t members_ = 0;  // written after "finding"
   // Whether the members so far are those of the row's Members, and of its
   // Alternative.
