@@ -69,6 +69,22 @@ std::string mixedLedger() {
   return ledger;
 }
 
+// The mixed ledger's lines, checked one by one and compared with the ones
+// before them, as the batch checker hands them to the screens.
+struct ComparedLedger {
+  std::string Text = mixedLedger();
+  LineChecker Checker{SeedHashOf::kText};
+  std::vector<CheckedLine> Lines;
+  RecordComparer Comparer;
+
+  ComparedLedger() {
+    Checker.StartBatch();
+    Checker.CheckChunk(Text, 1, &Lines);
+    Comparer.Admit(0, Lines);
+    Comparer.Resolve();
+  }
+};
+
 // Every field a test's finding writes, and its p-values, exactly.
 void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
   EXPECT_EQ(got.Certain, want.Certain);
@@ -99,14 +115,9 @@ void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
 }
 
 TEST(ScreenCounts, PartsMergeIntoTheWhole) {
-  const std::string ledger = mixedLedger();
-  LineChecker checker(SeedHashOf::kText);
-  std::vector<CheckedLine> lines;
-  checker.StartBatch();
-  checker.CheckChunk(ledger, 1, &lines);
-  RecordComparer comparer;
-  comparer.Admit(0, lines);
-  comparer.Resolve();
+  ComparedLedger compared;
+  const std::vector<CheckedLine>& lines = compared.Lines;
+  RecordComparer& comparer = compared.Comparer;
   const auto positions = comparer.TopPositions();
   ASSERT_FALSE(positions.empty());
   auto fill = [&](ScreenCounts& screens, std::size_t from, std::size_t to) {
@@ -282,14 +293,9 @@ TEST(ScreenCounts, TimeWindowsAtBothEndsOfTheRange) {
 // prize that the odds lines write and each issue's claims, which the law
 // of a pool's rare prizes takes.
 TEST(ScreenCounts, KeepsOnlyWhatTheScreensRunRead) {
-  const std::string ledger = mixedLedger();
-  LineChecker checker(SeedHashOf::kText);
-  std::vector<CheckedLine> lines;
-  checker.StartBatch();
-  checker.CheckChunk(ledger, 1, &lines);
-  RecordComparer comparer;
-  comparer.Admit(0, lines);
-  comparer.Resolve();
+  ComparedLedger compared;
+  const std::vector<CheckedLine>& lines = compared.Lines;
+  RecordComparer& comparer = compared.Comparer;
   const WindowRule windows{3 * 86400, 400};
   auto fill = [&](ScreenCounts& screens) {
     for (const CheckedLine& line : lines) screens.Add(0, line);
@@ -331,26 +337,15 @@ TEST(ScreenCounts, KeepsOnlyWhatTheScreensRunRead) {
   EXPECT_FALSE(charts.Gaps);
 }
 
-}  // namespace
-}  // namespace lottery_verifier
-
-namespace lottery_verifier {
-namespace {
-
 // Each screen's counts, and the book's, survive the encoding that parts of
 // an audit hand each other: for the book of each row's needs (and of all
 // of them), decoding what Encode wrote and encoding it again gives the same
 // bytes and the same tests; merging the encoding of a later part gives the
 // whole's tests; and an encoding cut short anywhere is refused.
 TEST(ScreenCounts, EachScreensCountsRoundTripThroughTheEncoding) {
-  const std::string ledger = mixedLedger();
-  LineChecker checker(SeedHashOf::kText);
-  std::vector<CheckedLine> lines;
-  checker.StartBatch();
-  checker.CheckChunk(ledger, 1, &lines);
-  RecordComparer comparer;
-  comparer.Admit(0, lines);
-  comparer.Resolve();
+  ComparedLedger compared;
+  const std::vector<CheckedLine>& lines = compared.Lines;
+  RecordComparer& comparer = compared.Comparer;
   const WindowRule windows{3 * 86400, 400};
   auto fill = [&](ScreenCounts& screens, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) screens.Add(0, lines[k]);
@@ -422,12 +417,6 @@ TEST(ScreenCounts, EachScreensCountsRoundTripThroughTheEncoding) {
   }
 }
 
-}  // namespace
-}  // namespace lottery_verifier
-
-namespace lottery_verifier {
-namespace {
-
 // Records what the rows write of the charts: the places they name, and the
 // players' lines each with its head (the player alone, the object left
 // open).
@@ -458,14 +447,9 @@ class RecordedChart final : public ChartLines {
 // of the slots, lucky-user's players in the order of their first records;
 // and the charts need what those rows need.
 TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
-  const std::string ledger = mixedLedger();
-  LineChecker checker(SeedHashOf::kText);
-  std::vector<CheckedLine> lines;
-  checker.StartBatch();
-  checker.CheckChunk(ledger, 1, &lines);
-  RecordComparer comparer;
-  comparer.Admit(0, lines);
-  comparer.Resolve();
+  ComparedLedger compared;
+  const std::vector<CheckedLine>& lines = compared.Lines;
+  RecordComparer& comparer = compared.Comparer;
   ScreenCounts screens(WindowRule{3 * 86400, 400});
   for (const CheckedLine& line : lines) screens.Add(0, line);
   for (const auto& [issue, bins] : comparer.TopPositions()) {
@@ -558,12 +542,6 @@ TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
   EXPECT_EQ(got.Windows, charted.Windows);
   EXPECT_EQ(got.Gaps, charted.Gaps);
 }
-
-}  // namespace
-}  // namespace lottery_verifier
-
-namespace lottery_verifier {
-namespace {
 
 // A book written here field by field, as its encoding lays it out (the
 // layout stated once more, independently of ScreenCounts::Encode): the
@@ -749,12 +727,6 @@ TEST(ScreenCounts, DecodersNameTheBadField) {
   }
 }
 
-}  // namespace
-}  // namespace lottery_verifier
-
-namespace lottery_verifier {
-namespace {
-
 // A player's draws from weight lists and claims from pool lists are
 // counted in records of their own kind: every draw of a weight list is in
 // one of its players' WeightPlayer entries, whose lead and tail fit in
@@ -762,14 +734,9 @@ namespace {
 // whose first and last runs fit in their claims and name issues of its
 // pool.
 TEST(ScreenCounts, EachKindOfListHasPlayerRecordsOfItsOwn) {
-  const std::string ledger = mixedLedger();
-  LineChecker checker(SeedHashOf::kText);
-  std::vector<CheckedLine> lines;
-  checker.StartBatch();
-  checker.CheckChunk(ledger, 1, &lines);
-  RecordComparer comparer;
-  comparer.Admit(0, lines);
-  comparer.Resolve();
+  ComparedLedger compared;
+  const std::vector<CheckedLine>& lines = compared.Lines;
+  RecordComparer& comparer = compared.Comparer;
   ScreenCounts screens;
   std::uint64_t namedClaims = 0;
   for (const CheckedLine& line : lines) {
