@@ -37,7 +37,8 @@ P(longest run >= r) by a recursion on where the first such run ends, in
 floats, every term non-negative (absolute error below 3 n 2^-53, under
 4e-11 for n <= 10^5); P(longest run <= m) by the Markov chain of the
 current run's length, rescaled at every draw (relative error below
-3 n 2^-53). --fair checks both against exact enumeration with fractions.
+3 n 2^-53). tests/bench/screen_power_test.py checks both against exact
+enumeration and an exact chain in fractions.
 
 Where a screen's power is monotone in the effect, its smallest effect is
 found by bisection; where it is not (the row says so), by a scan from the
@@ -47,8 +48,8 @@ once per effect and seed and serve both columns. Rows whose plant function
 tests/audit/screen_ledgers.py lacks are named on standard error and left
 out. Prints a Markdown table; the steps go to standard error.
 
-Needs NumPy and SciPy (scipy.stats) for the reference tests: on Debian,
-/usr/bin/python3 with python3-scipy.
+Needs NumPy and SciPy (scipy.stats) for the reference tests, and says so
+when they are missing: on Debian, /usr/bin/python3 with python3-scipy.
 
 Usage: screen_power.py LOTTERY_AUDIT [--seeds N] [--records N] [--jobs N]
                        [--only SCREEN]... [--sweep SCREEN LOW HIGH STEP]
@@ -75,10 +76,8 @@ from itertools import product
 try:
     import numpy as np
     from scipy import stats
-except ImportError:
-    sys.exit("screen_power.py: the reference tests need NumPy and SciPy (scipy.stats); run it "
-             "with a Python that has them (on Debian: apt-get install python3-scipy, then "
-             "/usr/bin/python3 bench/screen_power.py ...)")
+except ImportError:  # main() says so; the laws below import without them
+    np = stats = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "audit"))
 import screen_ledgers as sl  # noqa: E402
@@ -483,25 +482,7 @@ def sweep(runs, indices, low, high, step):
         print()
 
 
-# --fair: the laws against exact enumeration, and the reference tests on
-# fair ledgers.
-
-def check_laws():
-    for n, p, in product(range(0, 11), (Fraction(1, 3), Fraction(1, 50))):
-        counts = Counter()
-        for tops in product((True, False), repeat=n):
-            chance = p ** sum(tops) * (1 - p) ** (n - sum(tops))
-            counts[longest_run(tops)] += chance
-        for r in range(0, n + 2):
-            at_least = float(sum(c for k, c in counts.items() if k >= r))
-            at_most = float(sum(c for k, c in counts.items() if k <= r))
-            got = run_at_least(n, float(p), r)
-            log_got = log_run_at_most(n, float(p), r)
-            if abs(got - at_least) > 1e-12 or abs(math.exp(log_got) - at_most) > 1e-12 * at_most:
-                sys.exit("screen_power.py: longest-run law wrong at n=%d p=%s r=%d: %r %r, "
-                         "enumeration %r %r" % (n, p, r, got, math.exp(log_got), at_least, at_most))
-    sys.stderr.write("longest-run laws agree with exact enumeration for n <= 10\n")
-
+# --fair: the reference tests on fair ledgers.
 
 def fair_p_values(job):
     seed, records = job
@@ -522,12 +503,11 @@ def fair_p_values(job):
 
 
 def fair(pool, count, records):
-    check_laws()
     results = pool.map(fair_p_values, [(s, records) for s in range(1, count + 1)])
     levels = (0.1, 0.01, 0.001)
-    print("%d fair ledgers of %d records: how many give each reference test a p below "
-          "each level (the busiest user; half the draws on STEADY, its tests' list; EIGHT; the pools "
-          "of ONE_TOP)" % (count, records))
+    print("%d fair ledgers of %d records: how many give each reference test a p below each "
+          "level (lucky-user: the busiest user; withheld-top: EIGHT; slot-position: the pools of "
+          "ONE_TOP; the others: STEADY, with half the draws as in the plants)" % (count, records))
     print()
     print("| reference test of | %s |" % " | ".join("p < %g" % a for a in levels))
     print("|---|" + "---|" * len(levels))
@@ -550,6 +530,10 @@ def main():
     parser.add_argument("--sweep", nargs=4, metavar=("SCREEN", "LOW", "HIGH", "STEP"))
     parser.add_argument("--fair", type=int, metavar="N")
     args = parser.parse_args()
+    if stats is None:
+        sys.exit("screen_power.py: the reference tests need NumPy and SciPy (scipy.stats); run it "
+                 "with a Python that has them (on Debian: apt-get install python3-scipy, then "
+                 "/usr/bin/python3 bench/screen_power.py ...)")
     if args.jobs < 1 or args.seeds < 1:
         parser.error("--jobs and --seeds take a number of at least 1")
     if args.fair is not None:
