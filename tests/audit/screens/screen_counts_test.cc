@@ -134,10 +134,10 @@ TEST(ScreenCounts, PartsMergeIntoTheWhole) {
   const ScreenOutcome want = runScreens(whole, {}, kAllScreens, kAlpha);
   // Every screen has tests here, so that each one's merge is held.
   std::size_t kinds = 0;
-  for (FindingKind kind : {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
-                           FindingKind::kSlotPosition, FindingKind::kOddsDrift,
-                           FindingKind::kPityPattern,
-                           FindingKind::kTopAbsence}) {
+  for (FindingKind kind :
+       {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
+        FindingKind::kSlotPosition, FindingKind::kOddsDrift,
+        FindingKind::kPityPattern, FindingKind::kTopAbsence}) {
     for (const ScreenTest& test : want.Tests) {
       if (test.Kind == kind) {
         ++kinds;
