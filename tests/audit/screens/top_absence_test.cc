@@ -29,7 +29,7 @@ void feed(WeightScreens& list, std::uint64_t place, bool top) {
 }
 
 // Merges the runs of `later` into `list`, then its counts, as the book does.
-void join(WeightScreens& list, const WeightScreens& later) {
+void join(WeightScreens& list, WeightScreens& later) {
   mergeAbsence(list, later);
   list.Draws += later.Draws;
   list.Tops += later.Tops;
@@ -54,13 +54,15 @@ AbsenceRun longestOf(const std::string& pattern) {
 void expectSameRuns(const AbsenceRuns& got, const AbsenceRuns& want) {
   EXPECT_EQ(got.Lead, want.Lead);
   EXPECT_EQ(got.LeadFirst, want.LeadFirst);
-  EXPECT_EQ(got.LeadLast, want.LeadLast);
-  EXPECT_EQ(got.Tail, want.Tail);
-  EXPECT_EQ(got.TailFirst, want.TailFirst);
   EXPECT_EQ(got.Last, want.Last);
-  EXPECT_EQ(got.Inner, want.Inner);
-  EXPECT_EQ(got.InnerFirst, want.InnerFirst);
-  EXPECT_EQ(got.InnerLast, want.InnerLast);
+  ASSERT_EQ(got.Topped == nullptr, want.Topped == nullptr);
+  if (want.Topped == nullptr) return;
+  EXPECT_EQ(got.Topped->LeadLast, want.Topped->LeadLast);
+  EXPECT_EQ(got.Topped->Tail, want.Topped->Tail);
+  EXPECT_EQ(got.Topped->TailFirst, want.Topped->TailFirst);
+  EXPECT_EQ(got.Topped->Inner, want.Topped->Inner);
+  EXPECT_EQ(got.Topped->InnerFirst, want.Topped->InnerFirst);
+  EXPECT_EQ(got.Topped->InnerLast, want.Topped->InnerLast);
 }
 
 // Two parts cut anywhere, and three with an empty one between, join into

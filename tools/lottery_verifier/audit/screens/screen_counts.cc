@@ -90,7 +90,7 @@ void ScreenCounts::addUnlimited(std::uint32_t file, std::uint64_t place,
                                 std::size_t index, const CheckedLine& line) {
   WeightScreens& list = weights_[index];
   const bool top = list.Top[line.WinIndex];
-  countAbsence(list, place, top);  // before the draw counts in Tops
+  countAbsence(list, place, top);
   ++list.Draws;
   list.Tops += top ? 1 : 0;
   if (!line.Time) ++list.Untimed;

@@ -108,18 +108,21 @@ inline constexpr std::uint64_t kNoLinesShadow = ~std::uint64_t{0};
 
 // A weight list's runs of draws without a top outcome, in the order of the
 // records (the top-absence screen's, top_absence.h): places are packPlace,
-// 0 for none. While no top outcome was seen, Lead counts every draw and
-// Tail, Inner and LeadLast are 0.
-struct AbsenceRuns {
-  std::uint64_t Lead = 0;  // before the first top outcome
-  std::uint64_t LeadFirst = 0;
-  std::uint64_t LeadLast = 0;
-  std::uint64_t Tail = 0;  // after the last top outcome
+// 0 for none. Lists of few draws seldom have a top outcome: what only a
+// list with one needs is kept apart (AbsenceTopped), null until then.
+struct AbsenceTopped {
+  std::uint64_t LeadLast = 0;  // the last draw before the first top
+  std::uint64_t Tail = 0;      // after the last top outcome
   std::uint64_t TailFirst = 0;
-  std::uint64_t Last = 0;   // the last draw
   std::uint64_t Inner = 0;  // the longest between two top outcomes, the first
   std::uint64_t InnerFirst = 0;  // of those that long
   std::uint64_t InnerLast = 0;
+};
+struct AbsenceRuns {
+  std::uint64_t Lead = 0;  // before the first top outcome (or all draws)
+  std::uint64_t LeadFirst = 0;
+  std::uint64_t Last = 0;  // the last draw
+  std::unique_ptr<AbsenceTopped> Topped;
 };
 
 // The screens' sums for one weight list.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
@@ -23,7 +24,8 @@ AbsenceRun firstLongest(std::initializer_list<AbsenceRun> runs) {
   return best;
 }
 
-// Requires: the draws are not all top outcomes nor none (0 < top < 1).
+// Appends the test of `list`, or counts it when it cannot reach `alpha`.
+// Requires: list.Draws >= 1 and 0 < list.Top.Probability < 1.
 void absenceOf(const WeightScreens& list, double alpha, ScreenFamily& family) {
   const double top = list.Top.Probability;
   const AbsenceRun run = longestAbsence(list);
@@ -38,8 +40,9 @@ void absenceOf(const WeightScreens& list, double alpha, ScreenFamily& family) {
   // The least p-value: no top outcome in any draw.
   made.MinP = std::pow(1 - top, static_cast<double>(list.Draws));
   // A test that cannot reach the level is only counted: its p is not read.
-  if (made.MinP < alpha)
+  if (made.MinP < alpha) {
     made.P = longestRunAtLeast(list.Draws, run.Length, top);
+  }
   family.Keep(made, alpha);
 }
 
@@ -72,118 +75,122 @@ void write(const ScreenTest& test, FindingWriter& finding) {
 
 void countAbsence(WeightScreens& list, std::uint64_t place, bool top) {
   AbsenceRuns& runs = list.Absence;
-  const bool topped = list.Tops != 0;
-  if (!top) {
-    if (!topped) {
+  if (runs.Topped == nullptr) {
+    if (!top) {
       if (runs.Lead++ == 0) runs.LeadFirst = place;
-    } else if (runs.Tail++ == 0) {
-      runs.TailFirst = place;
+    } else {
+      runs.Topped = std::make_unique<AbsenceTopped>();
+      runs.Topped->LeadLast = runs.Lead != 0 ? runs.Last : 0;
     }
-  } else if (!topped) {
-    if (runs.Lead != 0) runs.LeadLast = runs.Last;
+  } else if (AbsenceTopped& topped = *runs.Topped; !top) {
+    if (topped.Tail++ == 0) topped.TailFirst = place;
   } else {
-    if (runs.Tail > runs.Inner) {
-      runs.Inner = runs.Tail;
-      runs.InnerFirst = runs.TailFirst;
-      runs.InnerLast = runs.Last;
+    if (topped.Tail > topped.Inner) {
+      topped.Inner = topped.Tail;
+      topped.InnerFirst = topped.TailFirst;
+      topped.InnerLast = runs.Last;
     }
-    runs.Tail = 0;
-    runs.TailFirst = 0;
+    topped.Tail = 0;
+    topped.TailFirst = 0;
   }
   runs.Last = place;
 }
 
-void mergeAbsence(WeightScreens& list, const WeightScreens& later) {
+void mergeAbsence(WeightScreens& list, WeightScreens& later) {
   AbsenceRuns& runs = list.Absence;
-  const AbsenceRuns& next = later.Absence;
+  AbsenceRuns& next = later.Absence;
   if (later.Draws == 0) return;
   if (list.Draws == 0) {
-    runs = next;
+    runs = std::move(next);
     return;
   }
-  if (list.Tops == 0) {
-    // The lead goes on into the later draws.
+  if (runs.Topped == nullptr) {
+    // The lead goes on into the later draws, up to their first top.
     runs.Lead += next.Lead;
-    if (later.Tops != 0) {
-      runs.LeadLast = next.Lead != 0 ? next.LeadLast : runs.Last;
-      runs.Inner = next.Inner;
-      runs.InnerFirst = next.InnerFirst;
-      runs.InnerLast = next.InnerLast;
-      runs.Tail = next.Tail;
-      runs.TailFirst = next.TailFirst;
+    if (next.Topped != nullptr) {
+      runs.Topped = std::move(next.Topped);
+      if (next.Lead == 0) runs.Topped->LeadLast = runs.Last;
     }
-  } else if (later.Tops == 0) {
+  } else if (AbsenceTopped& topped = *runs.Topped; next.Topped == nullptr) {
     // The tail goes on through every later draw.
-    if (runs.Tail == 0) runs.TailFirst = next.LeadFirst;
-    runs.Tail += next.Lead;
+    if (topped.Tail == 0) topped.TailFirst = next.LeadFirst;
+    topped.Tail += next.Lead;
   } else {
     // This tail and the later lead are one run between two top outcomes.
-    const AbsenceRun joined{runs.Tail + next.Lead,
-                            runs.Tail != 0 ? runs.TailFirst : next.LeadFirst,
-                            next.Lead != 0 ? next.LeadLast : runs.Last};
+    const AbsenceTopped& after = *next.Topped;
+    const AbsenceRun joined{
+        topped.Tail + next.Lead,
+        topped.Tail != 0 ? topped.TailFirst : next.LeadFirst,
+        next.Lead != 0 ? after.LeadLast : runs.Last};
     const AbsenceRun inner =
-        firstLongest({{runs.Inner, runs.InnerFirst, runs.InnerLast},
+        firstLongest({{topped.Inner, topped.InnerFirst, topped.InnerLast},
                       joined,
-                      {next.Inner, next.InnerFirst, next.InnerLast}});
-    runs.Inner = inner.Length;
-    runs.InnerFirst = inner.First;
-    runs.InnerLast = inner.Last;
-    runs.Tail = next.Tail;
-    runs.TailFirst = next.TailFirst;
+                      {after.Inner, after.InnerFirst, after.InnerLast}});
+    topped.Inner = inner.Length;
+    topped.InnerFirst = inner.First;
+    topped.InnerLast = inner.Last;
+    topped.Tail = after.Tail;
+    topped.TailFirst = after.TailFirst;
   }
   runs.Last = next.Last;
 }
 
 AbsenceRun longestAbsence(const WeightScreens& list) {
   const AbsenceRuns& runs = list.Absence;
-  if (list.Tops == 0) return {runs.Lead, runs.LeadFirst, runs.Last};
-  return firstLongest({{runs.Lead, runs.LeadFirst, runs.LeadLast},
-                       {runs.Inner, runs.InnerFirst, runs.InnerLast},
-                       {runs.Tail, runs.TailFirst, runs.Last}});
+  if (runs.Topped == nullptr) return {runs.Lead, runs.LeadFirst, runs.Last};
+  const AbsenceTopped& topped = *runs.Topped;
+  return firstLongest({{runs.Lead, runs.LeadFirst, topped.LeadLast},
+                       {topped.Inner, topped.InnerFirst, topped.InnerLast},
+                       {topped.Tail, topped.TailFirst, runs.Last}});
 }
 
 void encodeAbsence(const WeightScreens& list, ByteWriter& out) {
   const AbsenceRuns& runs = list.Absence;
+  const AbsenceTopped topped =
+      runs.Topped != nullptr ? *runs.Topped : AbsenceTopped{};
   for (std::uint64_t field :
-       {runs.Lead, runs.LeadFirst, runs.LeadLast, runs.Tail, runs.TailFirst,
-        runs.Last, runs.Inner, runs.InnerFirst, runs.InnerLast}) {
+       {runs.Lead, runs.LeadFirst, topped.LeadLast, topped.Tail,
+        topped.TailFirst, runs.Last, topped.Inner, topped.InnerFirst,
+        topped.InnerLast}) {
     out.U64(field);
   }
 }
 
 void decodeAbsence(ByteReader& in, WeightScreens& list) {
   AbsenceRuns& runs = list.Absence;
+  AbsenceTopped topped;
   runs.Lead = in.U64("absence lead");
   runs.LeadFirst = in.U64("absence lead first");
-  runs.LeadLast = in.U64("absence lead last");
-  runs.Tail = in.U64("absence tail");
-  runs.TailFirst = in.U64("absence tail first");
+  topped.LeadLast = in.U64("absence lead last");
+  topped.Tail = in.U64("absence tail");
+  topped.TailFirst = in.U64("absence tail first");
   runs.Last = in.U64("absence last draw");
-  runs.Inner = in.U64("absence inner");
-  runs.InnerFirst = in.U64("absence inner first");
-  runs.InnerLast = in.U64("absence inner last");
+  topped.Inner = in.U64("absence inner");
+  topped.InnerFirst = in.U64("absence inner first");
+  topped.InnerLast = in.U64("absence inner last");
   if (!in.Ok()) return;
   // A run of length 0 has no places, a longer one both, in order.
   auto placed = [](std::uint64_t length, std::uint64_t first,
                    std::uint64_t last) {
     return length == 0 ? first == 0 && last == 0 : first != 0 && first <= last;
   };
-  const bool topped = list.Tops != 0;
+  const bool hasTop = list.Tops != 0;
   const std::uint64_t misses = list.Draws - list.Tops;  // Tops <= Draws
   const bool fits =
       list.Tops <= list.Draws && (list.Draws == 0) == (runs.Last == 0) &&
-      (topped ? placed(runs.Lead, runs.LeadFirst, runs.LeadLast) &&
-                    placed(runs.Tail, runs.TailFirst,
-                           runs.Tail != 0 ? runs.Last : 0) &&
-                    placed(runs.Inner, runs.InnerFirst, runs.InnerLast) &&
-                    runs.Lead <= misses && runs.Tail <= misses - runs.Lead &&
-                    runs.Inner <= misses - runs.Lead - runs.Tail
+      (hasTop ? placed(runs.Lead, runs.LeadFirst, topped.LeadLast) &&
+                    placed(topped.Tail, topped.TailFirst,
+                           topped.Tail != 0 ? runs.Last : 0) &&
+                    placed(topped.Inner, topped.InnerFirst, topped.InnerLast) &&
+                    runs.Lead <= misses && topped.Tail <= misses - runs.Lead &&
+                    topped.Inner <= misses - runs.Lead - topped.Tail
               : runs.Lead == list.Draws &&
                     placed(runs.Lead, runs.LeadFirst, runs.Last) &&
-                    runs.LeadLast == 0 && runs.Tail == 0 &&
-                    runs.TailFirst == 0 && runs.Inner == 0 &&
-                    runs.InnerFirst == 0 && runs.InnerLast == 0);
+                    topped.LeadLast == 0 && topped.Tail == 0 &&
+                    topped.TailFirst == 0 && topped.Inner == 0 &&
+                    topped.InnerFirst == 0 && topped.InnerLast == 0);
   if (!fits) in.fail("absence runs");
+  if (hasTop) runs.Topped = std::make_unique<AbsenceTopped>(topped);
 }
 
 constinit const ScreenDef kTopAbsenceScreen{

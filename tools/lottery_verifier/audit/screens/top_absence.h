@@ -16,13 +16,14 @@
 namespace lottery_verifier {
 
 // Counts the draw at `place` (packPlace), a top outcome when `top`, in the
-// runs of `list`, whose Tops do not count it yet. Requires: `place` is
-// later than every draw of `list` counted before.
+// runs of `list`. Requires: `place` is later than every draw of `list`
+// counted before.
 void countAbsence(WeightScreens& list, std::uint64_t place, bool top);
 
 // Joins the runs of `later`, the same list's draws after those of `list`,
-// to `list`'s; both lists' Draws and Tops are still their own.
-void mergeAbsence(WeightScreens& list, const WeightScreens& later);
+// to `list`'s; both lists' Draws are still their own. `later`'s runs are
+// left of no use.
+void mergeAbsence(WeightScreens& list, WeightScreens& later);
 
 // A run of draws without a top outcome: its length and its first and last
 // records (packPlace; 0 when the length is 0).
@@ -45,9 +46,9 @@ inline constexpr std::size_t kAbsenceBytes = 9 * kU64Bytes;
 // Appends the runs of `list` to `out`, as decodeAbsence reads them.
 void encodeAbsence(const WeightScreens& list, ByteWriter& out);
 // Reads what encodeAbsence wrote into `list`, whose Draws and Tops are
-// read; fails `in` when the runs cannot be those of such draws (longer
-// than the draws without a top outcome, places missing, out of order or
-// where no run is).
+// read and whose runs are none yet; fails `in` when the runs cannot be
+// those of such draws (longer than the draws without a top outcome, places
+// missing, out of order or where no run is).
 void decodeAbsence(ByteReader& in, WeightScreens& list);
 
 }  // namespace lottery_verifier
