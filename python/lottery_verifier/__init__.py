@@ -241,6 +241,9 @@ class Audit:
                            chi2 (number or null), df (integer),
                            p (number or null), p_adjusted (number or null),
                            time (integer or null)
+      top-absence          weights (text), draws (unsigned), run (unsigned),
+                           last_file (text), last_line (unsigned),
+                           p (number or null), p_adjusted (number or null)
       pity-pattern         weights (text), gaps (unsigned),
                            chi2 (number or null), df (integer),
                            p (number or null), p_adjusted (number or null)

@@ -250,7 +250,7 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "  -screens string\n"
       "    \tStatistical screens to run, separated by commas (default all: "
       "odds-deviation, lucky-user, withheld-top, slot-position, odds-drift, "
-      "pity-pattern)\n"
+      "pity-pattern, top-absence)\n"
       "  -seed-hash-of string\n"
       "    \tWhat seed_hash commits to: text (the seed as written, default) "
       "or bytes (the decoded seed)\n"
@@ -325,7 +325,8 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
   };
   const std::string screens =
       "must name screens from odds-deviation, lucky-user, withheld-top, "
-      "slot-position, odds-drift, pity-pattern, separated by commas\n";
+      "slot-position, odds-drift, pity-pattern, top-absence, separated by "
+      "commas\n";
   const std::string window =
       "must be a positive whole number with a unit: s, m, h, d or w\n";
   const Case screenCases[] = {
@@ -560,7 +561,7 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
             "lottery_audit: 5 records in 1 ledger: 1 invalid, 1 mismatch, 0 "
             "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
             "repeated-draw, 0 odds-deviation, 0 withheld-top, 0 "
-            "slot-position, 0 odds-drift, 0 pity-pattern, 0 "
+            "slot-position, 0 odds-drift, 0 top-absence, 0 pity-pattern, 0 "
             "disclosure-mismatch, 0 lucky-user, 2 ok");
   EXPECT_EQ(lines[1],
             "lottery_audit: 1 ichiban issues, 1 unlimited draws, 1 "
@@ -568,12 +569,13 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   // Issue 2005: a pool of 2 + 5 + 20 slots; slot 10 claimed twice, 11 once.
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 27 slots, 2 claimed");
   EXPECT_EQ(lines[3], "lottery_audit: issue 2005: 2 of 27 slots claimed");
-  // withheld-top of the weight list and of the pool, and lucky-user of the
-  // player who drew: none can reach the level with one draw or two claims
-  // (one draw of top probability 1/16 gives no p-value below 1/16). The
-  // other screens have data but too little for a test, and say so.
+  // withheld-top of the weight list and of the pool, top-absence of the
+  // weight list and lucky-user of the player who drew: none can reach the
+  // level with one draw or two claims (one draw of top probability 1/16
+  // gives no p-value below 1/16). The other screens have data but too
+  // little for a test, and say so.
   EXPECT_EQ(lines[4],
-            "lottery_audit: 3 statistical tests, 3 left out as unable to reach "
+            "lottery_audit: 4 statistical tests, 4 left out as unable to reach "
             "the level, the others adjusted together by Holm's method with "
             "Tarone's refinement at alpha 0.001");
   EXPECT_EQ(lines[5],
@@ -611,7 +613,7 @@ TEST(AuditCommand, SummaryListsTheFirstTenPools) {
   const ProgramRun run = audit(dir, {dir.Write("pools.jsonl", ledger)});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 20u) << run.Err;
+  ASSERT_EQ(lines.size(), 21u) << run.Err;
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 324 slots, 12 claimed");
   for (int k = 0; k < 10; ++k) {
     EXPECT_EQ(lines[3 + k], "lottery_audit: issue " + std::to_string(3001 + k) +
@@ -632,6 +634,8 @@ TEST(AuditCommand, SummaryListsTheFirstTenPools) {
   EXPECT_EQ(lines[17], "lottery_audit: odds-drift not run: no unlimited draws");
   EXPECT_EQ(lines[18],
             "lottery_audit: pity-pattern not run: no unlimited draws");
+  EXPECT_EQ(lines[19],
+            "lottery_audit: top-absence not run: no unlimited draws");
 }
 
 // Issues of a 100-slot pool, one claim each, their tables built: a tenth

@@ -18,7 +18,13 @@ record still recomputes to its reward_id, so only a screen can see it:
   slot-position  200 issues whose seeds were tried until every top prize
                  lay in the last tenth of the slots
   odds-drift     a weight list's top entry never wins for a fortnight: the
-                 server re-draws the salt while the top would win
+                 server re-draws the salt while the top would win (for
+                 bench/; top-absence finds it too)
+  odds-swing     a weight list's top comes out at a quarter of its rate
+                 for a fortnight and at seven quarters for the next: its
+                 total as fair, no long absence (the drift plant of the
+                 tests)
+  top-absence    a weight list's top entry never wins for five days
   pity-pattern   one user gets the top on exactly every 50th draw of a list
                  and on no other (salts chosen)
   pity-timer     every user of a list under a hidden guarantee: the 100th
@@ -161,6 +167,12 @@ def guarantee(every):
     return ("guarantee", every)
 
 
+def boost(share):
+    """A policy that adds top outcomes: in `share` of the draws the salt is
+    drawn again until the top wins; the others are fair."""
+    return ("boost", share)
+
+
 def withhold(fraction):
     """A policy that withholds `fraction` of the top outcomes: a top is
     kept with probability 1 - fraction, else the salt is drawn again until
@@ -273,6 +285,11 @@ def draw_unlimited(seed, record):
             if not top:
                 break
             if attempt == 0 and random.Random("%s/keep/%d" % (seed, record.seq)).random() >= policy[1]:
+                break
+        if isinstance(policy, tuple) and policy[0] == "boost":
+            if top:
+                break
+            if attempt == 0 and random.Random("%s/boost/%d" % (seed, record.seq)).random() >= policy[1]:
                 break
         attempt += 1
     record.salt = salt.hex().upper() if record.seq % 10 == 3 else salt.hex()
@@ -521,6 +538,68 @@ def odds_drift(seed, records=20000, draws=10000, days=14, listing=STEADY):
     return ledger
 
 
+def odds_swing(seed, records=20000, draws=10000, low=Fraction(1, 4), high=Fraction(7, 4),
+               listing=STEADY):
+    """`draws` draws on `listing` whose top comes out at `low` times its
+    rate in the fourth and fifth weeks and at `high` times in the sixth and
+    seventh: with low + high = 2 the total is as fair draws give it, and
+    the top is scarce but never absent. The drift plant of the tests, which
+    withheld-top (a test of the total) and top-absence (the longest run
+    without a top) are not meant to see."""
+    ledger = plan_fair(seed, records, fixed={listing: draws})
+    begin, middle = fortnight()
+    end = middle + 2 * WEEK
+    p = listing.p_top
+    for r in ledger.records:
+        if r.listing is listing and begin <= r.time < middle:
+            r.policy = withhold(float(1 - low))
+        elif r.listing is listing and middle <= r.time < end:
+            r.policy = boost(float((high - 1) * p / (1 - p)))
+    ledger.draw()
+    ledger.plant = {"finding": "odds-drift", "weights": listing.text, "begin": begin, "end": end}
+    return ledger
+
+
+def longest_absence(ledger, listing):
+    """The first of the longest runs of `listing`'s draws, in line order,
+    without a top outcome: (length, first line, last line), lines 0 when
+    its length is 0."""
+    best = (0, 0, 0)
+    length = first = 0
+    for r in ledger.records:
+        if r.listing is not listing:
+            continue
+        if r.index in listing.top:
+            length = 0
+            continue
+        if length == 0:
+            first = r.line
+        length += 1
+        if length > best[0]:
+            best = (length, first, r.line)
+    return best
+
+
+def top_absence(seed, records=20000, draws=10000, days=5.0, listing=STEADY):
+    """`draws` draws on `listing` (top 2/100); from the start of the fourth
+    week for `days` days (a float) the server draws a salt again while the
+    top would win. The plant names the list's longest run without a top,
+    recomputed from the drawn records: the absence and the draws without a
+    top either side of it, when the absence is long enough to be the
+    longest run."""
+    ledger = plan_fair(seed, records, fixed={listing: draws})
+    begin = fortnight()[0]
+    end = begin + days * 86400
+    for r in ledger.records:
+        if r.listing is listing and begin <= r.time < end:
+            r.policy = OTHER
+    ledger.draw()
+    run, first, last = longest_absence(ledger, listing)
+    ledger.plant = {"finding": "top-absence", "weights": listing.text, "draws": draws,
+                    "run": run, "last_line": last, "line": first, "begin": begin, "end": end}
+    return ledger
+
+
 def pity_pattern(seed, records=20000, every=50, draws=3000, listing=STEADY):
     """PITY_USER makes `draws` draws on `listing` over the eight weeks and
     wins the top on draws every, 2 every, ... and on no other."""
@@ -591,6 +670,8 @@ PLANTS = {
     "modulo-top": modulo_top,
     "slot-position": slot_position,
     "odds-drift": odds_drift,
+    "odds-swing": odds_swing,
+    "top-absence": top_absence,
     "pity-pattern": pity_pattern,
     "pity-timer": pity_timer,
     "withheld-top": withheld_top,

@@ -35,6 +35,7 @@ MEMBERS = {
     "withheld-top": ["weights", "draws", "top", "expected", "p", "p_adjusted"],
     "slot-position": ["weights", "issues", "chi2", "df", "p", "p_adjusted"],
     "odds-drift": ["weights", "windows", "chi2", "df", "p", "p_adjusted", "time"],
+    "top-absence": ["weights", "draws", "run", "last_file", "last_line", "p", "p_adjusted"],
     "pity-pattern": ["weights", "gaps", "chi2", "df", "p", "p_adjusted"],
     "disclosure-mismatch": ["weights", "id", "disclosed", "exact", "precision"],
     "lucky-user": ["user_id", "draws", "top", "expected", "p", "p_adjusted"],
@@ -107,14 +108,52 @@ def holds_slot_position(t, ledger):
     return failures
 
 
-def holds_odds_drift(t, ledger):
+def holds_odds_swing(t, ledger):
+    # The top at a quarter of its rate in the first fortnight, at seven
+    # quarters in the second; the list's total near fair, no long absence.
     begin, end = ledger.plant["begin"], ledger.plant["end"]
+    middle = (begin + end) // 2
     rows = t.of_list(sl.STEADY.text)
-    inside = [row for row in rows if begin <= row[4] < end]
-    outside_tops = sum(row[5] for row in rows if not begin <= row[4] < end)
-    if not inside or any(row[5] for row in inside) or outside_tops < 100:
-        return ["fortnight: %d draws, %d tops; %d tops outside"
-                % (len(inside), sum(row[5] for row in inside), outside_tops)]
+    low = [row for row in rows if begin <= row[4] < middle]
+    high = [row for row in rows if middle <= row[4] < end]
+    low_tops, high_tops = sum(row[5] for row in low), sum(row[5] for row in high)
+    tops = sum(row[5] for row in rows)
+    p = sl.STEADY.p_top
+    if not (0 < low_tops <= len(low) * p / 2 and high_tops >= len(high) * p * 3 / 2
+            and abs(tops - len(rows) * p) <= len(rows) * p / 10
+            and longest_run(rows)[0] < 600):
+        return ["swing: %d of %d and %d of %d tops, %d in all, longest run %s"
+                % (low_tops, len(low), high_tops, len(high), tops, longest_run(rows))]
+    return []
+
+
+def longest_run(rows):
+    """The first of the longest runs of rows without a top outcome, in line
+    order: (length, first line, last line)."""
+    best, length, first = (0, 0, 0), 0, 0
+    for row in rows:
+        if row[5]:
+            length = 0
+            continue
+        first = row[0] if length == 0 else first
+        length += 1
+        if length > best[0]:
+            best = (length, first, row[0])
+    return best
+
+
+def holds_top_absence(t, ledger):
+    # No top in the absence; the plant's run is the longest, recomputed
+    # from the records read back, and holds the absence.
+    plant = ledger.plant
+    rows = t.of_list(sl.STEADY.text)
+    inside = [row for row in rows if plant["begin"] <= row[4] < plant["end"]]
+    run = longest_run(rows)
+    if (not inside or any(row[5] for row in inside) or len(rows) != plant["draws"]
+            or run != (plant["run"], plant["line"], plant["last_line"])
+            or not run[1] <= inside[0][0] <= inside[-1][0] <= run[2]):
+        return ["absence: %d draws, %d tops; longest run %s" %
+                (len(inside), sum(row[5] for row in inside), run)]
     return []
 
 
@@ -191,6 +230,8 @@ def finding_members(kind, finding, t, ledger, path):
             failures.append("window at line %d, time %r" % (finding["line"], finding["time"]))
     elif finding["line"] != plant["line"]:
         failures.append("line %d, want %d" % (finding["line"], plant["line"]))
+    if kind == "top-absence" and finding["last_file"] != path:
+        failures.append("last_file %r" % finding["last_file"])
     if kind == "pity-pattern" and finding["gaps"] != t.gaps(plant["weights"]):
         failures.append("gaps %r, want %d" % (finding["gaps"], t.gaps(plant["weights"])))
     if kind in STATISTICAL and not 0 <= finding["p"] <= finding["p_adjusted"] < DEFAULT_ALPHA:
@@ -231,7 +272,12 @@ CASES = [
     # Both entries of the smallest weight are top, whatever the modulo.
     ("modulo-top", lambda: sl.modulo_top(1), holds_modulo_top, [([], True)]),
     ("slot-position", lambda: sl.slot_position(1), holds_slot_position, [([], True)]),
-    ("odds-drift", lambda: sl.odds_drift(1), holds_odds_drift, [([], True)]),
+    # The top scarce for a fortnight and common for the next, never absent
+    # long: odds-drift alone.
+    ("odds-drift", lambda: sl.odds_swing(1), holds_odds_swing, [([], True)]),
+    # Five days without the top: a quarter of a week's tops, for
+    # top-absence alone.
+    ("top-absence", lambda: sl.top_absence(1), holds_top_absence, [([], True)]),
     ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern, [([], True)]),
     ("withheld-top", lambda: sl.withheld_top(1), holds_withheld_top, [([], True)]),
     ("disclosure", lambda: sl.disclosure(1), holds_disclosure,

@@ -19,6 +19,7 @@ export const kFindingKindTable = [
   { name: 'withheld-top', of: 'list', counts: true, screen: 'withheld-top' },
   { name: 'slot-position', of: 'list', counts: true, screen: 'slot-position' },
   { name: 'odds-drift', of: 'list', counts: true, screen: 'odds-drift' },
+  { name: 'top-absence', of: 'list', counts: true, screen: 'top-absence' },
   { name: 'pity-pattern', of: 'list', counts: true, screen: 'pity-pattern' },
   { name: 'disclosure-mismatch', of: 'list', counts: true, screen: null },
   { name: 'lucky-user', of: 'player', counts: true, screen: 'lucky-user' },

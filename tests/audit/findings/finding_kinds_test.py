@@ -220,6 +220,7 @@ def check_findings(table, binary, failures):
         ("odds-drift", sl.odds_drift(1).text(), []),
         ("pity-pattern", sl.pity_pattern(1).text(), []),
         ("withheld-top", sl.withheld_top(1).text(), []),
+        ("top-absence", sl.top_absence(1).text(), []),
     ]
     seen = {}
     with tempfile.TemporaryDirectory() as folder:

@@ -111,6 +111,8 @@ void expectSameTests(const ScreenOutcome& got, const ScreenOutcome& want) {
     EXPECT_EQ(a.MinP, b.MinP);
     EXPECT_EQ(a.Adjusted, b.Adjusted);
     EXPECT_EQ(a.Time, b.Time);
+    EXPECT_EQ(a.Run, b.Run);
+    EXPECT_EQ(a.Last, b.Last);
   }
 }
 
@@ -132,9 +134,10 @@ TEST(ScreenCounts, PartsMergeIntoTheWhole) {
   const ScreenOutcome want = runScreens(whole, {}, kAllScreens, kAlpha);
   // Every screen has tests here, so that each one's merge is held.
   std::size_t kinds = 0;
-  for (FindingKind kind : {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
-                           FindingKind::kSlotPosition, FindingKind::kOddsDrift,
-                           FindingKind::kPityPattern}) {
+  for (FindingKind kind :
+       {FindingKind::kLuckyUser, FindingKind::kWithheldTop,
+        FindingKind::kSlotPosition, FindingKind::kOddsDrift,
+        FindingKind::kPityPattern, FindingKind::kTopAbsence}) {
     for (const ScreenTest& test : want.Tests) {
       if (test.Kind == kind) {
         ++kinds;
@@ -142,7 +145,7 @@ TEST(ScreenCounts, PartsMergeIntoTheWhole) {
       }
     }
   }
-  EXPECT_EQ(kinds, 5u) << want.Tests.size() << " tests";
+  EXPECT_EQ(kinds, 6u) << want.Tests.size() << " tests";
   // Cuts at the start, the end, and inside players' runs and windows.
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, lines.size() / 3,
                           lines.size() / 2 + 7, lines.size()}) {
@@ -546,7 +549,8 @@ TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
 // A book written here field by field, as its encoding lays it out (the
 // layout stated once more, independently of ScreenCounts::Encode): the
 // window rule; a weight list of two entries, the first top, with one
-// window by time and its finished runs; a pool list of two prizes; an
+// window by time, its finished runs and its runs without a top (a draw,
+// the top, two draws); a pool list of two prizes; an
 // issue of it; a player of each list; a run of claims.
 struct HandBook {
   std::int64_t Seconds = 3600;
@@ -558,6 +562,8 @@ struct HandBook {
   std::uint64_t PastCell = 0;     // a window's first cell past the list's
   std::uint64_t LineWindows = 0;  // one written at most
   std::uint64_t LineLedger = 0;
+  std::uint64_t AbsenceTail = 2;
+  std::uint64_t AbsenceTailFirst = 7;
   std::uint64_t PoolLists = 1;
   std::uint64_t Prizes = 2;
   std::uint64_t IssuePool = 0;
@@ -607,6 +613,14 @@ struct HandBook {
       }
       for (std::size_t g = 0; g < 2 * kGapBinCount; ++g) out.U64(0);
       out.U64(0);  // runs
+      // Runs without a top: the lead, the tail and the last draw, none
+      // between two tops.
+      for (std::uint64_t field :
+           {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{5}, AbsenceTail,
+            AbsenceTailFirst, std::uint64_t{8}, std::uint64_t{0},
+            std::uint64_t{0}, std::uint64_t{0}}) {
+        out.U64(field);
+      }
     }
     out.U64(PoolLists);
     out.Fixed(Digest{9});
@@ -697,6 +711,9 @@ TEST(ScreenCounts, DecodersNameTheBadField) {
        }},
       {"bad weight list fingerprint",
        [](HandBook& b) { b.SecondWeightList = true; }},
+      {"bad absence runs", [](HandBook& b) { b.AbsenceTail = 3; }},
+      {"bad absence runs", [](HandBook& b) { b.AbsenceTailFirst = 9; }},
+      {"bad absence runs", [](HandBook& b) { b.AbsenceTailFirst = 0; }},
       {"bad pool list count", [&](HandBook& b) { b.PoolLists = huge; }},
       {"bad prize count", [&](HandBook& b) { b.Prizes = huge; }},
       {"bad top entry count", [](HandBook& b) { b.Prizes = 1; }},

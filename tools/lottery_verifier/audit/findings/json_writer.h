@@ -45,6 +45,9 @@ inline constexpr std::string_view kID = "id";
 inline constexpr std::string_view kDisclosed = "disclosed";
 inline constexpr std::string_view kExact = "exact";
 inline constexpr std::string_view kPrecision = "precision";
+inline constexpr std::string_view kRun = "run";
+inline constexpr std::string_view kLastFile = "last_file";
+inline constexpr std::string_view kLastLine = "last_line";
 // The odds lines.
 inline constexpr std::string_view kTotal = "total";
 inline constexpr std::string_view kEntries = "entries";

@@ -82,7 +82,11 @@ void writeTest(const ScreenTest& test, AuditReport* report, std::string* text) {
   }
   const std::optional<std::size_t> screen = screenOfKind(test.Kind);
   assert(screen.has_value());  // every test is a screen's
-  kScreenTable[*screen]->Write(test, finding);
+  ScreenTest named = test;
+  if (test.Last != 0) {
+    named.LastFile = report->LedgerName(unpackPlace(test.Last).File);
+  }
+  kScreenTable[*screen]->Write(named, finding);
   finding.Finish();
 }
 

@@ -40,6 +40,11 @@ struct ScreenTest {
   double MinP = 0;
   double Adjusted = 1;  // over the whole family (see taroneHolmAdjust)
   std::optional<std::int64_t> Time;  // odds-drift: the window's first record
+  // top-absence: the run's length and its last record (packPlace, 0 for
+  // none), whose ledger's name the findings' writer sets in LastFile.
+  std::uint64_t Run = 0;
+  std::uint64_t Last = 0;
+  std::string_view LastFile;
 };
 
 // The fairness test of one list (weight or pool list) as the odds report

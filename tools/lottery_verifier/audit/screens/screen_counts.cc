@@ -8,6 +8,7 @@
 #include "tools/lottery_verifier/audit/screens/odds_drift.h"
 #include "tools/lottery_verifier/audit/screens/pity_pattern.h"
 #include "tools/lottery_verifier/audit/screens/slot_position.h"
+#include "tools/lottery_verifier/audit/screens/top_absence.h"
 
 namespace lottery_verifier {
 std::int64_t timeWindow(std::int64_t time, const WindowRule& rule) {
@@ -89,6 +90,7 @@ void ScreenCounts::addUnlimited(std::uint32_t file, std::uint64_t place,
                                 std::size_t index, const CheckedLine& line) {
   WeightScreens& list = weights_[index];
   const bool top = list.Top[line.WinIndex];
+  countAbsence(list, place, top);
   ++list.Draws;
   list.Tops += top ? 1 : 0;
   if (!line.Time) ++list.Untimed;
@@ -172,6 +174,7 @@ std::vector<std::size_t> ScreenCounts::mergeWeights(
     }
     WeightScreens& into = weights_[at];
     into.FirstRecord = std::min(into.FirstRecord, list.FirstRecord);
+    mergeAbsence(into, list);  // before the draws are added
     into.Draws += list.Draws;
     into.Tops += list.Tops;
     into.Untimed += list.Untimed;

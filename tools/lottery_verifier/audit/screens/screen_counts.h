@@ -54,7 +54,8 @@ std::string timeWindowStart(std::int64_t window, const WindowRule& rule);
 // lists, Gaps the players, Lists the issues).
 struct ScreenNeeds {
   bool Issues = true;   // per ichiban issue: claims and top prizes
-  bool Lists = true;    // per list and issue: draws, top outcomes, slots
+  bool Lists = true;    // per list and issue: draws, top outcomes, slots,
+                        // runs without a top outcome
   bool Users = true;    // per player and list: draws, top outcomes, runs
   bool Windows = true;  // per list and window: draws per cell
   bool Gaps = true;     // per list: runs between top outcomes by distance
@@ -105,6 +106,25 @@ inline std::uint64_t linesWindowOf(std::uint64_t key) {
 // No line window: the last line of a ledger is in a window below kMaxLines.
 inline constexpr std::uint64_t kNoLinesShadow = ~std::uint64_t{0};
 
+// A weight list's runs of draws without a top outcome, in the order of the
+// records (the top-absence screen's, top_absence.h): places are packPlace,
+// 0 for none. Lists of few draws seldom have a top outcome: what only a
+// list with one needs is kept apart (AbsenceTopped), null until then.
+struct AbsenceTopped {
+  std::uint64_t LeadLast = 0;  // the last draw before the first top
+  std::uint64_t Tail = 0;      // after the last top outcome
+  std::uint64_t TailFirst = 0;
+  std::uint64_t Inner = 0;  // the longest between two top outcomes, the first
+  std::uint64_t InnerFirst = 0;  // of those that long
+  std::uint64_t InnerLast = 0;
+};
+struct AbsenceRuns {
+  std::uint64_t Lead = 0;  // before the first top outcome (or all draws)
+  std::uint64_t LeadFirst = 0;
+  std::uint64_t Last = 0;  // the last draw
+  std::unique_ptr<AbsenceTopped> Topped;
+};
+
 // The screens' sums for one weight list.
 struct WeightScreens {
   Digest Fingerprint{};
@@ -127,6 +147,7 @@ struct WeightScreens {
   // Runs finished within the records seen; null until one is (the
   // pity-pattern screen's, pity_pattern.h).
   std::unique_ptr<GapBins> Gaps;
+  AbsenceRuns Absence;
 };
 
 // The screens' sums for one ichiban pool list.
