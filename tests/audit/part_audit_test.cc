@@ -138,7 +138,7 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
   }
   std::vector<PartOutcome> parts;
   for (const PartSource& source : sources) {
-    Result<PartOutcome> part = auditPart(options, source, {}, buckets);
+    Result<PartOutcome> part = auditPart(options, source, {}, buckets, {});
     EXPECT_TRUE(part.has_value());
     parts.push_back(std::move(part).value());
   }
@@ -158,7 +158,7 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
       if (!bucket.Preludes[k].empty()) preludes.push_back(bucket.Preludes[k]);
     }
     if (!again) continue;
-    Result<PartOutcome> part = auditPart(options, sources[k], preludes, 0);
+    Result<PartOutcome> part = auditPart(options, sources[k], preludes, 0, {});
     EXPECT_TRUE(part.has_value());
     parts[k] = std::move(part).value();
   }
@@ -370,7 +370,7 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
   const std::vector<std::string> args = {path};
   ASSERT_TRUE(parseAuditOptions(args, set, &options).has_value());
   const std::string text = readWhole(path);
-  Result<PartOutcome> part = auditPart(options, partOf(0, 1, text), {}, 2);
+  Result<PartOutcome> part = auditPart(options, partOf(0, 1, text), {}, 2, {});
   ASSERT_TRUE(part.has_value());
   const std::string& sums = part.value().Sums;
   // The bucket that holds the record's draw.
@@ -388,7 +388,8 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
        {logs.substr(0, logs.size() - 3), logs + "\x01"}) {
     const std::string_view views[] = {damaged};
     EXPECT_FALSE(resolveBucket(views).has_value());
-    EXPECT_FALSE(auditPart(options, partOf(0, 1, text), views, 0).has_value());
+    EXPECT_FALSE(
+        auditPart(options, partOf(0, 1, text), views, 0, {}).has_value());
   }
 }
 

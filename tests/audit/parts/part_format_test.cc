@@ -31,7 +31,7 @@ Pieces examplePieces() {
                                          "/examples/ledger.jsonl"};
   EXPECT_TRUE(parseAuditOptions(args, set, &options).has_value());
   PartSource source;
-  Result<PartOutcome> part = auditPart(options, source, {}, 1);
+  Result<PartOutcome> part = auditPart(options, source, {}, 1, {});
   EXPECT_TRUE(part.has_value());
   Pieces pieces;
   pieces.Sums = part.value().Sums;

@@ -45,6 +45,9 @@ inline constexpr std::string_view kID = "id";
 inline constexpr std::string_view kDisclosed = "disclosed";
 inline constexpr std::string_view kExact = "exact";
 inline constexpr std::string_view kPrecision = "precision";
+inline constexpr std::string_view kFrom = "from";
+inline constexpr std::string_view kUntil = "until";
+inline constexpr std::string_view kNearest = "nearest";
 // The odds lines.
 inline constexpr std::string_view kTotal = "total";
 inline constexpr std::string_view kEntries = "entries";
