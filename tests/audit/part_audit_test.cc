@@ -463,5 +463,38 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
   }
 }
 
+// Sums counted in the periods of another disclosure than the report's
+// (here, one with a time, where the report has none) end the audit as
+// parts that do not fit, before anything of the lists is written.
+TEST(PartedAudit, RefusesSumsOfOtherPeriods) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("one.jsonl", unlimited(1, 1, "1:1,2:3", 1700000000));
+  AuditOptions options;
+  OptionSet set = auditOptionSet();
+  const std::vector<std::string> args = {"--quiet", path};
+  ASSERT_TRUE(parseAuditOptions(args, set, &options).has_value());
+  const std::int64_t periods[] = {1600000000};
+  Result<PartOutcome> part =
+      auditPart(options, partOf(0, 1, readWhole(path)), {}, 1, periods);
+  ASSERT_TRUE(part.has_value());
+  std::string out, err;
+  int status = 0;
+  {
+    Output findings(&out), errors(&err);
+    Result<std::unique_ptr<PartedReport>> report =
+        PartedReport::Start(options, findings, errors);
+    ASSERT_TRUE(report.has_value());
+    ASSERT_TRUE(
+        report.value()->Write(part.value().Findings, part.value().Sums));
+    status = report.value()->Finish(part.value().Sums, {});
+  }
+  EXPECT_EQ(status, kAuditFailed);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err,
+            "lottery_audit: the parts of the audit do not fit together: part "
+            "sums: bad tally period\n");
+}
+
 }  // namespace
 }  // namespace lottery_verifier

@@ -130,7 +130,10 @@ class PartedReport {
 
   // Ends the audit of every ledger: the lists' findings and odds of `sums`
   // (every part's, merged), with the issues' coverage from every bucket's
-  // outcome; then the summary. Returns the exit status. When `mayCommit`
+  // outcome; then the summary. Returns the exit status (kAuditFailed, as
+  // parts that do not fit, for sums or coverage that no parts of this
+  // audit make, such as sums counted in the periods of another
+  // disclosure). When `mayCommit`
   // is given, it is called before the odds and charts files are moved into
   // place: if it returns false, they are not, nothing more is written, and
   // the audit ends with kAuditFailed.
