@@ -1,7 +1,8 @@
 // Fuzzes the reader of disclosed rates: any content is read or refused
 // with a message, never a crash; every list read compares with its odds,
-// and a disclosure of exactly its own rates, as numbers or per cent, has no
-// mismatch.
+// a disclosure of exactly its own rates, as numbers or per cent, has no
+// mismatch, and no two entries of one list are in force in one period of
+// the history.
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (lists.error().Message.empty()) std::abort();
     return 0;
   }
-  for (const lv::DisclosedList& list : lists.value()) {
+  const std::vector<lv::DisclosedList>& read = lists.value();
+  const std::vector<std::int64_t> cuts = lv::disclosurePeriods(read);
+  if (std::adjacent_find(cuts.begin(), cuts.end(),
+                         [](std::int64_t a, std::int64_t b) {
+                           return a >= b;
+                         }) != cuts.end()) {
+    std::abort();
+  }
+  // Pairs of entries in every period: small histories only.
+  if (read.size() <= 64) {
+    for (std::size_t period = 0; period <= cuts.size(); ++period) {
+      for (std::size_t a = 0; a < read.size(); ++a) {
+        for (std::size_t b = a + 1; b < read.size(); ++b) {
+          if (read[a].Rewards == read[b].Rewards &&
+              lv::inForce(read[a], cuts, period) &&
+              lv::inForce(read[b], cuts, period)) {
+            std::abort();
+          }
+        }
+      }
+    }
+  }
+  for (const lv::DisclosedList& list : read) {
     lv::Result<lv::UnlimitedOdds> odds = lv::ComputeUnlimitedOdds(list.Rewards);
     if (!odds) continue;
     for (const lv::RateMismatch& mismatch :

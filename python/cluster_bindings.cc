@@ -131,7 +131,8 @@ py::tuple auditPartOf(
     std::uint64_t firstLine, std::optional<py::bytes> text,
     const std::vector<py::bytes>& preludes, std::size_t buckets,
     unsigned threads, const std::string& path,
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> range) {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> range,
+    const std::vector<std::int64_t>& periods) {
   const AuditOptions options = parsedOptions(args);
   if (file >= options.Ledgers.size() || firstLine == 0) {
     throw py::value_error("no such part of the ledgers");
@@ -144,7 +145,7 @@ py::tuple auditPartOf(
   {
     py::gil_scoped_release released;
     limitHardwareThreads(threads);
-    outcome.emplace(auditPart(options, source, told, buckets));
+    outcome.emplace(auditPart(options, source, told, buckets, periods));
   }
   if (!*outcome) throw std::runtime_error(outcome->error().Message);
   PartOutcome part = std::move(*outcome).value();
@@ -227,6 +228,9 @@ class ClusterReport {
     out_.Flush();
   }
 
+  // The periods of the disclosure's history, for every part's audit_part.
+  std::vector<std::int64_t> Periods() { return started().Periods(); }
+
   int Fail(const std::string& message) {
     py::gil_scoped_release released;
     return started().Fail(Error{message});
@@ -281,7 +285,8 @@ void bindCluster(py::module_& m) {
   m.def("audit_part", &auditPartOf, py::arg("args"), py::arg("file"),
         py::arg("first_line"), py::arg("text"), py::arg("preludes"),
         py::arg("buckets"), py::arg("threads"), py::arg("path") = "",
-        py::arg("range") = py::none());
+        py::arg("range") = py::none(),
+        py::arg("periods") = std::vector<std::int64_t>{});
   m.def("count_part_lines", &countPartLines, py::arg("name"), py::arg("path"),
         py::arg("offset"), py::arg("length"));
   m.def("resolve_bucket", &resolveBucketOf, py::arg("logs"));
@@ -298,6 +303,7 @@ void bindCluster(py::module_& m) {
       .def("write", &ClusterReport::Write, py::arg("findings"), py::arg("sums"))
       .def("fail", &ClusterReport::Fail, py::arg("message"))
       .def("abandon", &ClusterReport::Abandon)
+      .def("periods", &ClusterReport::Periods)
       .def("finish", &ClusterReport::Finish, py::arg("sums"),
            py::arg("coverage"));
 }

@@ -250,6 +250,9 @@ class Audit:
       disclosure-mismatch  weights (text), id (integer),
                            disclosed (text, number or null),
                            exact (number or null), precision (number or null)
+      undisclosed-table    weights (text), from (integer or null),
+                           until (integer or null), draws (unsigned),
+                           nearest (integer or null)
       lucky-user           user_id (integer), draws (unsigned), top (unsigned),
                            expected (number or null), p (number or null),
                            p_adjusted (number or null)

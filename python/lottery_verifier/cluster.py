@@ -60,15 +60,15 @@ def _count_lines(name, path, offset, length):
     return _core.count_part_lines(name, path, offset, length)
 
 
-def _audit_part(args, file, first_line, block, buckets, *preludes):
+def _audit_part(args, periods, file, first_line, block, buckets, *preludes):
     """`block`: (path, offset, length) of a plain ledger's part, or the path
-    of a whole ledger."""
+    of a whole ledger; `periods`: those of the disclosure's history."""
     if isinstance(block, tuple):
         path, offset, length = block
         return _core.audit_part(args, file, first_line, None, list(preludes),
-                                buckets, 1, path, (offset, length))
+                                buckets, 1, path, (offset, length), periods)
     return _core.audit_part(args, file, first_line, None, list(preludes),
-                            buckets, 1, block)
+                            buckets, 1, block, None, periods)
 
 
 def _pick(value, *at):
@@ -330,7 +330,9 @@ def _audit(args, parts, fault, client, report, tasks):
     if not parts:
         return report.fail(fault)
     # 2. Every part alone.
-    audited = [submit(_audit_part, args, p.file, p.first_line, p.block, buckets)
+    periods = report.periods()
+    audited = [submit(_audit_part, args, periods, p.file, p.first_line,
+                      p.block, buckets)
                for p in parts]
     # 3. The buckets.
     resolved = [submit(_resolve, *[submit(_pick, a, 4, b) for a in audited])
@@ -340,8 +342,8 @@ def _audit(args, parts, fault, client, report, tasks):
     for k, part in enumerate(parts):
         if any(flags[k] for flags in again):
             preludes = [submit(_pick, r, 0, k) for r in resolved]
-            audited[k] = submit(_audit_part, args, part.file, part.first_line,
-                                part.block, 0, *preludes)
+            audited[k] = submit(_audit_part, args, periods, part.file,
+                                part.first_line, part.block, 0, *preludes)
     # 5. Findings in order, sums merged in order.
     written = [submit(_written, a) for a in audited]
     sums = [submit(_pick, a, 3) for a in audited]

@@ -562,7 +562,7 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
             "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
             "repeated-draw, 0 odds-deviation, 0 withheld-top, 0 "
             "slot-position, 0 odds-drift, 0 top-absence, 0 pity-pattern, 0 "
-            "disclosure-mismatch, 0 lucky-user, 2 ok");
+            "disclosure-mismatch, 0 undisclosed-table, 0 lucky-user, 2 ok");
   EXPECT_EQ(lines[1],
             "lottery_audit: 1 ichiban issues, 1 unlimited draws, 1 "
             "commitments checked");

@@ -1,6 +1,6 @@
 // lottery_audit end to end on the odds of its unlimited draws: the odds
-// file, the fairness test (odds-deviation) and disclosed rates
-// (disclosure-mismatch).
+// file, the fairness test (odds-deviation), disclosed rates
+// (disclosure-mismatch) and the tables in force (undisclosed-table).
 
 #include <gtest/gtest.h>
 
@@ -436,6 +436,121 @@ TEST(AuditOdds, DisclosuresOutsideTheLedgerAndUnreadableOnes) {
   EXPECT_EQ(noOdds.Status, 2);
   EXPECT_EQ(noOdds.Err, "lottery_audit: open " + dir.Path("none/odds.jsonl") +
                             ": no such file or directory\n");
+}
+
+// An unlimited record of kSeed with `time` (JSON, empty for none).
+std::string timedRecord(std::int64_t user, const std::string& weights,
+                        const std::string& time) {
+  std::string record = unlimitedRecord(5001, user, weights);
+  if (!time.empty()) record.insert(record.size() - 2, ",\"time\":" + time);
+  return record;
+}
+
+// Times from Python's calendar.timegm: 2026-04-01T00:00:00Z is 1775001600,
+// 2026-04-03T00:00:00Z 1775174400 and 2026-04-04T00:00:00Z 1775260800
+// (2026-04-04T09:00:00+09:00 is the same instant). Rates of whole per
+// cents hold for both lists, whatever was drawn: their exact odds are
+// within 10^-17 of them.
+const std::string kTimedList = "1:1,2:30,3:69";
+const std::string kPairList = "4:1,5:1";
+const std::string kTimedRates = R"({"1":"1%","2":"30%","3":"69%"})";
+const std::string kPairRates = R"({"4":"50%","5":"50%"})";
+
+// kTimedList drawn on April 1 (line 1), 3 (lines 3 and 5, RFC 3339 and
+// Unix seconds) and 4 (lines 6 and 7), and once without a time (line 4);
+// kPairList on April 1 (line 2).
+std::string timedLedger() {
+  return timedRecord(1, kTimedList, "1775001600") +
+         timedRecord(2, kPairList, "1775001660") +
+         timedRecord(3, kTimedList, R"("2026-04-03T00:00:00Z")") +
+         timedRecord(4, kTimedList, "") +
+         timedRecord(5, kTimedList, "1775178000") +
+         timedRecord(6, kTimedList, R"("2026-04-04T09:00:00+09:00")") +
+         timedRecord(7, kTimedList, "1775260900");
+}
+
+std::string entry(const std::string& weights, const std::string& rates,
+                  const std::string& times) {
+  return R"({"weights":")" + weights + R"(","rates":)" + rates +
+         (times.empty() ? "" : "," + times) + "}";
+}
+
+const std::string kUntilApril3 = R"("until":"2026-04-03T00:00:00Z")";
+const std::string kFromApril3 = R"("from":"2026-04-03T00:00:00Z")";
+const std::string kFromApril4 = R"("from":"2026-04-04T00:00:00Z")";
+
+// A history whose entries are in force at every draw's time: nothing to
+// find, and the draw without a time is checked against no period.
+TEST(AuditTablesInForce, AHistoryThatCoversTheLedgerGivesNothing) {
+  TempDir dir;
+  const std::string ledger = dir.Write("timed.jsonl", timedLedger());
+  const std::string history = dir.Write(
+      "history.json", "[" + entry(kTimedList, kTimedRates, kUntilApril3) + "," +
+                          entry(kPairList, kPairRates, "") + "," +
+                          entry(kTimedList, kTimedRates, kFromApril3) + "]");
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--disclosed", history, ledger});
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "");
+}
+
+// kTimedList undisclosed for one day, April 3, in which it was drawn
+// twice with a time (and once without, which no period holds): one
+// finding at the first of them, naming the entry in force that shares the
+// most reward IDs with it (entry 3, all three; entry 4 shares one).
+// kPairList is disclosed only from April 4 but drawn on April 1: a finding
+// for the period before April 3 (entry 1 in force, no reward ID shared),
+// and a note that its entry's period has no draw. Findings go list by list
+// (in the order of their first records), each list's in period order.
+TEST(AuditTablesInForce, ADayWithoutItsTableGivesOneFindingPerListAndPeriod) {
+  TempDir dir;
+  const std::string ledger = dir.Write("timed.jsonl", timedLedger());
+  const std::string history =
+      dir.Write("history.json",
+                "[" + entry(kTimedList, kTimedRates, kUntilApril3) + "," +
+                    entry(kTimedList, kTimedRates, kFromApril4) + "," +
+                    entry("1:2,2:30,3:68", "{}",
+                          kFromApril3 + R"(,"until":"2026-04-04T00:00:00Z")") +
+                    "," + entry("1:1,9:9", "{}", kFromApril3) + "," +
+                    entry(kPairList, kPairRates, kFromApril4) + "]");
+  const ProgramRun run =
+      audit(dir, {"--quiet", "--disclosed", history, ledger});
+  EXPECT_EQ(run.Status, 1);
+  const std::string head = "{\"file\":\"" + ledger + "\",\"line\":";
+  EXPECT_EQ(
+      run.Out,
+      head + R"(3,"finding":"undisclosed-table","weights":")" + kTimedList +
+          R"(","from":1775174400,"until":1775260800,"draws":2,)"
+          R"("nearest":3})" +
+          "\n" + head + R"(2,"finding":"undisclosed-table","weights":")" +
+          kPairList +
+          R"(","from":null,"until":1775174400,"draws":1,"nearest":1})" + "\n");
+  EXPECT_EQ(run.Err,
+            "lottery_audit: disclosed list 3 (\"1:2,2:30,3:68\") is in no "
+            "ledger\n"
+            "lottery_audit: disclosed list 4 (\"1:1,9:9\") is in no ledger\n"
+            "lottery_audit: disclosed list 5 (\"4:1,5:1\") is in no draw of "
+            "its period\n");
+  // Before any entry starts, none is in force: the nearest is null. Draws
+  // without a time are not checked against the periods.
+  const std::string later = dir.Write(
+      "later.json", "[" + entry(kTimedList, kTimedRates, kFromApril4) + "]");
+  const std::string untimed =
+      dir.Write("untimed.jsonl", timedRecord(1, kTimedList, "") +
+                                     timedRecord(2, kTimedList, "1775001600"));
+  const ProgramRun none =
+      audit(dir, {"--quiet", "--disclosed", later, untimed});
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Out,
+            "{\"file\":\"" + untimed +
+                R"(","line":2,"finding":"undisclosed-table","weights":")" +
+                kTimedList +
+                R"(","from":null,"until":1775260800,"draws":1,)"
+                R"("nearest":null})" +
+                "\n");
+  EXPECT_EQ(none.Err, "lottery_audit: disclosed list 1 (\"" + kTimedList +
+                          "\") is in no draw of its period\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/audit/audit_test_support.h"
 #include "tests/audit/ledger_generator.h"
 #include "tools/lottery_verifier/audit/cli/audit_command.h"
+#include "tools/lottery_verifier/audit/input/disclosure.h"
 #include "tools/lottery_verifier/verify/threads.h"
 
 namespace lottery_verifier {
@@ -136,9 +137,14 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
       sources.push_back(partOf(file, cut.FirstLine, cut.Text));
     }
   }
+  // As the cluster's client tells its workers: the disclosure's periods.
+  Result<std::vector<DisclosedList>> disclosed = readDisclosure(options);
+  const std::vector<std::int64_t> periods =
+      disclosed ? disclosurePeriods(disclosed.value())
+                : std::vector<std::int64_t>{};
   std::vector<PartOutcome> parts;
   for (const PartSource& source : sources) {
-    Result<PartOutcome> part = auditPart(options, source, {}, buckets);
+    Result<PartOutcome> part = auditPart(options, source, {}, buckets, periods);
     EXPECT_TRUE(part.has_value());
     parts.push_back(std::move(part).value());
   }
@@ -158,7 +164,8 @@ AuditBytes partedAudit(const std::vector<std::string>& args,
       if (!bucket.Preludes[k].empty()) preludes.push_back(bucket.Preludes[k]);
     }
     if (!again) continue;
-    Result<PartOutcome> part = auditPart(options, sources[k], preludes, 0);
+    Result<PartOutcome> part =
+        auditPart(options, sources[k], preludes, 0, periods);
     EXPECT_TRUE(part.has_value());
     parts[k] = std::move(part).value();
   }
@@ -361,6 +368,69 @@ TEST(PartedAudit, ListsOfFewDrawsInOneWindow) {
   }
 }
 
+// A disclosure's history over a ledger whose parts cut its periods: the
+// draws of a list in a period not disclosed are counted in every part and
+// summed, the period's first draw found in the part that has it; repeats
+// (the gzip ledger's) and draws without a time count for nothing.
+TEST(PartedAudit, CountsTheDrawsOfEachPeriodAcrossParts) {
+  TempDir dir;
+  std::mt19937_64 random(37);
+  const std::int64_t start = 1700000000;
+  std::string ledger;
+  for (int k = 0; k < 3000; ++k) {
+    const int user = 1 + static_cast<int>(random() % 40);
+    std::string record =
+        unlimited(user, static_cast<int>(random() % 60000),
+                  user % 3 ? "1:1,2:30,3:69" : "5:2,6:98", start + 600 * k);
+    if (random() % 7 == 0) {
+      record.erase(record.find(R"(,"time":)"), std::string::npos);
+      record += "}\n";
+    }
+    ledger += record;
+  }
+  const std::string plain = dir.Write("history.jsonl", ledger);
+  const std::string gz = dir.Path("again.jsonl.gz");
+  gzFile file = gzopen(gz.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  gzwrite(file, ledger.data(), static_cast<unsigned>(ledger.size() / 2));
+  gzclose(file);
+  // The ledger spans 1700000000 to 1701800000 (about 21 days). "1:1,..." is
+  // disclosed until day 5 and from day 6; "5:2,6:98" from day 10 only, and
+  // a list of no ledger for day 5.
+  const std::string history = dir.Write(
+      "history.json",
+      R"([{"weights": "1:1,2:30,3:69", "rates": {},)"
+      R"(  "until": "2023-11-19T22:13:20Z"},)"
+      R"( {"weights": "1:1,2:30,3:69", "rates": {},)"
+      R"(  "from": "2023-11-20T22:13:20Z"},)"
+      R"( {"weights": "5:2,6:98", "rates": {},)"
+      R"(  "from": "2023-11-24T22:13:20Z"},)"
+      R"( {"weights": "1:1,2:29,3:70", "rates": {},)"
+      R"(  "from": "2023-11-19T22:13:20Z", "until": "2023-11-20T22:13:20Z"}])");
+  for (const std::size_t step : {std::size_t{3000}, std::size_t{50000}}) {
+    SCOPED_TRACE(step);
+    const std::vector<std::string> args = {"--disclosed=" + history,
+                                           "--screens=", plain, gz};
+    const AuditBytes whole = wholeAudit(args);
+    // Day 5 for the first list (its nearest, entry 4) and days 0 to 10 for
+    // the second, in three periods (entries 1, 4 and 2 in force, sharing no
+    // reward ID with it).
+    ASSERT_EQ(whole.Status, kAuditFindings);
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = whole.Out.find("\"undisclosed-table\"",
+                                                  at)) != std::string::npos;
+         ++at) {
+      ++found;
+    }
+    EXPECT_EQ(found, 4u) << whole.Out;
+    const AuditBytes parted =
+        partedAudit(args, {everyBytes(ledger.size(), step), {}}, 3);
+    EXPECT_EQ(parted.Status, whole.Status);
+    expectSameText(parted.Out, whole.Out);
+    expectSameText(parted.Summary, whole.Summary);
+  }
+}
+
 TEST(PartedAudit, RefusesBytesItDidNotMake) {
   TempDir dir;
   const std::string path =
@@ -370,7 +440,7 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
   const std::vector<std::string> args = {path};
   ASSERT_TRUE(parseAuditOptions(args, set, &options).has_value());
   const std::string text = readWhole(path);
-  Result<PartOutcome> part = auditPart(options, partOf(0, 1, text), {}, 2);
+  Result<PartOutcome> part = auditPart(options, partOf(0, 1, text), {}, 2, {});
   ASSERT_TRUE(part.has_value());
   const std::string& sums = part.value().Sums;
   // The bucket that holds the record's draw.
@@ -388,8 +458,42 @@ TEST(PartedAudit, RefusesBytesItDidNotMake) {
        {logs.substr(0, logs.size() - 3), logs + "\x01"}) {
     const std::string_view views[] = {damaged};
     EXPECT_FALSE(resolveBucket(views).has_value());
-    EXPECT_FALSE(auditPart(options, partOf(0, 1, text), views, 0).has_value());
+    EXPECT_FALSE(
+        auditPart(options, partOf(0, 1, text), views, 0, {}).has_value());
   }
+}
+
+// Sums counted in the periods of another disclosure than the report's
+// (here, one with a time, where the report has none) end the audit as
+// parts that do not fit, before anything of the lists is written.
+TEST(PartedAudit, RefusesSumsOfOtherPeriods) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("one.jsonl", unlimited(1, 1, "1:1,2:3", 1700000000));
+  AuditOptions options;
+  OptionSet set = auditOptionSet();
+  const std::vector<std::string> args = {"--quiet", path};
+  ASSERT_TRUE(parseAuditOptions(args, set, &options).has_value());
+  const std::int64_t periods[] = {1600000000};
+  Result<PartOutcome> part =
+      auditPart(options, partOf(0, 1, readWhole(path)), {}, 1, periods);
+  ASSERT_TRUE(part.has_value());
+  std::string out, err;
+  int status = 0;
+  {
+    Output findings(&out), errors(&err);
+    Result<std::unique_ptr<PartedReport>> report =
+        PartedReport::Start(options, findings, errors);
+    ASSERT_TRUE(report.has_value());
+    ASSERT_TRUE(
+        report.value()->Write(part.value().Findings, part.value().Sums));
+    status = report.value()->Finish(part.value().Sums, {});
+  }
+  EXPECT_EQ(status, kAuditFailed);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err,
+            "lottery_audit: the parts of the audit do not fit together: part "
+            "sums: bad tally period\n");
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ record still recomputes to its reward_id, so only a screen can see it:
                  happen (about 30 expected)
   disclosure     a ledger with two disclosure files: one rounded honestly,
                  one that rounds a cut of the top rate away
+  undisclosed    a disclosure history of every weight list, split at the
+                 fourth week, that leaves one list undisclosed for a day in
+                 which it is drawn
 
 Draws are made with Python's hmac module (bench/plain_draws.py),
 independently of the C++ library. tally() reads a written ledger back and
@@ -412,10 +415,37 @@ def claim_slots(ledger, issue, slots):
         ledger.claim(issue, slot, user, ledger.pick_time(begin, begin + days * 86400))
 
 
-def fair(seed, records, path=None, **mix):
+def exact_rates(wl):
+    """The exact probability of each reward ID of `wl`, as a string of 25
+    decimal places (the nearest such decimal: it holds)."""
+    rates = {}
+    for reward, count in zip(wl.ids, wl.counts):
+        rates[reward] = rates.get(reward, 0) + Fraction(count, plain_draws.VALUE_SPACE)
+    return {str(k): "0.%025d" % round(p * 10**25) for k, p in rates.items()}
+
+
+HISTORY_SPLIT = START + 4 * WEEK
+
+
+def disclosure_history(gap=None):
+    """A disclosure history of the weight lists with their exact rates: an
+    entry of each until HISTORY_SPLIT, then one of each from it; the list
+    `gap`'s second entry starts a day later."""
+    entries = [{"weights": wl.text, "rates": exact_rates(wl), "until": rfc3339(HISTORY_SPLIT)}
+               for wl, _ in WEIGHT_LISTS]
+    entries += [{"weights": wl.text, "rates": exact_rates(wl),
+                 "from": rfc3339(HISTORY_SPLIT + (86400 if wl is gap else 0))}
+                for wl, _ in WEIGHT_LISTS]
+    return json.dumps(entries) + "\n"
+
+
+def fair(seed, records, path=None, disclosed=False, **mix):
     """A fair ledger of about `records` records (see plan_fair for `mix`),
-    written to `path` when given."""
+    written to `path` when given; with `disclosed`, files["history.json"]
+    holds a disclosure history that covers it."""
     ledger = plan_fair(seed, records, **mix).draw()
+    if disclosed:
+        ledger.files["history.json"] = disclosure_history()
     if path:
         ledger.write(path)
     return ledger
@@ -664,6 +694,26 @@ def disclosure(seed, records=5000):
     return ledger
 
 
+def undisclosed(seed, records=5000):
+    """A fair ledger and files["history.json"], a disclosure history that
+    leaves STEADY undisclosed for the day from HISTORY_SPLIT: the finding
+    names the day, its draws of STEADY and the entry in force then that
+    shares the most reward IDs with it (the earliest of those)."""
+    ledger = fair(seed, records)
+    ledger.files["history.json"] = disclosure_history(gap=STEADY)
+    begin, end = HISTORY_SPLIT, HISTORY_SPLIT + 86400
+    drawn = [r for r in ledger.records if r.listing is STEADY and begin <= r.time < end]
+    entries = json.loads(ledger.files["history.json"])
+    in_force = [k for k, e in enumerate(entries, 1) if e["weights"] != STEADY.text and "from" in e]
+    shared = [len(set(WeightList(entries[k - 1]["weights"]).ids) & set(STEADY.ids))
+              for k in in_force]
+    ledger.plant = {"finding": "undisclosed-table", "weights": STEADY.text, "from": begin,
+                    "until": end, "draws": len(drawn),
+                    "nearest": in_force[shared.index(max(shared))],
+                    "line": min(r.line for r in drawn)}
+    return ledger
+
+
 PLANTS = {
     "lucky-user": lucky_user,
     "padded-luck": padded_luck,
@@ -676,6 +726,7 @@ PLANTS = {
     "pity-timer": pity_timer,
     "withheld-top": withheld_top,
     "disclosure": disclosure,
+    "undisclosed": undisclosed,
 }
 
 

@@ -8,12 +8,15 @@ planted (tests/audit/screen_ledgers.py).
                 prizes, the draws of the fortnight, ...). Then the audit at
                 its defaults must write the plant's finding, with the members
                 the plant decides, and no other finding; on the fair ledger
-                none, and none for an honest disclosure.
+                none, and none for an honest disclosure or a history whose
+                periods cover it.
   false_alarms  200 fair ledgers of 10^4 records with different seeds,
-                audited at --alpha=0.01: every record recomputes, and at
-                most 6 of them give any statistical finding (Holm's method
-                with Tarone's refinement holds the chance of one at 0.01 per
-                ledger: 2 expected, and 7 or more with probability 0.004).
+                audited at --alpha=0.01 with a disclosure history that
+                covers them (--disclosed): every record recomputes, no
+                finding but statistical ones, and at most 6 of them give
+                any statistical finding (Holm's method with Tarone's
+                refinement holds the chance of one at 0.01 per ledger: 2
+                expected, and 7 or more with probability 0.004).
 
 Usage: screens_test.py LOTTERY_AUDIT plants|false_alarms
 """
@@ -38,9 +41,10 @@ MEMBERS = {
     "top-absence": ["weights", "draws", "run", "last_file", "last_line", "p", "p_adjusted"],
     "pity-pattern": ["weights", "gaps", "chi2", "df", "p", "p_adjusted"],
     "disclosure-mismatch": ["weights", "id", "disclosed", "exact", "precision"],
+    "undisclosed-table": ["weights", "from", "until", "draws", "nearest"],
     "lucky-user": ["user_id", "draws", "top", "expected", "p", "p_adjusted"],
 }
-STATISTICAL = set(MEMBERS) - {"disclosure-mismatch"}
+STATISTICAL = set(MEMBERS) - {"disclosure-mismatch", "undisclosed-table"}
 DEFAULT_ALPHA = 0.001
 
 
@@ -205,6 +209,15 @@ def holds_disclosure(t, ledger):
     return failures
 
 
+def holds_undisclosed(t, ledger):
+    plant = ledger.plant
+    drawn = [row for row in t.of_list(sl.STEADY.text)
+             if plant["from"] <= row[4] < plant["until"]]
+    if len(drawn) != plant["draws"] or not drawn or drawn[0][0] != plant["line"]:
+        return ["the undisclosed day: %d draws, want %d" % (len(drawn), plant["draws"])]
+    return []
+
+
 def holds_nothing(t, ledger):
     return []
 
@@ -264,7 +277,8 @@ def check_findings(name, binary, folder, path, t, ledger, options, want_finding,
 # name, ledger, what it must hold, runs of the audit: (options, whether the
 # plant's finding is wanted).
 CASES = [
-    ("fair", lambda: sl.fair(1, 20000), holds_nothing, [([], False)]),
+    ("fair", lambda: sl.fair(1, 20000, disclosed=True), holds_nothing,
+     [([], False), (["--disclosed=history.json"], False)]),
     ("lucky-user", lambda: sl.lucky_user(1), holds_lucky_user, [([], True)]),
     # Players of one draw and no top outcome, however many, cannot reach the
     # level: they hide no finding.
@@ -282,6 +296,8 @@ CASES = [
     ("withheld-top", lambda: sl.withheld_top(1), holds_withheld_top, [([], True)]),
     ("disclosure", lambda: sl.disclosure(1), holds_disclosure,
      [(["--disclosed=honest.json"], False), (["--disclosed=cut.json"], True)]),
+    ("undisclosed", lambda: sl.undisclosed(1), holds_undisclosed,
+     [(["--disclosed=history.json"], True)]),
 ]
 
 
@@ -343,10 +359,15 @@ FALSE_ALARMS_ALLOWED = 6
 
 
 def write_fair(job):
+    """Writes a fair ledger and its disclosure history; returns the seed
+    and their paths."""
     folder, seed = job
     path = os.path.join(folder, "fair-%d.jsonl" % seed)
-    sl.fair(seed, FALSE_ALARM_RECORDS, path)
-    return seed, path
+    ledger = sl.fair(seed, FALSE_ALARM_RECORDS, path, disclosed=True)
+    history = os.path.join(folder, "fair-%d-history.json" % seed)
+    with open(history, "w", encoding="utf-8") as out:
+        out.write(ledger.files["history.json"])
+    return seed, path, history
 
 
 def false_alarms(binary, folder):
@@ -355,9 +376,11 @@ def false_alarms(binary, folder):
     seeds = range(1001, 1001 + FALSE_ALARM_LEDGERS)
     # Two processes write ledgers while this one audits them.
     with multiprocessing.Pool(2) as pool:
-        for seed, path in pool.imap(write_fair, [(folder, s) for s in seeds]):
-            status, findings, err = audit(binary, path, "--alpha=" + FALSE_ALARM_ALPHA)
+        for seed, path, history in pool.imap(write_fair, [(folder, s) for s in seeds]):
+            status, findings, err = audit(binary, path, "--alpha=" + FALSE_ALARM_ALPHA,
+                                          "--disclosed=" + history)
             os.remove(path)
+            os.remove(history)
             kinds = [f.get("finding") for f in findings]
             if err or status not in (0, 1) or set(kinds) - STATISTICAL:
                 failures.append("seed %d: status %d, %s, %r" % (seed, status, findings, err))

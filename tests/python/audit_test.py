@@ -96,6 +96,8 @@ class AgainstTheCommandLine(unittest.TestCase):
              ["--disclosed=honest.json"]),
             (["disclosure.jsonl"], {"disclosed": "cut.json"},
              ["--disclosed=cut.json"]),
+            (["undisclosed.jsonl"], {"disclosed": "history.json"},
+             ["--disclosed=history.json"]),
         ]
         kinds = set()
         for ledgers, kwargs, options in cases:
@@ -128,7 +130,8 @@ class AgainstTheCommandLine(unittest.TestCase):
         # Every kind of finding the plants make was among those compared.
         self.assertLessEqual({"lucky-user", "slot-position", "odds-drift",
                               "pity-pattern", "withheld-top",
-                              "disclosure-mismatch", "mismatch", "ok"}, kinds)
+                              "disclosure-mismatch", "undisclosed-table", "mismatch",
+                              "ok"}, kinds)
 
     def test_odds_without_a_file(self):
         ledger = os.path.join(SOURCE, "examples", "ledger.jsonl")

@@ -31,7 +31,7 @@ const docsDir = resolve(process.env.LV_DOCS ?? join(root, 'build', 'web'));
 const kTimeLine = /^lottery_audit: [\d.]+ s, [\d.]+ records\/s\n/m;
 
 // Makes the ledgers of the tests in `dir`: one of each plant and a fair
-// one, the disclosure's rate files, and gzip forms.
+// one, the disclosure's rate files and history, and gzip forms.
 function makeLedgers(dir) {
   // A ledger whose values are markup and controls: reward names, a seed
   // and a salt that would run script or draw lines if shown as markup.
@@ -46,7 +46,7 @@ function makeLedgers(dir) {
   ].map((record) => JSON.stringify(record)).join('\n') + '\n';
   writeFileSync(join(dir, 'hostile <i>.jsonl'), hostile);
   for (const kind of ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
-                      'withheld-top', 'disclosure']) {
+                      'withheld-top', 'disclosure', 'undisclosed']) {
     const ledger = execFileSync(python, [join(root, 'tests/audit/screen_ledgers.py'), kind,
                                          '--files', dir], { maxBuffer: 1 << 28 });
     writeFileSync(join(dir, `${kind}.jsonl`), ledger);
@@ -581,6 +581,7 @@ describe('the audit in the page', () => {
       ['--charts=fair.jsonl', 'fair.jsonl'],
       [odds, '--disclosed=honest.json', 'disclosure.jsonl'],
       [odds, '--disclosed=cut.json', '--rate-tolerance=0.0001', 'disclosure.jsonl'],
+      [odds, '--disclosed=history.json', 'undisclosed.jsonl'],
       ['--all', '--alpha=0.01', '--screens=odds-drift,pity-pattern', '--window=1d', 'fair.jsonl'],
       ['--window-draws=500', '--seed-hash-of=bytes', '--memory=1M', 'odds-drift.jsonl'],
       ['--quiet', odds, 'fair.jsonl.gz', 'lucky-user.jsonl'],
@@ -598,11 +599,11 @@ describe('the audit in the page', () => {
       ['--rate-tolerance=5e-1', '--disclosed=disclosed.json', 'small.jsonl'],
     ];
     const names = ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
-                   'withheld-top', 'disclosure'].map((kind) => `${kind}.jsonl`);
+                   'withheld-top', 'disclosure', 'undisclosed'].map((kind) => `${kind}.jsonl`);
     const files = {};
     for (const name of [...names, 'fair.jsonl.gz', 'trailing.jsonl.gz', 'broken.jsonl.gz',
-                        'plain.jsonl.gz', 'honest.json', 'cut.json', 'small.jsonl',
-                        'disclosed.json']) {
+                        'plain.jsonl.gz', 'honest.json', 'cut.json', 'history.json',
+                        'small.jsonl', 'disclosed.json']) {
       files[name] = readFileSync(join(dir, name));
     }
     for (const args of cases) {

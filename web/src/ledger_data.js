@@ -22,6 +22,7 @@ export const kFindingKindTable = [
   { name: 'top-absence', of: 'list', counts: true, screen: 'top-absence' },
   { name: 'pity-pattern', of: 'list', counts: true, screen: 'pity-pattern' },
   { name: 'disclosure-mismatch', of: 'list', counts: true, screen: null },
+  { name: 'undisclosed-table', of: 'list', counts: true, screen: null },
   { name: 'lucky-user', of: 'player', counts: true, screen: 'lucky-user' },
   { name: 'ok', of: 'record', counts: false, screen: null },
 ];

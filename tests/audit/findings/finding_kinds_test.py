@@ -229,6 +229,10 @@ def check_findings(table, binary, failures):
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 f.write(content)
         ledgers.append(("disclosure", disclosure.text(), ["--disclosed=cut.json"]))
+        undisclosed = sl.undisclosed(1)
+        with open(os.path.join(folder, "history.json"), "w", encoding="utf-8") as f:
+            f.write(undisclosed.files["history.json"])
+        ledgers.append(("undisclosed", undisclosed.text(), ["--disclosed=history.json"]))
         for name, text, options in ledgers:
             path = os.path.join(folder, name + ".jsonl")
             with open(path, "w", encoding="utf-8") as f:

@@ -262,6 +262,131 @@ TEST(ParseDisclosedRates, RefusesAListGivenTwice) {
             "entry 2: \"weights\" must be a string, found number");
 }
 
+// Times from Python's calendar.timegm: 2026-04-01T00:00:00Z is 1775001600,
+// 2026-05-01T00:00:00Z 1777593600; "2026-04-01T09:00:00+09:00" is the
+// first of them.
+TEST(ParseDisclosedRates, ReadsWhenEachEntryIsInForce) {
+  Result<std::vector<DisclosedList>> got = parseDisclosedRates(
+      R"([{"weights": "1:1", "rates": {}, "from": "2026-04-01T00:00:00Z",)"
+      R"(   "until": "2026-05-01T00:00:00Z"},)"
+      R"( {"until": "2026-04-01T09:00:00+09:00", "weights": "1:1",)"
+      R"(  "rates": {}},)"
+      R"( {"weights": "1:1", "rates": {}, "from": "2026-05-01T00:00:00Z"},)"
+      R"( {"weights": "2:1", "rates": {}}])");
+  ASSERT_TRUE(got) << got.error().Message;
+  const std::vector<DisclosedList>& lists = got.value();
+  ASSERT_EQ(lists.size(), 4u);
+  EXPECT_EQ(lists[0].From, std::optional<std::int64_t>(1775001600));
+  EXPECT_EQ(lists[0].Until, std::optional<std::int64_t>(1777593600));
+  EXPECT_EQ(lists[1].From, std::nullopt);
+  EXPECT_EQ(lists[1].Until, std::optional<std::int64_t>(1775001600));
+  EXPECT_EQ(lists[2].From, std::optional<std::int64_t>(1777593600));
+  EXPECT_EQ(lists[2].Until, std::nullopt);
+  EXPECT_EQ(lists[3].From, std::nullopt);
+  EXPECT_EQ(lists[3].Until, std::nullopt);
+  // Two cuts, three periods: before April, April, from May on.
+  const std::vector<std::int64_t> cuts = disclosurePeriods(lists);
+  EXPECT_EQ(cuts, (std::vector<std::int64_t>{1775001600, 1777593600}));
+  const bool want[4][3] = {{false, true, false},
+                           {true, false, false},
+                           {false, false, true},
+                           {true, true, true}};
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    for (std::size_t period = 0; period <= cuts.size(); ++period) {
+      SCOPED_TRACE(testing::Message()
+                   << "entry " << k + 1 << ", period " << period);
+      EXPECT_EQ(inForce(lists[k], cuts, period), want[k][period]);
+    }
+  }
+  // Without times there are no periods.
+  got = parseDisclosedRates(R"([{"weights": "1:1", "rates": {}}])");
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(disclosurePeriods(got.value()).empty());
+}
+
+TEST(ParseDisclosedRates, NamesTheFaultsOfTimes) {
+  struct Case {
+    std::string members;  // after "weights" and "rates"
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"("from": 1775001600)",
+       "entry 1: \"from\" must be a string, found number"},
+      {R"("until": null)", "entry 1: \"until\" must be a string, found null"},
+      {R"("from": ["2026-04-01T00:00:00Z"])",
+       "entry 1: \"from\" must be a string, found array"},
+      {R"("from": "1775001600")", "entry 1: \"from\" is not a time"},
+      {R"("from": "2026-04-01")", "entry 1: \"from\" is not a time"},
+      {R"("until": "2026-04-01 00:00:00Z")",
+       "entry 1: \"until\" is not a time"},
+      {R"("until": "2026-02-29T00:00:00Z")",
+       "entry 1: \"until\" is not a time"},
+      {R"("from": "2026-04-01T00:00:00Z", "from": "2026-04-02T00:00:00Z")",
+       "entry 1: \"from\" given twice"},
+      {R"("until": "2026-04-01T00:00:00Z", "until": "2026-04-02T00:00:00Z")",
+       "entry 1: \"until\" given twice"},
+      {R"("from": "2026-04-01T00:00:00Z", "until": "2026-04-01T00:00:00Z")",
+       "entry 1: \"until\" is not after \"from\""},
+      // The same instant written with an offset.
+      {R"("from": "2026-04-01T09:00:00+09:00", "until": "2026-04-01T00:00:00Z")",
+       "entry 1: \"until\" is not after \"from\""},
+      {R"("until": "2026-04-01T00:00:00Z", "from": "2026-04-02T00:00:00Z")",
+       "entry 1: \"until\" is not after \"from\""},
+  };
+  for (const Case& c : cases) {
+    const std::string content =
+        R"([{"weights": "1:1", "rates": {}, )" + c.members + "}]";
+    SCOPED_TRACE(content);
+    Result<std::vector<DisclosedList>> got = parseDisclosedRates(content);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message, c.message);
+  }
+}
+
+// A list may come again for a time apart from its other entries: "from" is
+// inclusive, "until" exclusive, so one entry may end where the next starts.
+// An entry without a time is in force at every time.
+TEST(ParseDisclosedRates, GivesAListAgainOnlyForAnotherTime) {
+  struct Case {
+    std::vector<std::string> times;  // per entry of "1:1"; "" for none
+    std::string message;             // empty: read
+  };
+  const std::string april =
+      R"("from": "2026-04-01T00:00:00Z", "until": "2026-05-01T00:00:00Z")";
+  const std::string may = R"("from": "2026-05-01T00:00:00Z")";
+  const std::string march = R"("until": "2026-04-01T00:00:00Z")";
+  const std::string mid = R"("from": "2026-04-15T00:00:00Z")";
+  const Case cases[] = {
+      {{april, may, march}, ""},
+      {{may, april}, ""},
+      {{april, mid}, "entry 2: list of entry 1 given twice for the same time"},
+      {{march, may, april, april},
+       "entry 4: list of entry 3 given twice for the same time"},
+      {{may, ""}, "entry 2: list of entry 1 given twice for the same time"},
+      {{"", march}, "entry 2: list of entry 1 given twice for the same time"},
+      {{"", ""}, "entry 2: list of entry 1 given twice"},
+  };
+  for (const Case& c : cases) {
+    std::string content = "[";
+    for (const std::string& times : c.times) {
+      if (content.size() > 1) content += ", ";
+      content += R"({"weights": "1:1", "rates": {})";
+      if (!times.empty()) content += ", " + times;
+      content += "}";
+    }
+    content += "]";
+    SCOPED_TRACE(content);
+    Result<std::vector<DisclosedList>> got = parseDisclosedRates(content);
+    if (c.message.empty()) {
+      ASSERT_TRUE(got) << got.error().Message;
+      EXPECT_EQ(got.value().size(), c.times.size());
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().Message, c.message);
+    }
+  }
+}
+
 // The rates of `rates` (a JSON object) for the list `weights` that do not
 // hold, each as its reward ID and literal ("-" when left out).
 std::vector<std::pair<std::int64_t, std::string>> mismatchesOf(

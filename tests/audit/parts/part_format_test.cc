@@ -31,10 +31,16 @@ Pieces examplePieces() {
                                          "/examples/ledger.jsonl"};
   EXPECT_TRUE(parseAuditOptions(args, set, &options).has_value());
   PartSource source;
-  Result<PartOutcome> part = auditPart(options, source, {}, 1);
+  Result<PartOutcome> part = auditPart(options, source, {}, 1, {});
   EXPECT_TRUE(part.has_value());
   Pieces pieces;
-  pieces.Sums = part.value().Sums;
+  // The ledger has no times: its first list is given draws in two periods
+  // of a disclosure's history, so that every field is in the pieces.
+  Result<PartSums> decoded = decodePartSums(part.value().Sums);
+  EXPECT_TRUE(decoded.has_value() && !decoded.value().Tallies.empty());
+  PartSums sums = std::move(decoded).value();
+  sums.Tallies[0].Periods = {{0, 2, {0, 1}}, {3, 1, {0, 9}}};
+  pieces.Sums = encodePartSums(sums);
   pieces.Logs = part.value().Logs.at(0);
   const std::string_view logs[] = {pieces.Logs};
   Result<BucketOutcome> bucket = resolveBucket(logs);
@@ -124,12 +130,15 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
   for (const PieceCodec& codec : codecs()) {
     SCOPED_TRACE(codec.Name);
     std::string newer = pieces.*codec.Bytes;
-    newer[kPieceTagBytes] = 3;  // the version's lowest byte
+    // The version's lowest byte.
+    newer[kPieceTagBytes] = static_cast<char>(kPartFormatVersion + 1);
     std::string error;
     EXPECT_EQ(codec.RoundTrip(newer, &error), "");
     EXPECT_EQ(error, damagedMessage(codec.Name,
-                                    "format version 3, this build reads "
-                                    "version 2"));
+                                    "format version " +
+                                        std::to_string(kPartFormatVersion + 1) +
+                                        ", this build reads version " +
+                                        std::to_string(kPartFormatVersion)));
     for (const PieceCodec& other : codecs()) {
       if (other.Name == codec.Name) continue;
       EXPECT_EQ(other.RoundTrip(pieces.*codec.Bytes, &error), "");
@@ -139,14 +148,11 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
   // mergePartSums and the report read the same header.
   std::string older = examplePieces().Sums;
   older[kPieceTagBytes] = 0;
-  EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message,
-            damagedMessage("part sums",
-                           "format version 0, this build reads "
-                           "version 2"));
-  EXPECT_EQ(decodePartSumsCounts(older).error().Message,
-            damagedMessage("part sums",
-                           "format version 0, this build reads "
-                           "version 2"));
+  const std::string olderMessage = damagedMessage(
+      "part sums", "format version 0, this build reads version " +
+                       std::to_string(kPartFormatVersion));
+  EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message, olderMessage);
+  EXPECT_EQ(decodePartSumsCounts(older).error().Message, olderMessage);
 }
 
 // Every cut of a piece short of its end is refused (and read no further
@@ -185,6 +191,19 @@ TEST(PartFormat, NamesTheFirstBadField) {
   shortKey.Key = std::string(15, 'k');
   slotZero.Slots = {{3, 0}};
   const DrawLog draw{Digest{}, 5};
+  // Periods out of order, or of no draws, are no tally's.
+  auto sumsWithPeriods = [&](std::vector<PeriodDraws> periods) {
+    Result<PartSums> decoded = decodePartSums(pieces.Sums);
+    EXPECT_TRUE(decoded.has_value());
+    PartSums sums = std::move(decoded).value();
+    sums.Tallies[0].Periods = std::move(periods);
+    return encodePartSums(sums);
+  };
+  const std::string periodsBackwards =
+      sumsWithPeriods({{3, 1, {0, 9}}, {0, 2, {0, 1}}});
+  const std::string periodTwice =
+      sumsWithPeriods({{3, 1, {0, 9}}, {3, 2, {0, 1}}});
+  const std::string periodOfNoDraws = sumsWithPeriods({{3, 0, {0, 9}}});
   CoverageList covered = {{1, {2005, 80, 3}}};
   std::string hugeCount = encodeCoverage({});
   hugeCount[kPieceHeaderBytes] = 1;  // one issue, and no bytes for it
@@ -209,6 +228,9 @@ TEST(PartFormat, NamesTheFirstBadField) {
       {"part sums", pieces.Sums.substr(0, kPartSumsCountBytes - 1),
        "bad unlimited draws"},
       {"part sums", pieces.Sums.substr(0, kPieceTagBytes + 3), "bad version"},
+      {"part sums", periodsBackwards, "bad tally period"},
+      {"part sums", periodTwice, "bad tally period"},
+      {"part sums", periodOfNoDraws, "bad tally period"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -241,6 +263,24 @@ TEST(PartFormat, MergeRefusesOneListOfTwoSizes) {
               damagedMessage("part sums", "bad tally entries"));
   }
   EXPECT_TRUE(mergePartSums(pieces.Sums, pieces.Sums).has_value());
+}
+
+// The draws of each period add up; a period's first draw is the earlier
+// sums' when both have one.
+TEST(PartFormat, MergeSumsTheDrawsOfEachPeriod) {
+  const Pieces pieces = examplePieces();
+  Result<PartSums> decoded = decodePartSums(pieces.Sums);
+  ASSERT_TRUE(decoded.has_value());
+  PartSums later = std::move(decoded).value();
+  later.Tallies[0].Periods = {{1, 4, {0, 20}}, {3, 5, {0, 21}}};
+  Result<std::string> merged =
+      mergePartSums(pieces.Sums, encodePartSums(later));
+  ASSERT_TRUE(merged.has_value()) << merged.error().Message;
+  Result<PartSums> sums = decodePartSums(merged.value());
+  ASSERT_TRUE(sums.has_value());
+  const std::vector<PeriodDraws> want = {
+      {0, 2, {0, 1}}, {1, 4, {0, 20}}, {3, 6, {0, 9}}};
+  EXPECT_EQ(sums.value().Tallies[0].Periods, want);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ Ending partedEnding(const std::vector<std::string>& args) {
   AuditOptions options;
   OptionSet set = auditOptionSet();
   EXPECT_TRUE(parseAuditOptions(args, set, &options).has_value());
-  Result<PartOutcome> part = auditPart(options, PartSource{}, {}, 1);
+  Result<PartOutcome> part = auditPart(options, PartSource{}, {}, 1, {});
   EXPECT_TRUE(part.has_value());
   const std::string_view logs[] = {part.value().Logs.at(0)};
   Result<BucketOutcome> bucket = resolveBucket(logs);

@@ -19,7 +19,7 @@
 namespace lottery_verifier {
 
 // The kinds of finding, in the order a record's findings are written. The
-// findings of a list (odds-deviation to disclosure-mismatch) follow every
+// findings of a list (odds-deviation to undisclosed-table) follow every
 // record's, once the whole ledger is read, and the players' (lucky-user)
 // come last.
 enum class FindingKind {
@@ -36,6 +36,7 @@ enum class FindingKind {
   kTopAbsence,
   kPityPattern,
   kDisclosureMismatch,
+  kUndisclosedTable,
   kLuckyUser,
   kOk,
 };
@@ -224,6 +225,16 @@ inline constexpr FindingKindInfo kRows[] = {
        {kDisclosed, kTextOrNumber},
        {kExact, kNumber},
        {kPrecision, kNumber}}},
+     true,
+     ""},
+    {FindingKind::kUndisclosedTable,
+     "undisclosed-table",
+     kList,
+     {{kWeightsMember,
+       {kFrom, kIntegerOrNull},
+       {kUntil, kIntegerOrNull},
+       kDrawsMember,
+       {kNearest, kIntegerOrNull}}},
      true,
      ""},
     {FindingKind::kLuckyUser,

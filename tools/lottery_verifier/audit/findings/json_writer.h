@@ -48,6 +48,9 @@ inline constexpr std::string_view kPrecision = "precision";
 inline constexpr std::string_view kRun = "run";
 inline constexpr std::string_view kLastFile = "last_file";
 inline constexpr std::string_view kLastLine = "last_line";
+inline constexpr std::string_view kFrom = "from";
+inline constexpr std::string_view kUntil = "until";
+inline constexpr std::string_view kNearest = "nearest";
 // The odds lines.
 inline constexpr std::string_view kTotal = "total";
 inline constexpr std::string_view kEntries = "entries";

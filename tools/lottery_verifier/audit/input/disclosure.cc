@@ -16,6 +16,7 @@
 #include "tools/lottery_verifier/io/json_reader.h"
 #include "tools/lottery_verifier/io/quote.h"
 #include "tools/lottery_verifier/text/byte_words.h"
+#include "tools/lottery_verifier/text/rfc3339.h"
 
 namespace lottery_verifier {
 namespace {
@@ -225,6 +226,20 @@ Status readRates(JsonReader* reader, DisclosedList* list) {
   return Status();
 }
 
+// Reads the value of "from" or "until" (`key`) into `*time`; the reader
+// stands before it. Fails with the message that follows "entry N: ".
+Status readTime(JsonReader* reader, std::string_view key,
+                std::optional<std::int64_t>* time) {
+  const JsonKind kind = reader->PeekKind();
+  if (kind != JsonKind::kString) {
+    return Error{"\"" + std::string(key) + "\" must be a string" + found(kind)};
+  }
+  Result<std::int64_t> seconds = parseRfc3339(reader->ReadString());
+  if (!seconds) return Error{"\"" + std::string(key) + "\" is not a time"};
+  *time = seconds.value();
+  return Status();
+}
+
 // Reads one object of the array; the reader stands before its value.
 Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
   DisclosedList list;
@@ -235,11 +250,15 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
   }
   bool haveWeights = false;
   bool haveRates = false;
+  bool haveFrom = false;
+  bool haveUntil = false;
   reader->EnterObject();
   std::string key;
   while (reader->NextMember(&key)) {
     bool* seen = key == "weights" ? &haveWeights
                  : key == "rates" ? &haveRates
+                 : key == "from"  ? &haveFrom
+                 : key == "until" ? &haveUntil
                                   : nullptr;
     if (seen == nullptr) {
       reader->SkipValue();
@@ -248,7 +267,11 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
     if (*seen) return entryError(position, "\"" + key + "\" given twice");
     *seen = true;
     const JsonKind valueKind = reader->PeekKind();
-    if (seen == &haveWeights) {
+    if (seen == &haveFrom || seen == &haveUntil) {
+      Status read =
+          readTime(reader, key, seen == &haveFrom ? &list.From : &list.Until);
+      if (!read) return entryError(position, read.error().Message);
+    } else if (seen == &haveWeights) {
       if (valueKind != JsonKind::kString) {
         return entryError(position,
                           "\"weights\" must be a string" + found(valueKind));
@@ -264,9 +287,22 @@ Result<DisclosedList> readList(JsonReader* reader, std::size_t position) {
   }
   if (!haveWeights) return entryError(position, "missing \"weights\"");
   if (!haveRates) return entryError(position, "missing \"rates\"");
+  if (list.From && list.Until && *list.Until <= *list.From) {
+    return entryError(position, "\"until\" is not after \"from\"");
+  }
   list.Rewards = ParseRewardsString(list.WeightsText);
   return list;
 }
+
+// Whether some instant is in force for both `a` and `b`.
+bool overlap(const DisclosedList& a, const DisclosedList& b) {
+  auto before = [](const DisclosedList& early, const DisclosedList& late) {
+    return early.Until && late.From && *early.Until <= *late.From;
+  };
+  return !before(a, b) && !before(b, a);
+}
+
+bool hasTime(const DisclosedList& list) { return list.From || list.Until; }
 
 // A hash of a parsed list: lists equal as the audit matches them (IDs,
 // names and numbers, in order) hash alike.
@@ -287,19 +323,23 @@ std::size_t listHash(const std::vector<RewardItem>& rewards) {
 // The lists read so far, to find one given again.
 class ListsSeen {
  public:
-  // Fails with "entry N: list of entry M given twice" when `list` equals
-  // the list of an earlier entry M of `lists`, which holds every list read
-  // so far (and never `list`); otherwise records `list` as read.
+  // Fails with "entry N: list of entry M given twice" (" for the same
+  // time" when either has a time) when `list` equals the list of an
+  // earlier entry M of `lists` whose time overlaps its own; `lists` holds
+  // every list read so far (and never `list`). Otherwise records `list` as
+  // read.
   Status Add(const std::vector<DisclosedList>& lists,
              const DisclosedList& list) {
     const std::size_t hash = listHash(list.Rewards);
     auto [from, to] = byHash_.equal_range(hash);
     for (; from != to; ++from) {
       const DisclosedList& earlier = lists[from->second];
-      if (earlier.Rewards != list.Rewards) continue;
-      return entryError(
-          list.Position,
-          "list of entry " + std::to_string(earlier.Position) + " given twice");
+      if (earlier.Rewards != list.Rewards || !overlap(earlier, list)) continue;
+      const bool timed = hasTime(earlier) || hasTime(list);
+      return entryError(list.Position, "list of entry " +
+                                           std::to_string(earlier.Position) +
+                                           " given twice" +
+                                           (timed ? " for the same time" : ""));
     }
     byHash_.emplace(hash, lists.size());
     return Status();
@@ -381,6 +421,30 @@ Result<std::vector<DisclosedList>> parseDisclosedRates(
     lists.push_back(std::move(list).value());
   }
   return lists;
+}
+
+std::vector<std::int64_t> disclosurePeriods(
+    const std::vector<DisclosedList>& lists) {
+  std::vector<std::int64_t> cuts;
+  for (const DisclosedList& list : lists) {
+    if (list.From) cuts.push_back(*list.From);
+    if (list.Until) cuts.push_back(*list.Until);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
+bool inForce(const DisclosedList& list, std::span<const std::int64_t> cuts,
+             std::size_t period) {
+  assert(period <= cuts.size());
+  // The period starts at cuts[period - 1] and ends at cuts[period]; every
+  // From and Until is a cut, so none falls inside it.
+  const bool started =
+      !list.From || (period > 0 && *list.From <= cuts[period - 1]);
+  const bool going =
+      !list.Until || (period < cuts.size() && cuts[period] <= *list.Until);
+  return started && going;
 }
 
 std::vector<RateMismatch> compareDisclosedRates(const DisclosedList& disclosed,

@@ -7,6 +7,11 @@
 // as a JSON number or as a string of a decimal number, per cent when it
 // ends in '%'. A rate is only as precise as its last written digit, and a
 // JSON number no more precise than the double it reads as.
+//
+// An entry may say when its rates were in force: "from" (inclusive) and
+// "until" (exclusive), each an RFC 3339 date-time as a ledger's "time"
+// takes it, either left out for an open end. Several entries for one list,
+// whose times do not overlap, give its history.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_
 #define LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_
@@ -14,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,24 +63,34 @@ struct DisclosedList {
   std::string WeightsText;           // as given
   std::vector<RewardItem> Rewards;   // ParseRewardsString(WeightsText)
   std::vector<DisclosedRate> Rates;  // in the order of the file
+  // When the entry is in force, in Unix seconds: From inclusive, Until
+  // exclusive; none for an open end. From < Until when both are set.
+  std::optional<std::int64_t> From;
+  std::optional<std::int64_t> Until;
 };
 
-// Reads a disclosure file's content. Members other than "weights" and
-// "rates" are ignored. Fails with checkJsonSyntax's message for content that
-// is not JSON, or with the first of these, where N is the object's position
-// from 1 and KIND a JSON kind (null, bool, number, string, array, object):
+// Reads a disclosure file's content. Members other than "weights",
+// "rates", "from" and "until" are ignored. Fails with checkJsonSyntax's message
+// for content that is not JSON, or with the first of these, where N is the
+// object's position from 1 and KIND a JSON kind (null, bool, number, string,
+// array, object):
 //   "expected an array of objects, found KIND"
 //   "entry N: expected an object, found KIND"
 //   "entry N: missing \"weights\"", "entry N: missing \"rates\""
-//   "entry N: \"weights\" given twice", "entry N: \"rates\" given twice"
+//   "entry N: \"weights\" given twice", "entry N: \"rates\" given twice",
+//     "entry N: \"from\" given twice", "entry N: \"until\" given twice"
 //   "entry N: \"weights\" must be a string, found KIND"
 //   "entry N: \"rates\" must be an object, found KIND"
+//   "entry N: \"from\" must be a string, found KIND" (and for "until")
+//   "entry N: \"from\" is not a time" (and for "until")
+//   "entry N: \"until\" is not after \"from\""
 //   "entry N: reward ID KEY is not an integer" (KEY quoted, see quoteValue)
 //   "entry N: rate of reward ID given twice"
 //   "entry N: rate of reward ID must be a number or a string, found KIND"
 //   "entry N: rate of reward ID is not a number or per cent"
 //   "entry N: rate of reward ID is out of range"
 //   "entry N: list of entry M given twice"
+//   "entry N: list of entry M given twice for the same time"
 // A reward ID key is a decimal int64 with an optional minus sign. A rate
 // given as a string is a decimal number with an optional '%', nothing else:
 // the integer part "0" or digits not starting with 0, then optionally a
@@ -83,11 +99,29 @@ struct DisclosedList {
 // (exactly, as written: "-0" is 0, 1.0000000000000001 above 1), or when its
 // value or its half-width is beyond what a double holds (underflow
 // included). Two
-// entries hold the same list, which may be given once, when their parsed
-// lists are equal (IDs, names and weights, in order), as a ledger's list
-// and a disclosed one are matched; M is the earlier entry.
+// entries hold the same list when their parsed lists are equal (IDs, names
+// and weights, in order), as a ledger's list and a disclosed one are
+// matched; M is the earlier entry. A list may be given again only for a
+// time that does not overlap: "given twice" when neither entry has a time,
+// "given twice for the same time" when either has one and some instant is
+// in both. A time is parseRfc3339's; "until" must be later than "from".
 Result<std::vector<DisclosedList>> parseDisclosedRates(
     std::string_view content);
+
+// The periods of a disclosure's history: the times at which an entry
+// starts or ends (every From and Until), sorted, each once; empty when no
+// entry has a time. Period k, from 0 to the cuts' count, holds the times t
+// with cuts[k - 1] <= t < cuts[k], open below for k = 0 and above for the
+// last; within one period every entry is either in force throughout or
+// not at all.
+std::vector<std::int64_t> disclosurePeriods(
+    const std::vector<DisclosedList>& lists);
+
+// Returns whether `list` is in force throughout period `period` of `cuts`
+// (disclosurePeriods of a disclosure holding it). Requires: period <=
+// cuts.size().
+bool inForce(const DisclosedList& list, std::span<const std::int64_t> cuts,
+             std::size_t period);
 
 // A disclosed rate that does not hold.
 struct RateMismatch {

@@ -172,15 +172,32 @@ void RecordComparer::tally(RecordPlace place, const CheckedLine& line) {
         list.Fingerprint,
         [&](std::size_t k) { return tallies_[k].Fingerprint; });
     if (inserted) {
-      tallies_.push_back({list.Text, place, list.Fingerprint,
-                          allocateZeroed<std::uint64_t>(list.Size), list.Size});
+      tallies_.push_back({list.Text,
+                          place,
+                          list.Fingerprint,
+                          allocateZeroed<std::uint64_t>(list.Size),
+                          list.Size,
+                          {}});
     }
     lastList_ = list.Fingerprint;
     lastTally_ = at;
   }
   // A repeated draw is the same draw again, not a new sample: its list is
   // known from it, but it counts for no entry.
-  if (!line.RepeatOf) ++tallies_[lastTally_].Counts[line.WinIndex];
+  if (line.RepeatOf) return;
+  UnlimitedTally& tally = tallies_[lastTally_];
+  ++tally.Counts[line.WinIndex];
+  if (cuts_.empty() || !line.Time) return;
+  const auto period = static_cast<std::uint64_t>(
+      std::upper_bound(cuts_.begin(), cuts_.end(), *line.Time) - cuts_.begin());
+  std::vector<PeriodDraws>& periods = tally.Periods;
+  auto at = std::lower_bound(
+      periods.begin(), periods.end(), period,
+      [](const PeriodDraws& p, std::uint64_t k) { return p.Period < k; });
+  if (at == periods.end() || at->Period != period) {
+    at = periods.insert(at, PeriodDraws{period, 0, place});
+  }
+  ++at->Draws;
 }
 
 void RecordComparer::findTopPositions(Issue& issue) {

@@ -24,6 +24,16 @@
 
 namespace lottery_verifier {
 
+// The draws of a weight list that fell in one period of a disclosure's
+// history (see RecordComparer::CountPeriods).
+struct PeriodDraws {
+  std::uint64_t Period = 0;  // from 0, see disclosurePeriods
+  std::uint64_t Draws = 0;   // records with a time in it, repeats left out
+  RecordPlace First;         // the first of them
+
+  bool operator==(const PeriodDraws&) const = default;
+};
+
 // A distinct weight list of the unlimited draws (equal when their parsed
 // IDs, names and weights are) and the records that drew from it: its text,
 // to be read again for the odds, and a count per entry.
@@ -34,6 +44,9 @@ struct UnlimitedTally {
   // Per entry: the records it won, repeated draws (RepeatOf) left out.
   ZeroedArray<std::uint64_t> Counts;
   std::size_t Size = 0;  // entries
+  // With periods counted: each period with a draw of the list, in period
+  // order; empty otherwise.
+  std::vector<PeriodDraws> Periods;
 
   std::span<const std::uint64_t> Observed() const {
     return {Counts.get(), Size};
@@ -155,6 +168,12 @@ class RecordComparer {
   // most the budget (a table larger than it is dropped once used).
   void Resolve();
 
+  // Counts, from now on, each list's draws with a time per period of
+  // `cuts` (sorted, each once: disclosurePeriods) in UnlimitedTally::Periods;
+  // period k holds the times from cuts[k - 1] to before cuts[k]. Nothing is
+  // counted with no cuts.
+  void CountPeriods(std::vector<std::int64_t> cuts) { cuts_ = std::move(cuts); }
+
   // Keeps, from now on, what IssueLogs() and DrawLogs() return.
   void KeepLogs() { logs_ = true; }
 
@@ -238,6 +257,7 @@ class RecordComparer {
   Digest lastList_{};
   std::size_t lastTally_ = kNoTally;
   static constexpr std::size_t kNoTally = ~std::size_t{0};
+  std::vector<std::int64_t> cuts_;  // CountPeriods'
   DrawSet draws_;
   std::uint64_t unlimitedDraws_ = 0;
   bool logs_ = false;

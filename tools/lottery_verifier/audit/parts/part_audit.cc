@@ -37,10 +37,12 @@ std::size_t issueBucket(std::int64_t issueID, std::size_t buckets) {
 Result<PartOutcome> auditPart(const AuditOptions& options,
                               const PartSource& source,
                               std::span<const std::string_view> preludes,
-                              std::size_t buckets) {
+                              std::size_t buckets,
+                              std::span<const std::int64_t> periods) {
   assert(source.FirstLine >= 1 && source.File < options.Ledgers.size());
   PartOutcome outcome;
   RecordComparer comparer(options.TableBudget);
+  comparer.CountPeriods({periods.begin(), periods.end()});
   if (buckets > 0) comparer.KeepLogs();
   for (std::string_view bytes : preludes) {
     if (bytes.empty()) continue;  // nothing to tell

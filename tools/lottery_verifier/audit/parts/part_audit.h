@@ -77,13 +77,16 @@ struct PartOutcome {
 // Audits the part `source` of the ledgers of `options`, going on from
 // `preludes` (those resolveBucket gave it, from every bucket, an empty one
 // telling nothing; none when the part is audited alone), and with `buckets` > 0
-// keeps its logs in that many buckets. Fails when a prelude is not one
-// resolveBucket made. Requires: source.FirstLine >= 1, source.File <
-// options.Ledgers.size().
+// keeps its logs in that many buckets. Counts its lists' draws in the
+// periods of the disclosure's history `periods` (disclosurePeriods of the
+// disclosure that PartedReport::Start read: PartedReport::Periods). Fails
+// when a prelude is not one resolveBucket made. Requires: source.FirstLine
+// >= 1, source.File < options.Ledgers.size().
 Result<PartOutcome> auditPart(const AuditOptions& options,
                               const PartSource& source,
                               std::span<const std::string_view> preludes,
-                              std::size_t buckets);
+                              std::size_t buckets,
+                              std::span<const std::int64_t> periods);
 
 // What resolving one bucket gives.
 struct BucketOutcome {
@@ -127,12 +130,20 @@ class PartedReport {
 
   // Ends the audit of every ledger: the lists' findings and odds of `sums`
   // (every part's, merged), with the issues' coverage from every bucket's
-  // outcome; then the summary. Returns the exit status. When `mayCommit`
+  // outcome; then the summary. Returns the exit status (kAuditFailed, as
+  // parts that do not fit, for sums or coverage that no parts of this
+  // audit make, such as sums counted in the periods of another
+  // disclosure). When `mayCommit`
   // is given, it is called before the odds and charts files are moved into
   // place: if it returns false, they are not, nothing more is written, and
   // the audit ends with kAuditFailed.
   int Finish(std::string_view sums, std::span<const std::string_view> coverage,
              const std::function<bool()>& mayCommit = nullptr);
+
+  // The periods of the disclosure's history, for every part's auditPart.
+  std::vector<std::int64_t> Periods() const {
+    return disclosurePeriods(ending_.Disclosed());
+  }
 
  private:
   PartedReport(const AuditOptions& options, AuditEnding ending, Output& out,

@@ -96,6 +96,21 @@ Status decodeHead(ByteReader& in, PartSums* sums) {
     for (std::size_t e = 0; e < tally.Size; ++e) {
       tally.Counts[e] = in.U64("tally entry");
     }
+    for (std::uint64_t p = in.Count("tally periods", kTallyPeriodBytes);
+         in.Ok() && p > 0; --p) {
+      PeriodDraws period;
+      period.Period = in.U64("tally period");
+      period.Draws = in.U64("tally period draws");
+      const std::uint64_t at = in.U64("tally period first place");
+      // In period order, each with a draw and a place.
+      if (in.Ok() && (at == 0 || period.Draws == 0 ||
+                      (!tally.Periods.empty() &&
+                       tally.Periods.back().Period >= period.Period))) {
+        in.fail("tally period");
+      }
+      period.First = unpackPlace(at);
+      tally.Periods.push_back(period);
+    }
     sums->Tallies.push_back(std::move(tally));
   }
   return checked(PartPiece::kSums, in, false);
@@ -207,6 +222,12 @@ void encodePartSums(
     write.U64(packPlace(tally.FirstRecord));
     write.U64(tally.Size);
     for (std::uint64_t n : tally.Observed()) write.U64(n);
+    write.U64(tally.Periods.size());
+    for (const PeriodDraws& period : tally.Periods) {
+      write.U64(period.Period);
+      write.U64(period.Draws);
+      write.U64(packPlace(period.First));
+    }
   }
   screens.Encode(write);
   write.U64(at.size());

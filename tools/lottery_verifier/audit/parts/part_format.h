@@ -52,10 +52,12 @@ inline constexpr std::size_t kCountWords = 3 + kFindingKinds;
 // all that PartedReport::Write reads of them.
 inline constexpr std::size_t kPartSumsCountBytes =
     kPieceHeaderBytes + kCountWords * kWordBytes;
-// Fingerprint, text (its length at least), first place, entries.
-inline constexpr std::size_t kTallyLeastBytes = sizeof(Digest) + 3 * kWordBytes;
+// Fingerprint, text (its length at least), first place, entries, periods.
+inline constexpr std::size_t kTallyLeastBytes = sizeof(Digest) + 4 * kWordBytes;
 // One counted entry of a tally.
 inline constexpr std::size_t kTallyEntryBytes = kWordBytes;
+// One period of a tally: period, draws, place of the first.
+inline constexpr std::size_t kTallyPeriodBytes = 3 * kWordBytes;
 // Issue, then its bins.
 inline constexpr std::size_t kPositionBytes = (1 + kPositionBins) * kWordBytes;
 // Slot, place of its first claim.

@@ -54,6 +54,14 @@ int PartedReport::Finish(std::string_view bytes,
   Result<PartSums> decoded = decodePartSums(bytes);
   if (!decoded) return Fail(decoded.error());
   PartSums sums = std::move(decoded).value();
+  // Every part counted its draws in the periods of this audit's disclosure.
+  const std::size_t periods = Periods().size() + 1;
+  for (const UnlimitedTally& tally : sums.Tallies) {
+    if (!tally.Periods.empty() && tally.Periods.back().Period >= periods) {
+      return Fail(
+          WrapError(kPartsDamaged, Error{"part sums: bad tally period"}));
+    }
+  }
   CoverageList issues;
   for (std::string_view bucket : coverage) {
     Result<CoverageList> covered = decodeCoverage(bucket);

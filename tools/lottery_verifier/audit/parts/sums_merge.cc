@@ -6,11 +6,37 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "tools/lottery_verifier/audit/parts/part_audit.h"
 #include "tools/lottery_verifier/audit/parts/part_format.h"
 
 namespace lottery_verifier {
+namespace {
+
+// Adds the periods of a later run of parts, `later`, to `*sum`: their draws
+// summed, the first draw the earlier run's where it has one.
+void mergePeriods(const std::vector<PeriodDraws>& later,
+                  std::vector<PeriodDraws>* sum) {
+  std::vector<PeriodDraws> merged;
+  merged.reserve(sum->size() + later.size());
+  auto a = sum->begin();
+  auto b = later.begin();
+  while (a != sum->end() || b != later.end()) {
+    if (b == later.end() || (a != sum->end() && a->Period < b->Period)) {
+      merged.push_back(*a++);
+    } else if (a == sum->end() || b->Period < a->Period) {
+      merged.push_back(*b++);
+    } else {
+      merged.push_back({a->Period, a->Draws + b->Draws, a->First});
+      ++a;
+      ++b;
+    }
+  }
+  *sum = std::move(merged);
+}
+
+}  // namespace
 
 Result<std::string> mergePartSums(std::string_view earlier,
                                   std::string_view later) {
@@ -46,6 +72,7 @@ Result<std::string> mergePartSums(std::string_view earlier,
       return WrapError(kPartsDamaged, Error{"part sums: bad tally entries"});
     }
     for (std::size_t e = 0; e < sum.Size; ++e) sum.Counts[e] += tally.Counts[e];
+    mergePeriods(tally.Periods, &sum.Periods);
   }
   std::set<std::int64_t> placed;
   for (const auto& [issueID, bins] : sums.Positions) placed.insert(issueID);

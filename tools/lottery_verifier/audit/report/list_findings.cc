@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_set>
 
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/report/odds_lines.h"
@@ -113,15 +115,97 @@ void writeMismatch(const UnlimitedTally& tally, const RateMismatch& mismatch,
       .Finish();
 }
 
-// Writes the disclosure-mismatch findings of one weight list; marks in
-// `*matched` the disclosed lists equal to it.
+// Returns the entry of `disclosed` in force throughout period `period` of
+// `cuts` whose list shares the most reward IDs with `rewards`, the earliest
+// of those that share as many; none when no entry is in force then.
+std::optional<std::size_t> nearestInForce(
+    const std::vector<DisclosedList>& disclosed,
+    const std::vector<RewardItem>& rewards, std::span<const std::int64_t> cuts,
+    std::uint64_t period) {
+  std::unordered_set<std::int64_t> ids;
+  for (const RewardItem& item : rewards) ids.insert(item.ID);
+  std::optional<std::size_t> nearest;
+  std::size_t most = 0;
+  for (std::size_t k = 0; k < disclosed.size(); ++k) {
+    if (!inForce(disclosed[k], cuts, period)) continue;
+    std::unordered_set<std::int64_t> shared;
+    for (const RewardItem& item : disclosed[k].Rewards) {
+      if (ids.contains(item.ID)) shared.insert(item.ID);
+    }
+    if (!nearest || shared.size() > most) {
+      nearest = k;
+      most = shared.size();
+    }
+  }
+  return nearest;
+}
+
+// Writes `key` as a period's bound: `cuts[at]`, or null when `at` is
+// beyond the cuts (an open end).
+void writeBound(FindingWriter& finding, std::string_view key,
+                std::span<const std::int64_t> cuts, std::size_t at) {
+  if (at < cuts.size()) {
+    finding.Integer(key, cuts[at]);
+  } else {
+    finding.Raw(key, "null");
+  }
+}
+
+// Writes an undisclosed-table finding for each period of `cuts` in which
+// the list of `tally` was drawn while none of the entries `named` (the
+// positions in `disclosed` of the entries of its list) was in force, in
+// period order, at the period's first draw; marks in `*drawn` each entry of
+// `named` in force in a period the list was drawn in.
+void writeUndisclosed(const UnlimitedTally& tally,
+                      const std::vector<DisclosedList>& disclosed,
+                      std::span<const std::size_t> named,
+                      std::span<const std::int64_t> cuts, AuditReport* report,
+                      std::vector<bool>* drawn, std::string* text) {
+  std::optional<std::vector<RewardItem>> rewards;  // read once, if needed
+  for (const PeriodDraws& period : tally.Periods) {
+    assert(period.Period <= cuts.size());  // counted with these cuts
+    bool disclosedThen = false;
+    for (std::size_t k : named) {
+      if (!inForce(disclosed[k], cuts, period.Period)) continue;
+      disclosedThen = true;
+      (*drawn)[k] = true;
+    }
+    if (disclosedThen) continue;
+    if (!rewards) rewards = ParseRewardsString(*tally.Text);
+    const std::optional<std::size_t> nearest =
+        nearestInForce(disclosed, *rewards, cuts, period.Period);
+    FindingWriter finding =
+        report->Start(text, period.First, FindingKind::kUndisclosedTable);
+    finding.Text(json_key::kWeights, *tally.Text);
+    // Period k runs from cuts[k - 1] to cuts[k].
+    writeBound(finding, json_key::kFrom, cuts,
+               period.Period == 0 ? cuts.size() : period.Period - 1);
+    writeBound(finding, json_key::kUntil, cuts, period.Period);
+    finding.Unsigned(json_key::kDraws, period.Draws);
+    if (nearest) {
+      finding.Integer(json_key::kNearest,
+                      static_cast<std::int64_t>(disclosed[*nearest].Position));
+    } else {
+      finding.Raw(json_key::kNearest, "null");
+    }
+    finding.Finish();
+  }
+}
+
+// Writes the disclosure-mismatch findings of one weight list, then, with
+// the periods `cuts` of a history, its undisclosed-table findings; marks
+// in `*matched` the disclosed lists equal to it, and in `*drawn` those of
+// them drawn in their periods.
 void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
-                    AuditReport* report, std::vector<bool>* matched,
+                    std::span<const std::int64_t> cuts, AuditReport* report,
+                    std::vector<bool>* matched, std::vector<bool>* drawn,
                     std::string* text) {
   const std::vector<DisclosedList>& disclosed = *check.Disclosed;
+  std::vector<std::size_t> named;
   for (std::size_t k = 0; k < disclosed.size(); ++k) {
     if (!sameRewards(disclosed[k].Rewards, *tally.Text)) continue;
     (*matched)[k] = true;
+    named.push_back(k);
     // The disclosed list is the tally's, parsed: its odds are the list's.
     Result<UnlimitedOdds> exact = ComputeUnlimitedOdds(disclosed[k].Rewards);
     assert(exact.has_value());  // the list's total is positive
@@ -129,6 +213,9 @@ void writeDisclosed(const UnlimitedTally& tally, const ListCheck& check,
              disclosed[k], exact.value(), check.RateTolerance)) {
       writeMismatch(tally, mismatch, report, text);
     }
+  }
+  if (!cuts.empty()) {
+    writeUndisclosed(tally, disclosed, named, cuts, report, drawn, text);
   }
 }
 
@@ -230,7 +317,9 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
   const ScreenOutcome outcome =
       runScreens(screens, goodnessOfFit, check.Screens, check.Alpha, leftOut);
   goodnessOfFit = {};
+  const std::vector<std::int64_t> cuts = disclosurePeriods(*check.Disclosed);
   std::vector<bool> matched(check.Disclosed->size());
+  std::vector<bool> drawn(check.Disclosed->size());
   std::string text;
   std::size_t next = 0;  // in outcome.Tests
   auto writeFound = [&](const ScreenTest& test) {
@@ -244,7 +333,7 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
       writeFound(outcome.Tests[next]);
     }
     if (turn.Tally != nullptr) {
-      writeDisclosed(*turn.Tally, check, report, &matched, &text);
+      writeDisclosed(*turn.Tally, check, cuts, report, &matched, &drawn, &text);
     }
     report->Write(text);
     text.clear();
@@ -261,6 +350,12 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
   ListOutcome result;
   for (std::size_t k = 0; k < matched.size(); ++k) {
     if (!matched[k]) result.Unmatched.push_back(k);
+  }
+  for (std::size_t k = 0; k < matched.size(); ++k) {
+    const DisclosedList& list = (*check.Disclosed)[k];
+    if (matched[k] && !drawn[k] && (list.From || list.Until)) {
+      result.Idle.push_back(k);
+    }
   }
   result.Screens = {
       outcome.Tests.size() + outcome.Certain + outcome.Unreachable,

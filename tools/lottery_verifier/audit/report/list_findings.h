@@ -1,6 +1,6 @@
 // What the audit tells once every ledger is read: the odds file, the
 // statistical findings of the lists and players (one family of tests,
-// adjusted together), and the findings of the disclosed rates.
+// adjusted together), and the findings of the disclosed rates and tables.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_REPORT_LIST_FINDINGS_H_
 #define LOTTERY_VERIFIER_AUDIT_REPORT_LIST_FINDINGS_H_
@@ -44,14 +44,18 @@ struct ListCheck {
 struct ListOutcome {
   // The positions in ListCheck::Disclosed of the lists no ledger has.
   std::vector<std::size_t> Unmatched;
+  // The positions of the lists with a time that a ledger has but no draw
+  // with a time in their periods.
+  std::vector<std::size_t> Idle;
   ScreenSummary Screens;
 };
 
 // Writes the odds line of each list (the weight lists of `tallies` and the
 // pool lists of `screens`, in the order of their first records) to `odds`
 // unless it is null; then, list by list in that order, the statistical findings
-// whose adjusted p is below check.Alpha and the disclosure-mismatch findings;
-// then the players'. Fails with the first failed write to `odds` (after which
+// whose adjusted p is below check.Alpha, the disclosure-mismatch findings and,
+// when the disclosure has times, the undisclosed-table findings; then the
+// players'. Fails with the first failed write to `odds` (after which
 // the findings are still all written).
 Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
                                       const ScreenCounts& screens,

@@ -56,6 +56,16 @@ void printUnmatched(const std::vector<DisclosedList>& disclosed,
   }
 }
 
+void printIdle(const std::vector<DisclosedList>& disclosed,
+               const std::vector<std::size_t>& idle, Output& err) {
+  for (std::size_t k : idle) {
+    err << kAuditProgram << ": disclosed list "
+        << static_cast<std::int64_t>(disclosed[k].Position) << " ("
+        << InputText{quoteValue(disclosed[k].WeightsText)}
+        << ") is in no draw of its period\n";
+  }
+}
+
 Result<std::vector<DisclosedList>> readDisclosure(const AuditOptions& options) {
   if (options.DisclosedPath.empty()) return std::vector<DisclosedList>{};
   Result<std::string> content = readReceiptFile(options.DisclosedPath);
@@ -134,6 +144,7 @@ Status AuditEnding::writeLists(AuditLists& lists, AuditReport& report,
   *outcome = std::move(written).value();
   if (steps.BeforeMessages) steps.BeforeMessages();
   printUnmatched(disclosed_, outcome->Unmatched, err);
+  printIdle(disclosed_, outcome->Idle, err);
   return Status();
 }
 

@@ -74,6 +74,11 @@ struct AuditFiles {
 void printUnmatched(const std::vector<DisclosedList>& disclosed,
                     const std::vector<std::size_t>& unmatched, Output& err);
 
+// Names on `err` each disclosed list with a time (by its position in
+// `disclosed`) that a ledger has but no draw with a time in its period.
+void printIdle(const std::vector<DisclosedList>& disclosed,
+               const std::vector<std::size_t>& idle, Output& err);
+
 // How an audit ended.
 struct AuditOutcome {
   int Status = kAuditFailed;  // the exit status

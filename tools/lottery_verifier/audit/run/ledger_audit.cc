@@ -31,6 +31,7 @@ class Auditor {
         report_(options.Ledgers, options.All, &out),
         screens_(options.Windows, screenNeedsOf(options)),
         checker_(options.HashOf, &comparer_, &report_, &screens_) {
+    comparer_.CountPeriods(disclosurePeriods(ending.Disclosed()));
     std::uint64_t total = 0;
     for (const std::string& name : options.Ledgers) {
       total += ledgerFileSize(name);
