@@ -264,14 +264,14 @@ TEST(ParseDisclosedRates, RefusesAListGivenTwice) {
 
 // Times from Python's calendar.timegm: 2026-04-01T00:00:00Z is 1775001600,
 // 2026-05-01T00:00:00Z 1777593600; "2026-04-01T09:00:00+09:00" is the
-// first of them.
+// first of them. A time may be an integer of Unix seconds, as in a ledger.
 TEST(ParseDisclosedRates, ReadsWhenEachEntryIsInForce) {
   Result<std::vector<DisclosedList>> got = parseDisclosedRates(
       R"([{"weights": "1:1", "rates": {}, "from": "2026-04-01T00:00:00Z",)"
       R"(   "until": "2026-05-01T00:00:00Z"},)"
       R"( {"until": "2026-04-01T09:00:00+09:00", "weights": "1:1",)"
       R"(  "rates": {}},)"
-      R"( {"weights": "1:1", "rates": {}, "from": "2026-05-01T00:00:00Z"},)"
+      R"( {"weights": "1:1", "rates": {}, "from": 1777593600},)"
       R"( {"weights": "2:1", "rates": {}}])");
   ASSERT_TRUE(got) << got.error().Message;
   const std::vector<DisclosedList>& lists = got.value();
@@ -310,11 +310,13 @@ TEST(ParseDisclosedRates, NamesTheFaultsOfTimes) {
     std::string message;
   };
   const Case cases[] = {
-      {R"("from": 1775001600)",
-       "entry 1: \"from\" must be a string, found number"},
-      {R"("until": null)", "entry 1: \"until\" must be a string, found null"},
+      {R"("from": 1775001600.5)", "entry 1: \"from\" is not a time"},
+      {R"("from": 1e3)", "entry 1: \"from\" is not a time"},
+      {R"("until": 9223372036854775808)", "entry 1: \"until\" is not a time"},
+      {R"("until": null)",
+       "entry 1: \"until\" must be a string or an integer, found null"},
       {R"("from": ["2026-04-01T00:00:00Z"])",
-       "entry 1: \"from\" must be a string, found array"},
+       "entry 1: \"from\" must be a string or an integer, found array"},
       {R"("from": "1775001600")", "entry 1: \"from\" is not a time"},
       {R"("from": "2026-04-01")", "entry 1: \"from\" is not a time"},
       {R"("until": "2026-04-01 00:00:00Z")",

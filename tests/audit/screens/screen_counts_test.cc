@@ -753,7 +753,6 @@ TEST(ScreenCounts, DecodersNameTheBadField) {
 TEST(ScreenCounts, EachKindOfListHasPlayerRecordsOfItsOwn) {
   ComparedLedger compared;
   const std::vector<CheckedLine>& lines = compared.Lines;
-  RecordComparer& comparer = compared.Comparer;
   ScreenCounts screens;
   std::uint64_t namedClaims = 0;
   for (const CheckedLine& line : lines) {

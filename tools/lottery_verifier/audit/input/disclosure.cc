@@ -231,11 +231,23 @@ Status readRates(JsonReader* reader, DisclosedList* list) {
 Status readTime(JsonReader* reader, std::string_view key,
                 std::optional<std::int64_t>* time) {
   const JsonKind kind = reader->PeekKind();
+  const Error notATime{"\"" + std::string(key) + "\" is not a time"};
+  if (kind == JsonKind::kNumber) {
+    // Unix seconds, as a ledger's time: an integer of 64 bits.
+    const std::string_view text = reader->ReadNumber();
+    std::int64_t seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, seconds);
+    if (failure != std::errc() || stop != end) return notATime;
+    *time = seconds;
+    return Status();
+  }
   if (kind != JsonKind::kString) {
-    return Error{"\"" + std::string(key) + "\" must be a string" + found(kind)};
+    return Error{"\"" + std::string(key) + "\" must be a string or an integer" +
+                 found(kind)};
   }
   Result<std::int64_t> seconds = parseRfc3339(reader->ReadString());
-  if (!seconds) return Error{"\"" + std::string(key) + "\" is not a time"};
+  if (!seconds) return notATime;
   *time = seconds.value();
   return Status();
 }

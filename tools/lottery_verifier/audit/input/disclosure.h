@@ -81,7 +81,8 @@ struct DisclosedList {
 //     "entry N: \"from\" given twice", "entry N: \"until\" given twice"
 //   "entry N: \"weights\" must be a string, found KIND"
 //   "entry N: \"rates\" must be an object, found KIND"
-//   "entry N: \"from\" must be a string, found KIND" (and for "until")
+//   "entry N: \"from\" must be a string or an integer, found KIND" (and for
+//     "until")
 //   "entry N: \"from\" is not a time" (and for "until")
 //   "entry N: \"until\" is not after \"from\""
 //   "entry N: reward ID KEY is not an integer" (KEY quoted, see quoteValue)

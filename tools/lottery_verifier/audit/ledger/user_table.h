@@ -57,7 +57,7 @@ class UserTable {
   // first bytes of the list's fingerprint do. Find and Prefetch place a
   // player's entry of the list by the player and this key. Requires: `list`
   // is the next list, counted from 0.
-  void AddList(std::uint32_t list, std::uint64_t key) {
+  void AddList([[maybe_unused]] std::uint32_t list, std::uint64_t key) {
     assert(list == keys_.size());
     keys_.push_back(key);
   }
