@@ -40,6 +40,9 @@ struct ScreenTest {
   double MinP = 0;
   double Adjusted = 1;  // over the whole family (see taroneHolmAdjust)
   std::optional<std::int64_t> Time;  // odds-drift: the window's first record
+  // stake-dependence: the stake tiers and the trend's statistic.
+  std::uint64_t Tiers = 0;
+  double Statistic = 0;
 };
 
 // The fairness test of one list (weight or pool list) as the odds report
@@ -147,7 +150,8 @@ inline constexpr ScreenNeeds kNeedsNothing{.Issues = false,
                                            .Lists = false,
                                            .Users = false,
                                            .Windows = false,
-                                           .Gaps = false};
+                                           .Gaps = false,
+                                           .Stakes = false};
 
 // A ScreenNeeds that asks for `part` alone (&ScreenNeeds::Lists, ...): what
 // a screen's row names.

@@ -2,7 +2,7 @@
 // window rule, the weight lists, the pool lists, the issues, the players'
 // entries and the runs of claims, each after its count. A screen's own
 // counts are encoded in its file (odds_drift.cc, pity_pattern.cc,
-// slot_position.cc).
+// slot_position.cc, stake_dependence.cc).
 
 #include <algorithm>
 #include <cassert>
@@ -12,6 +12,7 @@
 #include "tools/lottery_verifier/audit/screens/screen_codec.h"
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/slot_position.h"
+#include "tools/lottery_verifier/audit/screens/stake_dependence.h"
 
 namespace lottery_verifier {
 namespace {
@@ -23,10 +24,10 @@ constexpr std::size_t kTopEntryBytes = kBoolBytes;
 constexpr std::size_t kLeastTopBytes = kU64Bytes + kF64Bytes + kU64Bytes;
 // A weight list: fingerprint, text, first record, entries, top entries,
 // draws, top outcomes, draws without a time, its windows by time and by
-// lines (two counts) and its finished runs.
+// lines (two counts), its finished runs and its stake bins.
 constexpr std::size_t kLeastWeightListBytes =
     kDigestBytes + kLengthBytes + 2 * kU64Bytes + kLeastTopBytes +
-    3 * kU64Bytes + 2 * kU64Bytes + kGapsBytes;
+    3 * kU64Bytes + 2 * kU64Bytes + kGapsBytes + kLeastStakesBytes;
 // A pool list's prize: ID, name, weight and count.
 constexpr std::size_t kLeastRewardItemBytes =
     kI64Bytes + kLengthBytes + 2 * kI64Bytes;
@@ -105,6 +106,7 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   out.U64(list.Untimed);
   encodeWindows(list, out);
   encodeGaps(list, out);
+  encodeStakes(list, out);
 }
 
 WeightScreens decodeWeights(ByteReader& in) {
@@ -119,6 +121,7 @@ WeightScreens decodeWeights(ByteReader& in) {
   list.Untimed = in.U64("weight list untimed draws");
   decodeWindows(in, list);
   decodeGaps(in, list);
+  decodeStakes(in, list);
   return list;
 }
 

@@ -33,10 +33,12 @@ extern const ScreenDef kWithheldTopScreen;
 extern const ScreenDef kSlotPositionScreen;
 extern const ScreenDef kOddsDriftScreen;
 extern const ScreenDef kPityPatternScreen;
+extern const ScreenDef kStakeDependenceScreen;
 
 inline constexpr std::array kScreenTable{
-    &kOddsDeviationScreen, &kLuckyUserScreen, &kWithheldTopScreen,
-    &kSlotPositionScreen,  &kOddsDriftScreen, &kPityPatternScreen,
+    &kOddsDeviationScreen, &kLuckyUserScreen,   &kWithheldTopScreen,
+    &kSlotPositionScreen,  &kOddsDriftScreen,   &kPityPatternScreen,
+    &kStakeDependenceScreen,
 };
 inline constexpr std::size_t kScreens = kScreenTable.size();
 
