@@ -20,6 +20,7 @@ export const kFindingKindTable = [
   { name: 'slot-position', of: 'list', counts: true, screen: 'slot-position' },
   { name: 'odds-drift', of: 'list', counts: true, screen: 'odds-drift' },
   { name: 'pity-pattern', of: 'list', counts: true, screen: 'pity-pattern' },
+  { name: 'stake-dependence', of: 'list', counts: true, screen: 'stake-dependence' },
   { name: 'disclosure-mismatch', of: 'list', counts: true, screen: null },
   { name: 'lucky-user', of: 'player', counts: true, screen: 'lucky-user' },
   { name: 'ok', of: 'record', counts: false, screen: null },
