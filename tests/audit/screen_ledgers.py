@@ -629,7 +629,7 @@ HONEST_RATES = {"41": "0.94%", "42": "9.06%", "43": 0.9}
 CUT_RATES = {"41": "1.0%", "42": "9.06%", "43": 0.9}
 
 
-def stake_dependence(seed, records=20000, draws=10000, factor=0.5):
+def stake_dependence(seed, records=60000, draws=40000, factor=0.0):
     """`draws` draws on STEADY (top 2/100) among a fair ledger of about
     `records` records, the chance of a top outcome multiplied by `factor`
     in those of a stake of HIGH_STAKE or more."""
