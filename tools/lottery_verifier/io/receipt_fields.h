@@ -71,7 +71,7 @@ struct ReceiptField {
   }
   // The field's type in the messages of a value it cannot take.
   std::string_view TypeName() const {
-    return IsText()          ? "string"
+    return IsText()        ? "string"
            : TakesTimeText ? "timestamp"
            : NonNegative   ? "non-negative int64"
                            : "int64";

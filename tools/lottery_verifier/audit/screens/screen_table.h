@@ -36,8 +36,8 @@ extern const ScreenDef kPityPatternScreen;
 extern const ScreenDef kStakeDependenceScreen;
 
 inline constexpr std::array kScreenTable{
-    &kOddsDeviationScreen, &kLuckyUserScreen,   &kWithheldTopScreen,
-    &kSlotPositionScreen,  &kOddsDriftScreen,   &kPityPatternScreen,
+    &kOddsDeviationScreen,   &kLuckyUserScreen, &kWithheldTopScreen,
+    &kSlotPositionScreen,    &kOddsDriftScreen, &kPityPatternScreen,
     &kStakeDependenceScreen,
 };
 inline constexpr std::size_t kScreens = kScreenTable.size();
