@@ -13,13 +13,15 @@
                 own ("1:k,2:7" for record k), 1,000 seeds, with reward_id;
                 with --same-list, all from "1:1,2:7".
 
-Usage: bench/make_ledger.py KIND ARGS... [--players P] [--same-list] > ledger.jsonl
+Usage: bench/make_ledger.py KIND ARGS... [--players P] [--same-list] [--stakes] > ledger.jsonl
 
 With --players P (unlimited, ichiban and lists), the records name one of P
 players (user_id; unlimited draws take turns among them) and carry a "time":
 RFC 3339 timestamps 0.6 s apart from 2026-01-01, a week for 10^6 records.
 "lists N --players 1" is one player of N lists; "lists N --players N" the
 same records spread over N players.
+With --stakes (unlimited, ichiban and lists), the records carry a "stake":
+one of a few bet sizes from 50 to 250,000, one in 25 missing.
 Claims are computed with Python's hmac module (independently of the tool)
 except for "big", where a pure-Python shuffle of millions of slots would
 take minutes.
@@ -35,15 +37,20 @@ from plain_draws import slot_table, unlimited_index
 
 PLAYERS = 0  # --players: 0 leaves user_id (ichiban) and time out
 SAME_LIST = False  # --same-list
+STAKES = False  # --stakes
+BET_SIZES = [50, 100, 100, 200, 500, 1000, 2500, 10000, 250000]
 START = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
 
 
 def extra(k):
-    """The user_id (ichiban) and time members of record k, with --players."""
+    """The stake (with --stakes) and time (with --players) members of record k."""
+    stake = ""
+    if STAKES and k % 25 != 24:
+        stake = ',"stake":%d' % BET_SIZES[(k * 7919) % 997 % len(BET_SIZES)]
     if not PLAYERS:
-        return ""
+        return stake
     when = START + datetime.timedelta(milliseconds=600 * k)
-    return ',"time":"%sZ"' % when.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3]
+    return stake + ',"time":"%sZ"' % when.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3]
 
 
 def seeds(count, rng):
@@ -131,7 +138,10 @@ def big(slots, binary):
 
 
 def main():
-    global PLAYERS, SAME_LIST
+    global PLAYERS, SAME_LIST, STAKES
+    if "--stakes" in sys.argv:
+        STAKES = True
+        sys.argv.remove("--stakes")
     if "--same-list" in sys.argv:
         SAME_LIST = True
         sys.argv.remove("--same-list")

@@ -247,6 +247,9 @@ class Audit:
       pity-pattern         weights (text), gaps (unsigned),
                            chi2 (number or null), df (integer),
                            p (number or null), p_adjusted (number or null)
+      stake-dependence     weights (text), draws (unsigned), top (unsigned),
+                           tiers (unsigned), z (number or null),
+                           p (number or null), p_adjusted (number or null)
       disclosure-mismatch  weights (text), id (integer),
                            disclosed (text, number or null),
                            exact (number or null), precision (number or null)

@@ -250,7 +250,7 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
       "  -screens string\n"
       "    \tStatistical screens to run, separated by commas (default all: "
       "odds-deviation, lucky-user, withheld-top, slot-position, odds-drift, "
-      "pity-pattern, top-absence)\n"
+      "pity-pattern, top-absence, stake-dependence)\n"
       "  -seed-hash-of string\n"
       "    \tWhat seed_hash commits to: text (the seed as written, default) "
       "or bytes (the decoded seed)\n"
@@ -325,8 +325,8 @@ TEST(AuditCommand, OptionFaultsExitWith2AndTheListing) {
   };
   const std::string screens =
       "must name screens from odds-deviation, lucky-user, withheld-top, "
-      "slot-position, odds-drift, pity-pattern, top-absence, separated by "
-      "commas\n";
+      "slot-position, odds-drift, pity-pattern, top-absence, stake-dependence, "
+      "separated by commas\n";
   const std::string window =
       "must be a positive whole number with a unit: s, m, h, d or w\n";
   const Case screenCases[] = {
@@ -556,13 +556,14 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   const ProgramRun run = audit(dir, {ledger});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 10u) << run.Err;
+  ASSERT_EQ(lines.size(), 11u) << run.Err;
   EXPECT_EQ(lines[0],
             "lottery_audit: 5 records in 1 ledger: 1 invalid, 1 mismatch, 0 "
             "commitment, 1 duplicate-slot, 0 conflicting-issue, 0 "
             "repeated-draw, 0 odds-deviation, 0 withheld-top, 0 "
             "slot-position, 0 odds-drift, 0 top-absence, 0 pity-pattern, 0 "
-            "disclosure-mismatch, 0 undisclosed-table, 0 lucky-user, 2 ok");
+            "stake-dependence, 0 disclosure-mismatch, 0 undisclosed-table, 0 "
+            "lucky-user, 2 ok");
   EXPECT_EQ(lines[1],
             "lottery_audit: 1 ichiban issues, 1 unlimited draws, 1 "
             "commitments checked");
@@ -590,8 +591,11 @@ TEST(AuditCommand, SummaryCountsEveryFinding) {
   EXPECT_EQ(lines[8],
             "lottery_audit: pity-pattern not run: no list expects enough top "
             "outcomes for a test of the gaps");
+  EXPECT_EQ(lines[9],
+            "lottery_audit: stake-dependence not run: no unlimited draw has a "
+            "stake");
   EXPECT_TRUE(std::regex_match(
-      lines[9],
+      lines[10],
       std::regex(R"(lottery_audit: [0-9]+\.[0-9]{3} s, [0-9]+ records/s)")))
       << lines[9];
 }
@@ -636,6 +640,8 @@ TEST(AuditCommand, SummaryListsTheFirstTenPools) {
             "lottery_audit: pity-pattern not run: no unlimited draws");
   EXPECT_EQ(lines[19],
             "lottery_audit: top-absence not run: no unlimited draws");
+  EXPECT_EQ(lines[20],
+            "lottery_audit: stake-dependence not run: no unlimited draws");
 }
 
 // Issues of a 100-slot pool, one claim each, their tables built: a tenth

@@ -6,7 +6,8 @@ A fair ledger mixes unlimited draws on several weight lists, each with a
 rare top entry, and ichiban claims on pools with one or a few top prizes,
 made by a few hundred users over eight weeks; every record carries
 user_id, reward_id and time (Unix seconds, or RFC 3339 text in several
-forms). Each plant returns such a ledger with one cheat woven in; every
+forms), and most a stake (a few bet sizes from 50 to 250,000, some at
+random over six decades, some 0 or missing: see STAKES). Each plant returns such a ledger with one cheat woven in; every
 record still recomputes to its reward_id, so only a screen can see it:
 
   lucky-user     an insider wins the top prize in 8 of 40 ichiban claims
@@ -36,6 +37,9 @@ record still recomputes to its reward_id, so only a screen can see it:
   undisclosed    a disclosure history of every weight list, split at the
                  fourth week, that leaves one list undisclosed for a day in
                  which it is drawn
+  stake-dependence  the top rate of STEADY halved (or times another factor)
+                 for the draws of the highest stakes, HIGH_STAKE and over
+                 (about a tenth of the draws with a stake)
 
 Draws are made with Python's hmac module (bench/plain_draws.py),
 independently of the C++ library. tally() reads a written ledger back and
@@ -134,7 +138,7 @@ class Record:
     """One draw or claim, planned and then drawn."""
 
     __slots__ = ("seq", "mode", "seed", "issue", "user", "listing", "slot", "time",
-                 "style", "hashed", "policy", "salt", "index", "line")
+                 "style", "hashed", "policy", "salt", "index", "line", "stake")
 
     def __init__(self, seq, mode, seed, issue, user, listing, time, style, hashed, slot=0):
         self.seq = seq
@@ -151,6 +155,7 @@ class Record:
         self.salt = None
         self.index = None         # the entry drawn
         self.line = None
+        self.stake = None         # see give_stakes; None: not yet given
 
 
 # Salt policies: a salt is drawn again while the draw's outcome breaks it.
@@ -174,6 +179,14 @@ def boost(share):
     """A policy that adds top outcomes: in `share` of the draws the salt is
     drawn again until the top wins; the others are fair."""
     return ("boost", share)
+
+
+def scaled(factor):
+    """A policy that multiplies the chance of a top outcome by `factor`:
+    below 1, a top is withheld with probability 1 - factor (as withhold
+    does); above 1, an outcome that is no top is turned into one with
+    probability (factor - 1) p / (1 - p), for top probability p."""
+    return ("scaled", factor)
 
 
 def withhold(fraction):
@@ -236,9 +249,19 @@ class Ledger:
         record.index = issue.table[slot]
         return record
 
+    def give_stakes(self):
+        """Gives each record without one its stake (see STAKES), from a
+        stream of its own, so that the plan's other choices stay as they
+        are."""
+        rng = random.Random("%s/stake" % self.seed)
+        for record in self.records:
+            if record.stake is None:
+                record.stake = pick_stake(rng)
+
     def draw(self):
         """Sorts the records by time, draws them in that order (salts by
         policy) and writes the lines; returns self. Called once."""
+        self.give_stakes()
         self.records.sort(key=lambda r: (r.time, r.seq))
         since = {}  # (user, list) -> draws since the user's last top of the list
         for number, record in enumerate(self.records, 1):
@@ -294,6 +317,15 @@ def draw_unlimited(seed, record):
                 break
             if attempt == 0 and random.Random("%s/boost/%d" % (seed, record.seq)).random() >= policy[1]:
                 break
+        if isinstance(policy, tuple) and policy[0] == "scaled":
+            # Decided once, on the first salt: keep its outcome, or draw
+            # again until the outcome changes side.
+            factor = policy[1]
+            u = random.Random("%s/scale/%d" % (seed, record.seq)).random()
+            p = float(listing.p_top)
+            if top and u < factor or not top and (factor <= 1 or u >= (factor - 1) * p / (1 - p)):
+                break
+            policy = OTHER if top else TOP
         attempt += 1
     record.salt = salt.hex().upper() if record.seq % 10 == 3 else salt.hex()
     record.index = index
@@ -329,8 +361,34 @@ TIME_STYLES = [
 ]
 
 
+# Stakes, in the smallest unit of a currency: bet sizes and their shares,
+# with UNKNOWN (0), MISSING (no key) and RANDOM (log-uniform from 1 to
+# 10^6). HIGH_STAKE, the largest bet size, and the random stakes above it
+# are about a tenth of the stakes known: the highest tier.
+UNKNOWN, MISSING, RANDOM = 0, None, -1
+HIGH_STAKE = 250000
+STAKES = [(UNKNOWN, 4), (MISSING, 4), (50, 14), (100, 18), (200, 14), (500, 12), (1000, 10),
+          (2500, 8), (10000, 6), (RANDOM, 4), (HIGH_STAKE, 10)]
+
+
+def pick_stake(rng):
+    """A record's stake: "missing", 0, or a positive stake."""
+    stake = rng.choices([s for s, _ in STAKES], weights=[w for _, w in STAKES])[0]
+    if stake is MISSING:
+        return "missing"
+    if stake == RANDOM:
+        return max(1, int(10 ** (6 * rng.random())))
+    return stake
+
+
+def stake_of(r):
+    """The record's stake member, as a line writes it."""
+    return "" if r.stake in (None, "missing") else ',"stake":%d' % r.stake
+
+
 def line_of(r):
     tail = ',"seed_hash":"%s"' % plain_draws.seed_hash(r.seed) if r.hashed else ""
+    tail += stake_of(r)
     reward = reward_of(r)
     when = TIME_STYLES[r.style](r.time)
     if r.mode == "unlimited":
@@ -680,6 +738,25 @@ HONEST_RATES = {"41": "0.94%", "42": "9.06%", "43": 0.9}
 CUT_RATES = {"41": "1.0%", "42": "9.06%", "43": 0.9}
 
 
+def stake_dependence(seed, records=60000, draws=40000, factor=0.0):
+    """`draws` draws on STEADY (top 2/100) among a fair ledger of about
+    `records` records, the chance of a top outcome multiplied by `factor`
+    in those of a stake of HIGH_STAKE or more."""
+    ledger = plan_fair(seed, records, fixed={STEADY: draws})
+    ledger.give_stakes()
+    for r in ledger.records:
+        if r.listing is STEADY and isinstance(r.stake, int) and r.stake >= HIGH_STAKE:
+            r.policy = scaled(factor)
+    ledger.draw()
+    staked = [r for r in ledger.records
+              if r.listing is STEADY and isinstance(r.stake, int) and r.stake > 0]
+    ledger.plant = {"finding": "stake-dependence", "weights": STEADY.text,
+                    "draws": len(staked),
+                    "top": sum(1 for r in staked if r.index in STEADY.top),
+                    "line": ledger.first_line(STEADY)}
+    return ledger
+
+
 def disclosure(seed, records=5000):
     """A fair ledger and two disclosures of DISCLOSED: files["honest.json"]
     gives no finding, files["cut.json"] the one in `plant`."""
@@ -727,6 +804,7 @@ PLANTS = {
     "withheld-top": withheld_top,
     "disclosure": disclosure,
     "undisclosed": undisclosed,
+    "stake-dependence": stake_dependence,
 }
 
 
@@ -827,7 +905,8 @@ def tally(lines):
         if "seed_hash" in r and r["seed_hash"] != plain_draws.seed_hash(r["seed"]):
             result.wrong.append(number)
         result.rows.append((number, r["mode"], listing.text, r["user_id"],
-                            unix_seconds(r["time"]), index in listing.top, r["issue_id"], slot))
+                            unix_seconds(r["time"]), index in listing.top, r["issue_id"], slot,
+                            r.get("stake") or 0))
     return result
 
 

@@ -40,6 +40,7 @@ MEMBERS = {
     "odds-drift": ["weights", "windows", "chi2", "df", "p", "p_adjusted", "time"],
     "top-absence": ["weights", "draws", "run", "last_file", "last_line", "p", "p_adjusted"],
     "pity-pattern": ["weights", "gaps", "chi2", "df", "p", "p_adjusted"],
+    "stake-dependence": ["weights", "draws", "top", "tiers", "z", "p", "p_adjusted"],
     "disclosure-mismatch": ["weights", "id", "disclosed", "exact", "precision"],
     "undisclosed-table": ["weights", "from", "until", "draws", "nearest"],
     "lucky-user": ["user_id", "draws", "top", "expected", "p", "p_adjusted"],
@@ -215,6 +216,19 @@ def holds_undisclosed(t, ledger):
              if plant["from"] <= row[4] < plant["until"]]
     if len(drawn) != plant["draws"] or not drawn or drawn[0][0] != plant["line"]:
         return ["the undisclosed day: %d draws, want %d" % (len(drawn), plant["draws"])]
+
+
+def holds_stake_dependence(t, ledger):
+    # The top rate of STEADY's draws of the highest stakes is a third or
+    # less of the others' (cut by 70 %; 2/100 expected).
+    rows = [row for row in t.of_list(sl.STEADY.text) if row[8] > 0]
+    high = [row[5] for row in rows if row[8] >= sl.HIGH_STAKE]
+    low = [row[5] for row in rows if row[8] < sl.HIGH_STAKE]
+    plant = ledger.plant
+    if (len(rows), sum(row[5] for row in rows)) != (plant["draws"], plant["top"]) or not (
+            len(high) > len(rows) // 20 and sum(high) * len(low) * 2 < sum(low) * len(high)):
+        return ["staked draws %d, high %d with %d tops, low %d with %d tops"
+                % (len(rows), len(high), sum(high), len(low), sum(low))]
     return []
 
 
@@ -247,6 +261,8 @@ def finding_members(kind, finding, t, ledger, path):
         failures.append("last_file %r" % finding["last_file"])
     if kind == "pity-pattern" and finding["gaps"] != t.gaps(plant["weights"]):
         failures.append("gaps %r, want %d" % (finding["gaps"], t.gaps(plant["weights"])))
+    if kind == "stake-dependence" and not (finding["z"] < 0 and 2 <= finding["tiers"] <= 10):
+        failures.append("z %r, tiers %r" % (finding["z"], finding["tiers"]))
     if kind in STATISTICAL and not 0 <= finding["p"] <= finding["p_adjusted"] < DEFAULT_ALPHA:
         failures.append("p %r, p_adjusted %r" % (finding["p"], finding["p_adjusted"]))
     if finding["file"] != path:
@@ -294,6 +310,9 @@ CASES = [
     ("top-absence", lambda: sl.top_absence(1), holds_top_absence, [([], True)]),
     ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern, [([], True)]),
     ("withheld-top", lambda: sl.withheld_top(1), holds_withheld_top, [([], True)]),
+    # The top rate cut by 70 % for the highest tenth of the stakes.
+    ("stake-dependence", lambda: sl.stake_dependence(1, 100000, draws=50000, factor=0.3),
+     holds_stake_dependence, [([], True)]),
     ("disclosure", lambda: sl.disclosure(1), holds_disclosure,
      [(["--disclosed=honest.json"], False), (["--disclosed=cut.json"], True)]),
     ("undisclosed", lambda: sl.undisclosed(1), holds_undisclosed,

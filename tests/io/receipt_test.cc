@@ -720,3 +720,67 @@ TEST_F(ReceiptFileTest, ReportsAFileItMayNotOpen) {
 
 }  // namespace
 }  // namespace lottery_verifier
+
+namespace lottery_verifier {
+namespace {
+
+// stake: a non-negative integer; any other value makes the record invalid
+// with a message of the field's type, by either reader and by the decoder
+// that reads a line like the last one anew; a receipt ignores it.
+TEST(DecodeLedgerRecord, ReadsStakes) {
+  const std::string mismatch = "into field stake of type non-negative int64";
+  struct Case {
+    std::string content;
+    std::optional<std::int64_t> stake;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"stake":250000})", 250000, ""},
+      {R"({"stake":0})", 0, ""},
+      {R"({"stake":null})", std::nullopt, ""},
+      {R"({"Stake":9223372036854775807})", INT64_MAX, ""},
+      {R"({ "stake" : 7 , "time" : 1 })", 7, ""},
+      {R"({"stake":-1})", std::nullopt, "cannot decode number -1 " + mismatch},
+      {R"({"stake":-0})", 0, ""},
+      {R"({"stake":1.5})", std::nullopt,
+       "cannot decode number 1.5 " + mismatch},
+      {R"({"stake":1e3})", std::nullopt,
+       "cannot decode number 1e3 " + mismatch},
+      {R"({"stake":"100"})", std::nullopt, "cannot decode string " + mismatch},
+      {R"({"stake":9223372036854775808})", std::nullopt,
+       "cannot decode number 9223372036854775808 " + mismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Result<LedgerRecord> got = decodeLedgerRecord(c.content);
+    Result<LedgerRecord> byReader = decodeLedgerRecordByReader(c.content);
+    ASSERT_TRUE(decodeReceipt(c.content).has_value());
+    if (!c.message.empty()) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message, c.message);
+      ASSERT_FALSE(byReader.has_value());
+      EXPECT_EQ(byReader.error().Message, c.message);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().Message;
+    EXPECT_EQ(got.value().Stake, c.stake);
+    ASSERT_TRUE(byReader.has_value());
+    EXPECT_EQ(byReader.value().Stake, c.stake);
+  }
+  // A line like the last but for a negative stake is decoded anew, and
+  // fails; the next plain line clears the stake.
+  LedgerLineDecoder decoder;
+  ASSERT_TRUE(decoder.Decode(R"({"issue_id":1,"stake":5})"));
+  EXPECT_EQ(decoder.Record().Stake, 5);
+  const Status negative = decoder.Decode(R"({"issue_id":1,"stake":-5})");
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.error().Message, "cannot decode number -5 " + mismatch);
+  ASSERT_TRUE(decoder.Decode(R"({"issue_id":2,"stake":6})"));
+  ASSERT_TRUE(decoder.Decode(R"({"issue_id":2,"stake":8})"));
+  EXPECT_EQ(decoder.Record().Stake, 8);
+  ASSERT_TRUE(decoder.Decode(R"({"issue_id":3})"));
+  EXPECT_EQ(decoder.Record().Stake, std::nullopt);
+}
+
+}  // namespace
+}  // namespace lottery_verifier

@@ -92,6 +92,8 @@ class AgainstTheCommandLine(unittest.TestCase):
              ["--seed-hash-of=bytes"]),
             (["withheld-top.jsonl"], {"screens": "withheld-top,lucky-user"},
              ["--screens=withheld-top,lucky-user"]),
+            (["stake-dependence.jsonl"], {"charts": "charts.jsonl"},
+             ["--charts=charts.jsonl"]),
             (["disclosure.jsonl"], {"disclosed": "honest.json"},
              ["--disclosed=honest.json"]),
             (["disclosure.jsonl"], {"disclosed": "cut.json"},
@@ -129,7 +131,7 @@ class AgainstTheCommandLine(unittest.TestCase):
                                  proc.stderr.decode().splitlines()[0])
         # Every kind of finding the plants make was among those compared.
         self.assertLessEqual({"lucky-user", "slot-position", "odds-drift",
-                              "pity-pattern", "withheld-top",
+                              "pity-pattern", "withheld-top", "stake-dependence",
                               "disclosure-mismatch", "undisclosed-table", "mismatch",
                               "ok"}, kinds)
 

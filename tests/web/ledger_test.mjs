@@ -46,7 +46,7 @@ function makeLedgers(dir) {
   ].map((record) => JSON.stringify(record)).join('\n') + '\n';
   writeFileSync(join(dir, 'hostile <i>.jsonl'), hostile);
   for (const kind of ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
-                      'withheld-top', 'disclosure', 'undisclosed']) {
+                      'withheld-top', 'disclosure', 'undisclosed', 'stake-dependence']) {
     const ledger = execFileSync(python, [join(root, 'tests/audit/screen_ledgers.py'), kind,
                                          '--files', dir], { maxBuffer: 1 << 28 });
     writeFileSync(join(dir, `${kind}.jsonl`), ledger);
@@ -573,8 +573,8 @@ describe('the audit in the page', () => {
     const odds = '--odds=odds.jsonl';
     const charts = '--charts=charts.jsonl';
     const cases = [
-      ...['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern', 'withheld-top']
-          .map((kind) => [odds, charts, `${kind}.jsonl`]),
+      ...['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern', 'withheld-top',
+          'stake-dependence'].map((kind) => [odds, charts, `${kind}.jsonl`]),
       [charts, '--window=1d', '--memory=1M', 'lucky-user.jsonl', 'slot-position.jsonl'],
       [charts, '--window-draws=500', 'fair.jsonl.gz', 'small.jsonl'],
       [charts, 'fair.jsonl', 'missing.jsonl'],
@@ -599,7 +599,7 @@ describe('the audit in the page', () => {
       ['--rate-tolerance=5e-1', '--disclosed=disclosed.json', 'small.jsonl'],
     ];
     const names = ['fair', 'lucky-user', 'slot-position', 'odds-drift', 'pity-pattern',
-                   'withheld-top', 'disclosure', 'undisclosed'].map((kind) => `${kind}.jsonl`);
+                   'withheld-top', 'disclosure', 'undisclosed', 'stake-dependence'].map((kind) => `${kind}.jsonl`);
     const files = {};
     for (const name of [...names, 'fair.jsonl.gz', 'trailing.jsonl.gz', 'broken.jsonl.gz',
                         'plain.jsonl.gz', 'honest.json', 'cut.json', 'history.json',

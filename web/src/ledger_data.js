@@ -21,6 +21,7 @@ export const kFindingKindTable = [
   { name: 'odds-drift', of: 'list', counts: true, screen: 'odds-drift' },
   { name: 'top-absence', of: 'list', counts: true, screen: 'top-absence' },
   { name: 'pity-pattern', of: 'list', counts: true, screen: 'pity-pattern' },
+  { name: 'stake-dependence', of: 'list', counts: true, screen: 'stake-dependence' },
   { name: 'disclosure-mismatch', of: 'list', counts: true, screen: null },
   { name: 'undisclosed-table', of: 'list', counts: true, screen: null },
   { name: 'lucky-user', of: 'player', counts: true, screen: 'lucky-user' },

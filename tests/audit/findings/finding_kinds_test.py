@@ -221,6 +221,7 @@ def check_findings(table, binary, failures):
         ("pity-pattern", sl.pity_pattern(1).text(), []),
         ("withheld-top", sl.withheld_top(1).text(), []),
         ("top-absence", sl.top_absence(1).text(), []),
+        ("stake-dependence", sl.stake_dependence(1, 100000, draws=50000, factor=0.3).text(), []),
     ]
     seen = {}
     with tempfile.TemporaryDirectory() as folder:

@@ -572,6 +572,7 @@ struct HandBook {
   std::uint64_t PoolPlayerLead = packRun(0, 2);
   std::uint64_t RunList = std::uint64_t{1} << 31;  // the pool list
   bool SecondWeightList = false;                   // the first written twice
+  std::int64_t StakeLeast = 300;  // of its one stake bin, that of 300
 
   std::string Bytes() const {
     std::string bytes;
@@ -621,6 +622,12 @@ struct HandBook {
             std::uint64_t{0}, std::uint64_t{0}}) {
         out.U64(field);
       }
+      out.U64(1);  // stake bins: draws of 300 and 301, one top
+      out.U64(stakeBin(300));
+      out.U64(2);
+      out.U64(1);
+      out.I64(StakeLeast);
+      out.I64(301);
     }
     out.U64(PoolLists);
     out.Fixed(Digest{9});
@@ -725,6 +732,7 @@ TEST(ScreenCounts, DecodersNameTheBadField) {
       {"bad player lead",
        [](HandBook& b) { b.PoolPlayerLead = packRun(1, 2); }},
       {"bad claim run list", [](HandBook& b) { b.RunList = 0; }},
+      {"bad stake bin least", [](HandBook& b) { b.StakeLeast = 299; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

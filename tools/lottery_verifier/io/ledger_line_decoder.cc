@@ -106,6 +106,8 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
     const char* const start = p;
     std::int64_t value;
     if (field->IsText() || !readPlainInteger(&p, end, &value)) return false;
+    // The general reader names a value its field cannot take.
+    if (field->NonNegative && value < 0) return false;
     store(field, value, start, false);
     return true;
   };
@@ -151,6 +153,7 @@ bool readPlainRecord(std::string_view text, LedgerRecord& record,
   record.RewardID.reset();
   record.SeedHash.reset();
   record.Time.reset();
+  record.Stake.reset();
   skipSpace();
   if (!take('{')) return false;
   skipSpace();
@@ -232,7 +235,9 @@ std::size_t LedgerLineDecoder::matchLast(std::string_view text) {
                             : readPlainInteger(&p, end, &value))) {
       return std::string_view::npos;
     }
-    storeInteger(kReceiptFields[number.Field], value, record_);
+    const ReceiptField& field = kReceiptFields[number.Field];
+    if (field.NonNegative && value < 0) return std::string_view::npos;
+    storeInteger(field, value, record_);
     at = static_cast<std::size_t>(p - text.data());
     from = number.End;
   }

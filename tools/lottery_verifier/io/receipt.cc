@@ -23,13 +23,15 @@ Error fieldMismatch(std::string_view kind, const ReceiptField& field) {
 }
 
 // Stores an integer literal in its field; fails when the literal has a
-// fraction or exponent or lies outside the signed 64-bit range.
+// fraction or exponent or lies outside the signed 64-bit range, or is
+// negative for a NonNegative field.
 Status decodeInteger(std::string_view literal, const ReceiptField& field,
                      LedgerRecord& record) {
   std::int64_t value = 0;
   const char* end = literal.data() + literal.size();
   const auto [stop, failure] = std::from_chars(literal.data(), end, value);
-  if (failure != std::errc{} || stop != end) {
+  if (failure != std::errc{} || stop != end ||
+      (field.NonNegative && value < 0)) {
     return fieldMismatch("number " + std::string(literal), field);
   }
   storeInteger(field, value, record);

@@ -36,15 +36,17 @@ struct Receipt {
   bool operator==(const Receipt&) const = default;
 };
 
-// One record of a ledger: a receipt and three more optional keys,
-// reward_id (integer), seed_hash (string) and time (an integer of Unix
-// seconds, or a string of an RFC 3339 date-time held as its Unix seconds);
-// each unset when missing or null.
+// One record of a ledger: a receipt and four more optional keys,
+// reward_id (integer), seed_hash (string), time (an integer of Unix
+// seconds, or a string of an RFC 3339 date-time held as its Unix seconds)
+// and stake (a non-negative integer: the wager in the smallest unit of its
+// currency, 0 for unknown); each unset when missing or null.
 struct LedgerRecord {
   Receipt Draw;
   std::optional<std::int64_t> RewardID;
   std::optional<std::string> SeedHash;
   std::optional<std::int64_t> Time;
+  std::optional<std::int64_t> Stake;
 
   bool operator==(const LedgerRecord&) const = default;
 };
@@ -52,7 +54,8 @@ struct LedgerRecord {
 // One key and the text or integer field it fills: a field of the receipt,
 // or for a ledger key an optional one of the record. An integer field with
 // TakesTimeText takes a string too: an RFC 3339 date-time (parseRfc3339),
-// stored as its Unix seconds.
+// stored as its Unix seconds. An integer field with NonNegative takes no
+// negative number.
 struct ReceiptField {
   std::string_view Key;
   std::string Receipt::*Text = nullptr;
@@ -60,6 +63,7 @@ struct ReceiptField {
   std::optional<std::string> LedgerRecord::*LedgerText = nullptr;
   std::optional<std::int64_t> LedgerRecord::*LedgerInteger = nullptr;
   bool TakesTimeText = false;
+  bool NonNegative = false;
 
   bool IsText() const { return Text != nullptr || LedgerText != nullptr; }
   bool IsLedger() const {
@@ -67,7 +71,10 @@ struct ReceiptField {
   }
   // The field's type in the messages of a value it cannot take.
   std::string_view TypeName() const {
-    return IsText() ? "string" : TakesTimeText ? "timestamp" : "int64";
+    return IsText()        ? "string"
+           : TakesTimeText ? "timestamp"
+           : NonNegative   ? "non-negative int64"
+                           : "int64";
   }
 };
 
@@ -85,6 +92,7 @@ inline constexpr ReceiptField kReceiptFields[] = {
     {"reward_id", nullptr, nullptr, nullptr, &LedgerRecord::RewardID},
     {"seed_hash", nullptr, nullptr, &LedgerRecord::SeedHash, nullptr},
     {"time", nullptr, nullptr, nullptr, &LedgerRecord::Time, true},
+    {"stake", nullptr, nullptr, nullptr, &LedgerRecord::Stake, false, true},
 };
 
 // Returns the field whose key `key` names, ledger keys included when

@@ -325,6 +325,7 @@ void LineChecker::checkRecord(const LedgerRecord& record,
   line.Claimed = record.RewardID;
   line.UserID = r.UserID;
   line.Time = record.Time;
+  line.Stake = record.Stake.value_or(0);
   if (line.Mode == DrawMode::kUnlimited) {
     // Once taken, r.Weights is read no more: the list holds its text.
     const WeightList& list = weights(r.Weights, ownWeights);
@@ -397,6 +398,7 @@ bool LineChecker::checkLikeLast(const LedgerRecord& record,
   line->Claimed = record.RewardID;
   line->UserID = r.UserID;
   line->Time = record.Time;
+  line->Stake = record.Stake.value_or(0);
   line->Slot = static_cast<std::uint64_t>(r.SlotIndex) - 1;
   line->SeedKey = shape_.SeedKey;
   line->Rewards = shape_.Rewards;

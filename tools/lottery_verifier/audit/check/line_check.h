@@ -87,6 +87,8 @@ struct CheckedLine {
   // in Unix seconds, when it gives one.
   std::int64_t UserID = 0;
   std::optional<std::int64_t> Time;
+  // The record's stake, when it gives a positive one; 0: unknown.
+  std::int64_t Stake = 0;
   // The recomputed reward: set here for an unlimited draw, later for an
   // ichiban one.
   std::int64_t Expected = 0;

@@ -45,6 +45,9 @@ struct ScreenTest {
   std::uint64_t Run = 0;
   std::uint64_t Last = 0;
   std::string_view LastFile;
+  // stake-dependence: the stake tiers and the trend's statistic.
+  std::uint64_t Tiers = 0;
+  double Statistic = 0;
 };
 
 // The fairness test of one list (weight or pool list) as the odds report
@@ -152,7 +155,8 @@ inline constexpr ScreenNeeds kNeedsNothing{.Issues = false,
                                            .Lists = false,
                                            .Users = false,
                                            .Windows = false,
-                                           .Gaps = false};
+                                           .Gaps = false,
+                                           .Stakes = false};
 
 // A ScreenNeeds that asks for `part` alone (&ScreenNeeds::Lists, ...): what
 // a screen's row names.

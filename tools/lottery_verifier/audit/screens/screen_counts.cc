@@ -9,6 +9,7 @@
 #include "tools/lottery_verifier/audit/screens/pity_pattern.h"
 #include "tools/lottery_verifier/audit/screens/slot_position.h"
 #include "tools/lottery_verifier/audit/screens/top_absence.h"
+#include "tools/lottery_verifier/audit/screens/stake_dependence.h"
 
 namespace lottery_verifier {
 std::int64_t timeWindow(std::int64_t time, const WindowRule& rule) {
@@ -94,6 +95,7 @@ void ScreenCounts::addUnlimited(std::uint32_t file, std::uint64_t place,
   ++list.Draws;
   list.Tops += top ? 1 : 0;
   if (!line.Time) ++list.Untimed;
+  if (needs_.Stakes && line.Stake > 0) countStake(list, line.Stake, top);
   if (needs_.Windows) countWindows(list, file, place, line, windows_);
   if (!needs_.Users) return;
   WeightPlayer& user =
@@ -180,6 +182,7 @@ std::vector<std::size_t> ScreenCounts::mergeWeights(
     into.Untimed += list.Untimed;
     mergeWindows(into, list);
     mergeGaps(into, list);
+    mergeStakes(into, list);
   }
   return to;
 }

@@ -27,6 +27,7 @@
 #include "tools/lottery_verifier/audit/ledger/top_entries.h"
 #include "tools/lottery_verifier/audit/ledger/user_table.h"
 #include "tools/lottery_verifier/audit/screens/drift_windows.h"
+#include "tools/lottery_verifier/audit/screens/stake_dependence.h"
 #include "tools/lottery_verifier/audit/stats/hazard.h"
 #include "tools/lottery_verifier/base/byte_codec.h"
 
@@ -50,8 +51,8 @@ std::string timeWindowStart(std::int64_t window, const WindowRule& rule);
 
 // What a book counts of the records beyond the pool lists' claims per
 // prize, which the odds need: only what the screens that run, and the
-// charts, read. Each part implies those it needs (Users and Windows the
-// lists, Gaps the players, Lists the issues).
+// charts, read. Each part implies those it needs (Users, Windows and Stakes
+// the lists, Gaps the players, Lists the issues).
 struct ScreenNeeds {
   bool Issues = true;   // per ichiban issue: claims and top prizes
   bool Lists = true;    // per list and issue: draws, top outcomes, slots,
@@ -59,12 +60,13 @@ struct ScreenNeeds {
   bool Users = true;    // per player and list: draws, top outcomes, runs
   bool Windows = true;  // per list and window: draws per cell
   bool Gaps = true;     // per list: runs between top outcomes by distance
+  bool Stakes = true;   // per list: draws and top outcomes by stake bin
 };
 
 // Returns `needs` with the parts each part implies.
 constexpr ScreenNeeds impliedNeeds(ScreenNeeds needs) {
   needs.Users = needs.Users || needs.Gaps;
-  needs.Lists = needs.Lists || needs.Users || needs.Windows;
+  needs.Lists = needs.Lists || needs.Users || needs.Windows || needs.Stakes;
   needs.Issues = needs.Issues || needs.Lists;
   return needs;
 }
@@ -148,6 +150,9 @@ struct WeightScreens {
   // pity-pattern screen's, pity_pattern.h).
   std::unique_ptr<GapBins> Gaps;
   AbsenceRuns Absence;
+  // The draws with a stake by stake bin; null until one is counted (the
+  // stake-dependence screen's, stake_dependence.h).
+  std::unique_ptr<StakeBins> Stakes;
 };
 
 // The screens' sums for one ichiban pool list.

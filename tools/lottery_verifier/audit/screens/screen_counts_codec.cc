@@ -2,7 +2,7 @@
 // window rule, the weight lists, the pool lists, the issues, the players'
 // entries and the runs of claims, each after its count. A screen's own
 // counts are encoded in its file (odds_drift.cc, pity_pattern.cc,
-// slot_position.cc, top_absence.cc).
+// slot_position.cc, top_absence.cc, stake_dependence.cc).
 
 #include <algorithm>
 #include <cassert>
@@ -13,6 +13,7 @@
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/slot_position.h"
 #include "tools/lottery_verifier/audit/screens/top_absence.h"
+#include "tools/lottery_verifier/audit/screens/stake_dependence.h"
 
 namespace lottery_verifier {
 namespace {
@@ -24,11 +25,12 @@ constexpr std::size_t kTopEntryBytes = kBoolBytes;
 constexpr std::size_t kLeastTopBytes = kU64Bytes + kF64Bytes + kU64Bytes;
 // A weight list: fingerprint, text, first record, entries, top entries,
 // draws, top outcomes, draws without a time, its windows by time and by
-// lines (two counts), its finished runs and its runs without a top
-// outcome.
+// lines (two counts), its finished runs, its runs without a top outcome and
+// its stake bins.
 constexpr std::size_t kLeastWeightListBytes =
     kDigestBytes + kLengthBytes + 2 * kU64Bytes + kLeastTopBytes +
-    3 * kU64Bytes + 2 * kU64Bytes + kGapsBytes + kAbsenceBytes;
+    3 * kU64Bytes + 2 * kU64Bytes + kGapsBytes + kAbsenceBytes +
+    kLeastStakesBytes;
 // A pool list's prize: ID, name, weight and count.
 constexpr std::size_t kLeastRewardItemBytes =
     kI64Bytes + kLengthBytes + 2 * kI64Bytes;
@@ -108,6 +110,7 @@ void encodeWeights(const WeightScreens& list, ByteWriter& out) {
   encodeWindows(list, out);
   encodeGaps(list, out);
   encodeAbsence(list, out);
+  encodeStakes(list, out);
 }
 
 WeightScreens decodeWeights(ByteReader& in) {
@@ -123,6 +126,7 @@ WeightScreens decodeWeights(ByteReader& in) {
   decodeWindows(in, list);
   decodeGaps(in, list);
   decodeAbsence(in, list);
+  decodeStakes(in, list);
   return list;
 }
 

@@ -45,6 +45,7 @@ ScreenNeeds screenNeeds(const ScreenSet& run, bool charts) {
     needs.Users = needs.Users || row.Users;
     needs.Windows = needs.Windows || row.Windows;
     needs.Gaps = needs.Gaps || row.Gaps;
+    needs.Stakes = needs.Stakes || row.Stakes;
   }
   return impliedNeeds(needs);
 }

@@ -34,11 +34,12 @@ extern const ScreenDef kSlotPositionScreen;
 extern const ScreenDef kOddsDriftScreen;
 extern const ScreenDef kPityPatternScreen;
 extern const ScreenDef kTopAbsenceScreen;
+extern const ScreenDef kStakeDependenceScreen;
 
 inline constexpr std::array kScreenTable{
-    &kOddsDeviationScreen, &kLuckyUserScreen, &kWithheldTopScreen,
-    &kSlotPositionScreen,  &kOddsDriftScreen, &kPityPatternScreen,
-    &kTopAbsenceScreen,
+    &kOddsDeviationScreen, &kLuckyUserScreen,       &kWithheldTopScreen,
+    &kSlotPositionScreen,  &kOddsDriftScreen,       &kPityPatternScreen,
+    &kTopAbsenceScreen,    &kStakeDependenceScreen,
 };
 inline constexpr std::size_t kScreens = kScreenTable.size();
 
