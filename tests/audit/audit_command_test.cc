@@ -617,7 +617,7 @@ TEST(AuditCommand, SummaryListsTheFirstTenPools) {
   const ProgramRun run = audit(dir, {dir.Write("pools.jsonl", ledger)});
   EXPECT_EQ(run.Status, 1);
   const std::vector<std::string> lines = splitLines(run.Err);
-  ASSERT_EQ(lines.size(), 21u) << run.Err;
+  ASSERT_EQ(lines.size(), 22u) << run.Err;
   EXPECT_EQ(lines[2], "lottery_audit: ichiban pools: 324 slots, 12 claimed");
   for (int k = 0; k < 10; ++k) {
     EXPECT_EQ(lines[3 + k], "lottery_audit: issue " + std::to_string(3001 + k) +

@@ -216,6 +216,7 @@ def holds_undisclosed(t, ledger):
              if plant["from"] <= row[4] < plant["until"]]
     if len(drawn) != plant["draws"] or not drawn or drawn[0][0] != plant["line"]:
         return ["the undisclosed day: %d draws, want %d" % (len(drawn), plant["draws"])]
+    return []
 
 
 def holds_stake_dependence(t, ledger):
