@@ -34,6 +34,7 @@ inline constexpr std::string_view kDraws = "draws";
 inline constexpr std::string_view kIssues = "issues";
 inline constexpr std::string_view kWindows = "windows";
 inline constexpr std::string_view kGaps = "gaps";
+inline constexpr std::string_view kDistance = "distance";
 inline constexpr std::string_view kChi2 = "chi2";
 inline constexpr std::string_view kDF = "df";
 inline constexpr std::string_view kRare = "rare";

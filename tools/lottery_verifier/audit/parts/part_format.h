@@ -33,7 +33,7 @@
 
 namespace lottery_verifier {
 
-inline constexpr std::uint64_t kPartFormatVersion = 1;
+inline constexpr std::uint64_t kPartFormatVersion = 2;
 
 // The kinds of piece, each with its tag.
 enum class PartPiece { kSums, kLogs, kPrelude, kCoverage };
