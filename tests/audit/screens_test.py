@@ -36,10 +36,12 @@ MEMBERS = {
     "slot-position": ["weights", "issues", "chi2", "df", "p", "p_adjusted"],
     "odds-drift": ["weights", "windows", "chi2", "df", "p", "p_adjusted", "time"],
     "pity-pattern": ["weights", "gaps", "chi2", "df", "p", "p_adjusted"],
+    # pity-pattern's exact test of the distance where a guarantee shows most.
+    "pity-guarantee": ["weights", "distance", "draws", "top", "expected", "p", "p_adjusted"],
     "disclosure-mismatch": ["weights", "id", "disclosed", "exact", "precision"],
     "lucky-user": ["user_id", "draws", "top", "expected", "p", "p_adjusted"],
 }
-STATISTICAL = set(MEMBERS) - {"disclosure-mismatch"}
+STATISTICAL = set(MEMBERS) - {"disclosure-mismatch", "pity-guarantee"}
 DEFAULT_ALPHA = 0.001
 
 
@@ -126,6 +128,26 @@ def holds_pity_pattern(t, ledger):
     return []
 
 
+def holds_pity_timer(t, ledger):
+    rows = t.of_list(sl.STEADY.text)
+    draws, tops = t.at_distance(sl.STEADY.text, 130)
+    if len(rows) != 50000 or draws != tops or not 10 <= draws <= 100 or \
+            t.at_distance(sl.STEADY.text, 131)[0] != 0:
+        return ["guaranteed list: %d draws, %d of %d at distance 130 top"
+                % (len(rows), tops, draws)]
+    return []
+
+
+def holds_dry_quit(t, ledger):
+    rows = t.of_list(sl.STEADY.text)
+    draws, tops = t.at_distance(sl.STEADY.text, 100)
+    stopped = draws - tops - t.at_distance(sl.STEADY.text, 101)[0]
+    if not 30000 <= len(rows) < 50000 or t.at_distance(sl.STEADY.text, 101)[0] != 0 or stopped < 50:
+        return ["dry-quit list: %d draws, %d at distance 100, %d players stopped there"
+                % (len(rows), draws, stopped)]
+    return []
+
+
 def holds_withheld_top(t, ledger):
     rows = t.of_list(sl.EIGHT.text)
     tops = sum(row[5] for row in rows)
@@ -175,7 +197,8 @@ def finding_members(kind, finding, t, ledger, path):
     plant = ledger.plant
     failures = []
     for key, want in plant.items():
-        if key in ("begin", "end", "line", "finding", "expected", "exact", "precision"):
+        if key in ("begin", "end", "line", "finding", "expected", "exact", "precision",
+                   "distance"):
             continue
         if finding.get(key) != want:
             failures.append("%s: %r, want %r" % (key, finding.get(key), want))
@@ -191,8 +214,16 @@ def finding_members(kind, finding, t, ledger, path):
             failures.append("window at line %d, time %r" % (finding["line"], finding["time"]))
     elif finding["line"] != plant["line"]:
         failures.append("line %d, want %d" % (finding["line"], plant["line"]))
-    if kind == "pity-pattern" and finding["gaps"] != t.gaps(plant["weights"]):
+    if kind == "pity-pattern" and "gaps" in finding and finding["gaps"] != t.gaps(plant["weights"]):
         failures.append("gaps %r, want %d" % (finding["gaps"], t.gaps(plant["weights"])))
+    if kind == "pity-pattern" and "distance" in finding:
+        # The guarantee's distance, with its draws and tops counted from
+        # the ledger's text.
+        draws, tops = t.at_distance(plant["weights"], plant["distance"])
+        got = (finding["distance"], finding["draws"], finding["top"])
+        if got != (plant["distance"], draws, tops) or not math.isclose(
+                finding["expected"], float(draws * sl.STEADY.p_top), rel_tol=1e-12):
+            failures.append("guarantee %r, want %r" % (finding, (plant["distance"], draws, tops)))
     if kind in STATISTICAL and not 0 <= finding["p"] <= finding["p_adjusted"] < DEFAULT_ALPHA:
         failures.append("p %r, p_adjusted %r" % (finding["p"], finding["p_adjusted"]))
     if finding["file"] != path:
@@ -200,24 +231,29 @@ def finding_members(kind, finding, t, ledger, path):
     return failures
 
 
-def check_findings(name, binary, folder, path, t, ledger, options, want_finding, failures):
+def check_findings(name, binary, folder, path, t, ledger, options, want, failures):
+    """`want` is False for no finding, True for the plant's finding alone,
+    or the forms of its kind wanted, in order (MEMBERS' keys)."""
     status, findings, err = audit(binary, path, *options, cwd=folder)
     label = name + (" " + " ".join(options) if options else "")
     if err:
         failures.append("%s: standard error %r" % (label, err))
-    if not want_finding:
+    if not want:
         if status != 0 or findings:
             failures.append("%s: status %d, findings %s" % (label, status, findings))
         return
     kind = ledger.plant["finding"]
-    if status != 1 or len(findings) != 1 or findings[0].get("finding") != kind:
-        failures.append("%s: status %d, want one %s, found %s" % (label, status, kind, findings))
+    forms = [kind] if want is True else want
+    if status != 1 or len(findings) != len(forms) or any(
+            f.get("finding") != kind for f in findings):
+        failures.append("%s: status %d, want %s, found %s" % (label, status, forms, findings))
         return
-    finding = findings[0]
-    if list(finding) != ["file", "line", "finding"] + MEMBERS[kind]:
-        failures.append("%s: members %s" % (label, list(finding)))
-        return
-    failures.extend("%s: %s" % (label, f) for f in finding_members(kind, finding, t, ledger, path))
+    for form, finding in zip(forms, findings):
+        if list(finding) != ["file", "line", "finding"] + MEMBERS[form]:
+            failures.append("%s: members %s" % (label, list(finding)))
+            return
+        failures.extend("%s: %s" % (label, f)
+                        for f in finding_members(kind, finding, t, ledger, path))
 
 
 # name, ledger, what it must hold, runs of the audit: (options, whether the
@@ -232,7 +268,17 @@ CASES = [
     ("modulo-top", lambda: sl.modulo_top(1), holds_modulo_top, [([], True)]),
     ("slot-position", lambda: sl.slot_position(1), holds_slot_position, [([], True)]),
     ("odds-drift", lambda: sl.odds_drift(1), holds_odds_drift, [([], True)]),
-    ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern, [([], True)]),
+    # A player with the top on every 50th draw: the bins' test and the
+    # guarantee at distance 50.
+    ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern,
+     [([], ["pity-pattern", "pity-guarantee"])]),
+    # Every player guaranteed the top at the 130th draw since the last: few
+    # runs reach it, and the bins near it hold many draws.
+    ("pity-timer", lambda: sl.pity_timer(1, every=130), holds_pity_timer,
+     [([], ["pity-guarantee"])]),
+    # Players who stop after 100 draws without a top: their runs are cut
+    # off there, not ended.
+    ("dry-quit", lambda: sl.dry_quit(1), holds_dry_quit, [([], False)]),
     ("withheld-top", lambda: sl.withheld_top(1), holds_withheld_top, [([], True)]),
     ("disclosure", lambda: sl.disclosure(1), holds_disclosure,
      [(["--disclosed=honest.json"], False), (["--disclosed=cut.json"], True)]),

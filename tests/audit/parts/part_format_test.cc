@@ -124,12 +124,12 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
   for (const PieceCodec& codec : codecs()) {
     SCOPED_TRACE(codec.Name);
     std::string newer = pieces.*codec.Bytes;
-    newer[kPieceTagBytes] = 2;  // the version's lowest byte
+    newer[kPieceTagBytes] = 3;  // the version's lowest byte
     std::string error;
     EXPECT_EQ(codec.RoundTrip(newer, &error), "");
     EXPECT_EQ(error, damagedMessage(codec.Name,
-                                    "format version 2, this build reads "
-                                    "version 1"));
+                                    "format version 3, this build reads "
+                                    "version 2"));
     for (const PieceCodec& other : codecs()) {
       if (other.Name == codec.Name) continue;
       EXPECT_EQ(other.RoundTrip(pieces.*codec.Bytes, &error), "");
@@ -142,11 +142,11 @@ TEST(PartFormat, RefusesAnotherVersionOrKind) {
   EXPECT_EQ(mergePartSums(pieces.Sums, older).error().Message,
             damagedMessage("part sums",
                            "format version 0, this build reads "
-                           "version 1"));
+                           "version 2"));
   EXPECT_EQ(decodePartSumsCounts(older).error().Message,
             damagedMessage("part sums",
                            "format version 0, this build reads "
-                           "version 1"));
+                           "version 2"));
 }
 
 // Every cut of a piece short of its end is refused (and read no further
