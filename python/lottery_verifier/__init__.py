@@ -243,7 +243,11 @@ class Audit:
                            time (integer or null)
       pity-pattern         weights (text), gaps (unsigned),
                            chi2 (number or null), df (integer),
-                           p (number or null), p_adjusted (number or null)
+                           p (number or null), p_adjusted (number or null); or
+                           weights (text), distance (unsigned),
+                           draws (unsigned), top (unsigned),
+                           expected (number or null), p (number or null),
+                           p_adjusted (number or null)
       disclosure-mismatch  weights (text), id (integer),
                            disclosed (text, number or null),
                            exact (number or null), precision (number or null)

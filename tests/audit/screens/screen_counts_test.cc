@@ -546,8 +546,8 @@ TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
 // A book written here field by field, as its encoding lays it out (the
 // layout stated once more, independently of ScreenCounts::Encode): the
 // window rule; a weight list of two entries, the first top, with one
-// window by time and its finished runs of two lengths; a pool list of two prizes; an
-// issue of it; a player of each list; a run of claims.
+// window by time and its finished runs of two lengths; a pool list of two
+// prizes; an issue of it; a player of each list; a run of claims.
 struct HandBook {
   std::int64_t Seconds = 3600;
   std::uint64_t Lines = 100;

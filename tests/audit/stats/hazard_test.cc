@@ -223,8 +223,8 @@ TEST(GuaranteeTest, QuietOnFairRunsFindsAGuarantee) {
       EXPECT_GE(bins->P, 0.001);
     }
   }
-  const RunLengths guaranteed = playerRuns(
-      1, {.Users = 2000, .MostDraws = 300, .Guarantee = 130});
+  const RunLengths guaranteed =
+      playerRuns(1, {.Users = 2000, .MostDraws = 300, .Guarantee = 130});
   const GuaranteeTest test = guaranteeTest(guaranteed, kTopChance, 0.001);
   EXPECT_EQ(test.Distance, 130u);
   EXPECT_EQ(test.Tops, test.AtRisk);

@@ -19,9 +19,10 @@ TEST(RunLengths, LengthsInOrderHoweverAdded) {
     std::uint64_t length;
     bool topped;
   };
-  const std::vector<Run> runs = {{7, true},  {2, false}, {7, true},
-                                 {1, true},  {2, false}, {9, false},
-                                 {7, false}, {1, true},  {~std::uint64_t{0}, true}};
+  const std::vector<Run> runs = {
+      {7, true},  {2, false}, {7, true},
+      {1, true},  {2, false}, {9, false},
+      {7, false}, {1, true},  {~std::uint64_t{0}, true}};
   RunLengths forward, backward, halves, second;
   for (const Run& r : runs) forward.Add(r.length, r.topped);
   for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
@@ -31,8 +32,7 @@ TEST(RunLengths, LengthsInOrderHoweverAdded) {
     (k < 4 ? halves : second).Add(runs[k].length, runs[k].topped);
   }
   halves.Merge(second);
-  const std::vector<RunCount> topped = {
-      {1, 2}, {7, 2}, {~std::uint64_t{0}, 1}};
+  const std::vector<RunCount> topped = {{1, 2}, {7, 2}, {~std::uint64_t{0}, 1}};
   const std::vector<RunCount> cut = {{2, 2}, {7, 1}, {9, 1}};
   for (const RunLengths* got : {&forward, &backward, &halves}) {
     EXPECT_EQ(asVector(got->Topped()), topped);

@@ -86,7 +86,6 @@ std::optional<ChiSquareTest> hazardTest(const GapBins& bins, double p) {
   return test;
 }
 
-
 namespace {
 
 // p^n by squaring: the same products, so the same bits, in every build.
@@ -113,12 +112,13 @@ struct AtRiskSteps {
     std::size_t a = 0, b = 0;
     while (a < topped.size() || b < cut.size()) {
       const std::uint64_t length =
-          b == cut.size() || (a < topped.size() &&
-                              topped[a].Length <= cut[b].Length)
+          b == cut.size() ||
+                  (a < topped.size() && topped[a].Length <= cut[b].Length)
               ? topped[a].Length
               : cut[b].Length;
       std::uint64_t n = 0;
-      if (a < topped.size() && topped[a].Length == length) n += topped[a++].Runs;
+      if (a < topped.size() && topped[a].Length == length)
+        n += topped[a++].Runs;
       if (b < cut.size() && cut[b].Length == length) n += cut[b++].Runs;
       Ends.push_back(length);
       counts.push_back(n);
@@ -140,9 +140,9 @@ struct AtRiskSteps {
   // The number of distances with at least `least` draws at risk: the
   // distances 1..D, D the last end whose draws at risk are that many.
   std::uint64_t WithAtLeast(std::uint64_t least) const {
-    const auto it = std::partition_point(
-        AtRisk.begin(), AtRisk.end(),
-        [&](std::uint64_t n) { return n >= least; });
+    const auto it =
+        std::partition_point(AtRisk.begin(), AtRisk.end(),
+                             [&](std::uint64_t n) { return n >= least; });
     return it == AtRisk.begin() ? 0 : Ends[it - AtRisk.begin() - 1];
   }
 };
@@ -153,7 +153,7 @@ std::uint64_t leastPower(double p, double t) {
   if (p <= t) return 1;
   constexpr double kMost = 0x1p62;
   const double guess = std::ceil(std::log(t) / std::log(p));
-  std::uint64_t a = guess < 1      ? 1
+  std::uint64_t a = guess < 1       ? 1
                     : guess > kMost ? static_cast<std::uint64_t>(kMost)
                                     : static_cast<std::uint64_t>(guess);
   while (a > 1 && power(p, a - 1) <= t) --a;
@@ -175,8 +175,8 @@ GuaranteeTest guaranteeTest(const RunLengths& runs, double p, double alpha) {
   GuaranteeTest test;
   // Tarone's K: reaching(alpha / k) falls as k grows, so the least k with
   // reaching(alpha / k) <= k is found by bisection in [1, reaching(alpha)].
-  std::uint64_t low = 1, high = std::max<std::uint64_t>(
-                             1, reaching(steps, p, alpha));
+  std::uint64_t low = 1,
+                high = std::max<std::uint64_t>(1, reaching(steps, p, alpha));
   while (low < high) {
     const std::uint64_t k = low + (high - low) / 2;
     if (reaching(steps, p, alpha / static_cast<double>(k)) <= k) {

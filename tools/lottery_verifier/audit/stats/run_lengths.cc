@@ -20,8 +20,7 @@ void addTo(std::vector<RunCount>& counts, std::uint64_t length,
 }
 
 // `into` with the counts of `other` added, lengths in order.
-void mergeInto(std::vector<RunCount>& into,
-               std::span<const RunCount> other) {
+void mergeInto(std::vector<RunCount>& into, std::span<const RunCount> other) {
   if (other.empty()) return;
   std::vector<RunCount> merged;
   merged.reserve(into.size() + other.size());
