@@ -37,57 +37,6 @@ std::vector<Cell> pooledCells(const GapBins& bins, double p) {
   return kept;
 }
 
-}  // namespace
-
-std::size_t gapBin(std::uint64_t distance) {
-  assert(distance >= 1);
-  return static_cast<std::size_t>(std::bit_width(distance) - 1);
-}
-
-void GapBins::AddRun(std::uint64_t length, bool endedByTop,
-                     std::uint64_t times) {
-  assert(length >= 1);
-  Runs += times;
-  const std::size_t last = gapBin(length);
-  for (std::size_t b = 0; b <= last; ++b) {
-    const std::uint64_t low = std::uint64_t{1} << b;
-    const std::uint64_t high = b == last ? length : 2 * low - 1;
-    AtRisk[b] += (high - low + 1) * times;
-  }
-  if (endedByTop) Tops[last] += times;
-}
-
-void GapBins::Merge(const GapBins& other) {
-  for (std::size_t b = 0; b < kGapBinCount; ++b) {
-    AtRisk[b] += other.AtRisk[b];
-    Tops[b] += other.Tops[b];
-  }
-  Runs += other.Runs;
-}
-
-GapBins gapBins(const RunLengths& runs) {
-  GapBins bins;
-  for (const RunCount& c : runs.Topped()) bins.AddRun(c.Length, true, c.Runs);
-  for (const RunCount& c : runs.Cut()) bins.AddRun(c.Length, false, c.Runs);
-  return bins;
-}
-
-std::optional<ChiSquareTest> hazardTest(const GapBins& bins, double p) {
-  assert(p > 0 && p < 1);
-  const std::vector<Cell> cells = pooledCells(bins, p);
-  if (cells.empty()) return std::nullopt;
-  ChiSquareTest test;
-  for (const Cell& cell : cells) {
-    const double difference = cell.Tops - cell.AtRisk * p;
-    test.Chi2 += difference * difference / (cell.AtRisk * p * (1 - p));
-  }
-  test.DegreesOfFreedom = static_cast<int>(cells.size());
-  test.P = chiSquaredUpperTail(test.Chi2, test.DegreesOfFreedom);
-  return test;
-}
-
-namespace {
-
 // p^n by squaring: the same products, so the same bits, in every build.
 double power(double p, std::uint64_t n) {
   double result = 1;
@@ -168,6 +117,53 @@ std::uint64_t reaching(const AtRiskSteps& steps, double p, double t) {
 }
 
 }  // namespace
+
+std::size_t gapBin(std::uint64_t distance) {
+  assert(distance >= 1);
+  return static_cast<std::size_t>(std::bit_width(distance) - 1);
+}
+
+void GapBins::AddRun(std::uint64_t length, bool endedByTop,
+                     std::uint64_t times) {
+  assert(length >= 1);
+  Runs += times;
+  const std::size_t last = gapBin(length);
+  for (std::size_t b = 0; b <= last; ++b) {
+    const std::uint64_t low = std::uint64_t{1} << b;
+    const std::uint64_t high = b == last ? length : 2 * low - 1;
+    AtRisk[b] += (high - low + 1) * times;
+  }
+  if (endedByTop) Tops[last] += times;
+}
+
+void GapBins::Merge(const GapBins& other) {
+  for (std::size_t b = 0; b < kGapBinCount; ++b) {
+    AtRisk[b] += other.AtRisk[b];
+    Tops[b] += other.Tops[b];
+  }
+  Runs += other.Runs;
+}
+
+GapBins gapBins(const RunLengths& runs) {
+  GapBins bins;
+  for (const RunCount& c : runs.Topped()) bins.AddRun(c.Length, true, c.Runs);
+  for (const RunCount& c : runs.Cut()) bins.AddRun(c.Length, false, c.Runs);
+  return bins;
+}
+
+std::optional<ChiSquareTest> hazardTest(const GapBins& bins, double p) {
+  assert(p > 0 && p < 1);
+  const std::vector<Cell> cells = pooledCells(bins, p);
+  if (cells.empty()) return std::nullopt;
+  ChiSquareTest test;
+  for (const Cell& cell : cells) {
+    const double difference = cell.Tops - cell.AtRisk * p;
+    test.Chi2 += difference * difference / (cell.AtRisk * p * (1 - p));
+  }
+  test.DegreesOfFreedom = static_cast<int>(cells.size());
+  test.P = chiSquaredUpperTail(test.Chi2, test.DegreesOfFreedom);
+  return test;
+}
 
 GuaranteeTest guaranteeTest(const RunLengths& runs, double p, double alpha) {
   assert(p > 0 && p < 1 && alpha >= 0 && alpha <= 1);
