@@ -192,6 +192,26 @@ def holds_nothing(t, ledger):
     return []
 
 
+def guarantee_p(t, text, p, alpha, draws, tops):
+    """pity-pattern's p of a distance of `draws` draws at risk and `tops` top
+    outcomes, in exact fractions: Tarone's count K of the distances d with
+    p^A_d <= alpha / K, K the least such, times the binomial upper tail."""
+    at_risk = {}  # distance -> draws at risk there, from every user's runs
+    since = {}
+    for row in t.of_list(text):
+        since[row[3]] = since.get(row[3], 0) + 1
+        at_risk[since[row[3]]] = at_risk.get(since[row[3]], 0) + 1
+        if row[5]:
+            since[row[3]] = 0
+    counts = sorted(at_risk.values(), reverse=True)
+    k = 1
+    while sum(1 for n in counts if p ** n <= alpha / k) > k:
+        k += 1
+    tail = sum(math.comb(draws, x) * p ** x * (1 - p) ** (draws - x)
+               for x in range(tops, draws + 1))
+    return float(min(1, k * tail))
+
+
 def finding_members(kind, finding, t, ledger, path):
     """Failures of a finding of the plant's kind, beside its order and p."""
     plant = ledger.plant
@@ -224,6 +244,10 @@ def finding_members(kind, finding, t, ledger, path):
         if got != (plant["distance"], draws, tops) or not math.isclose(
                 finding["expected"], float(draws * sl.STEADY.p_top), rel_tol=1e-12):
             failures.append("guarantee %r, want %r" % (finding, (plant["distance"], draws, tops)))
+        want_p = guarantee_p(t, plant["weights"], sl.STEADY.p_top, Fraction(DEFAULT_ALPHA),
+                             draws, tops)
+        if not math.isclose(finding["p"], want_p, rel_tol=1e-9):
+            failures.append("guarantee p %r, want %r" % (finding["p"], want_p))
     if kind in STATISTICAL and not 0 <= finding["p"] <= finding["p_adjusted"] < DEFAULT_ALPHA:
         failures.append("p %r, p_adjusted %r" % (finding["p"], finding["p_adjusted"]))
     if finding["file"] != path:
