@@ -31,7 +31,8 @@ void mergeGapRuns(WeightPlayer& user, const WeightPlayer& later,
 void mergeGaps(WeightScreens& list, const WeightScreens& later);
 
 // A list's finished runs as encodeGaps writes them: the count of their
-// distinct lengths, then a length and its runs for each (at least none).
+// distinct lengths (kGapsBytes, the least), then kGapLengthBytes for each,
+// the length and its runs.
 inline constexpr std::size_t kGapsBytes = kU64Bytes;
 inline constexpr std::size_t kGapLengthBytes = 2 * kU64Bytes;
 

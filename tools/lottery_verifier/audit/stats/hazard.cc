@@ -4,7 +4,6 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/stats/top_law.h"

@@ -1,8 +1,9 @@
-// The discrete hazard test of the gaps between a user's top outcomes: is a
+// The discrete hazard tests of the gaps between a user's top outcomes: is a
 // draw as likely to be a top outcome however many draws ago the user's last
 // one was? A hidden guarantee after some number of draws, or any dependence
 // of a draw on the ones before, shows as a hazard that changes with the
-// distance.
+// distance: over bins of distances (hazardTest), or at one distance alone
+// (guaranteeTest).
 //
 // The distance of a draw is its count of draws since the user's last top
 // outcome of the list, or since the user's first draw of it, from 1. A run
