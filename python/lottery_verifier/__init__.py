@@ -246,7 +246,11 @@ class Audit:
                            p (number or null), p_adjusted (number or null)
       pity-pattern         weights (text), gaps (unsigned),
                            chi2 (number or null), df (integer),
-                           p (number or null), p_adjusted (number or null)
+                           p (number or null), p_adjusted (number or null); or
+                           weights (text), distance (unsigned),
+                           draws (unsigned), top (unsigned),
+                           expected (number or null), p (number or null),
+                           p_adjusted (number or null)
       stake-dependence     weights (text), draws (unsigned), top (unsigned),
                            tiers (unsigned), z (number or null),
                            p (number or null), p_adjusted (number or null)

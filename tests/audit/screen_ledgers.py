@@ -29,7 +29,10 @@ record still recomputes to its reward_id, so only a screen can see it:
   pity-pattern   one user gets the top on exactly every 50th draw of a list
                  and on no other (salts chosen)
   pity-timer     every user of a list under a hidden guarantee: the 100th
-                 draw since the last top always wins it (for bench/)
+                 draw since the last top always wins it (for bench/; the
+                 tests take the 130th)
+  dry-quit       no cheat: a fair ledger whose players each stop drawing a
+                 list after 100 draws of it without a top
   withheld-top   salts chosen so that 90% of a list's top outcomes never
                  happen (about 30 expected)
   disclosure     a ledger with two disclosure files: one rounded honestly,
@@ -260,7 +263,8 @@ class Ledger:
 
     def draw(self):
         """Sorts the records by time, draws them in that order (salts by
-        policy) and writes the lines; returns self. Called once."""
+        policy) and writes the lines; returns self. Called once, or again
+        for fair records once some are left out: each keeps its salt."""
         self.give_stakes()
         self.records.sort(key=lambda r: (r.time, r.seq))
         since = {}  # (user, list) -> draws since the user's last top of the list
@@ -698,7 +702,7 @@ def pity_pattern(seed, records=20000, every=50, draws=3000, listing=STEADY):
         r.policy = TOP if k % every == 0 else OTHER
     ledger.draw()
     ledger.plant = {"finding": "pity-pattern", "weights": listing.text,
-                    "line": ledger.first_line(listing)}
+                    "line": ledger.first_line(listing), "distance": every}
     return ledger
 
 
@@ -711,8 +715,27 @@ def pity_timer(seed, records=100000, draws=50000, every=100, listing=STEADY):
             r.policy = guarantee(every)
     ledger.draw()
     ledger.plant = {"finding": "pity-pattern", "weights": listing.text,
-                    "line": ledger.first_line(listing)}
+                    "line": ledger.first_line(listing), "distance": every}
     return ledger
+
+
+def dry_quit(seed, records=100000, draws=50000, after=100, listing=STEADY):
+    """A fair ledger of `draws` draws on `listing` whose players each stop
+    drawing it once `after` draws of it in a row gave no top: their last
+    runs are cut off there, and give no finding. No plant."""
+    ledger = plan_fair(seed, records, fixed={listing: draws}).draw()
+    since = {}
+    kept = []
+    for r in ledger.records:  # in ledger order
+        if r.listing is listing:
+            dry = since.get(r.user, 0)
+            if dry >= after:
+                continue
+            since[r.user] = 0 if r.index in listing.top else dry + 1
+        kept.append(r)
+    # The same records and salts but for those left out, in new lines.
+    ledger.records = kept
+    return ledger.draw()
 
 
 def withheld_top(seed, records=20000, draws=3000, fraction=0.9, listing=EIGHT):
@@ -801,6 +824,7 @@ PLANTS = {
     "top-absence": top_absence,
     "pity-pattern": pity_pattern,
     "pity-timer": pity_timer,
+    "dry-quit": dry_quit,
     "withheld-top": withheld_top,
     "disclosure": disclosure,
     "undisclosed": undisclosed,
@@ -863,6 +887,20 @@ class Tally:
             runs += row[5]
             last[row[3]] = row[5]
         return runs + sum(1 for top in last.values() if not top)
+
+    def at_distance(self, text, distance):
+        """(draws, tops) of the list's draws made `distance` draws after
+        the user's last top of it (or from the user's first draw of it)."""
+        since = {}
+        draws = tops = 0
+        for row in self.of_list(text):
+            since[row[3]] = since.get(row[3], 0) + 1
+            if since[row[3]] == distance:
+                draws += 1
+                tops += row[5]
+            if row[5]:
+                since[row[3]] = 0
+        return draws, tops
 
     def top_positions(self, text):
         """The slots (from 0) of the top prizes of each issue of a pool list."""

@@ -41,11 +41,13 @@ MEMBERS = {
     "top-absence": ["weights", "draws", "run", "last_file", "last_line", "p", "p_adjusted"],
     "pity-pattern": ["weights", "gaps", "chi2", "df", "p", "p_adjusted"],
     "stake-dependence": ["weights", "draws", "top", "tiers", "z", "p", "p_adjusted"],
+    # pity-pattern's exact test of the distance where a guarantee shows most.
+    "pity-guarantee": ["weights", "distance", "draws", "top", "expected", "p", "p_adjusted"],
     "disclosure-mismatch": ["weights", "id", "disclosed", "exact", "precision"],
     "undisclosed-table": ["weights", "from", "until", "draws", "nearest"],
     "lucky-user": ["user_id", "draws", "top", "expected", "p", "p_adjusted"],
 }
-STATISTICAL = set(MEMBERS) - {"disclosure-mismatch", "undisclosed-table"}
+STATISTICAL = set(MEMBERS) - {"disclosure-mismatch", "undisclosed-table", "pity-guarantee"}
 DEFAULT_ALPHA = 0.001
 
 
@@ -170,6 +172,26 @@ def holds_pity_pattern(t, ledger):
     return []
 
 
+def holds_pity_timer(t, ledger):
+    rows = t.of_list(sl.STEADY.text)
+    draws, tops = t.at_distance(sl.STEADY.text, 130)
+    if len(rows) != 50000 or draws != tops or not 10 <= draws <= 100 or \
+            t.at_distance(sl.STEADY.text, 131)[0] != 0:
+        return ["guaranteed list: %d draws, %d of %d at distance 130 top"
+                % (len(rows), tops, draws)]
+    return []
+
+
+def holds_dry_quit(t, ledger):
+    rows = t.of_list(sl.STEADY.text)
+    draws, tops = t.at_distance(sl.STEADY.text, 100)
+    stopped = draws - tops - t.at_distance(sl.STEADY.text, 101)[0]
+    if not 30000 <= len(rows) < 50000 or t.at_distance(sl.STEADY.text, 101)[0] != 0 or stopped < 50:
+        return ["dry-quit list: %d draws, %d at distance 100, %d players stopped there"
+                % (len(rows), draws, stopped)]
+    return []
+
+
 def holds_withheld_top(t, ledger):
     rows = t.of_list(sl.EIGHT.text)
     tops = sum(row[5] for row in rows)
@@ -237,12 +259,33 @@ def holds_nothing(t, ledger):
     return []
 
 
+def guarantee_p(t, text, p, alpha, draws, tops):
+    """pity-pattern's p of a distance of `draws` draws at risk and `tops` top
+    outcomes, in exact fractions: Tarone's count K of the distances d with
+    p^A_d <= alpha / K, K the least such, times the binomial upper tail."""
+    at_risk = {}  # distance -> draws at risk there, from every user's runs
+    since = {}
+    for row in t.of_list(text):
+        since[row[3]] = since.get(row[3], 0) + 1
+        at_risk[since[row[3]]] = at_risk.get(since[row[3]], 0) + 1
+        if row[5]:
+            since[row[3]] = 0
+    counts = sorted(at_risk.values(), reverse=True)
+    k = 1
+    while sum(1 for n in counts if p ** n <= alpha / k) > k:
+        k += 1
+    tail = sum(math.comb(draws, x) * p ** x * (1 - p) ** (draws - x)
+               for x in range(tops, draws + 1))
+    return float(min(1, k * tail))
+
+
 def finding_members(kind, finding, t, ledger, path):
     """Failures of a finding of the plant's kind, beside its order and p."""
     plant = ledger.plant
     failures = []
     for key, want in plant.items():
-        if key in ("begin", "end", "line", "finding", "expected", "exact", "precision"):
+        if key in ("begin", "end", "line", "finding", "expected", "exact", "precision",
+                   "distance"):
             continue
         if finding.get(key) != want:
             failures.append("%s: %r, want %r" % (key, finding.get(key), want))
@@ -260,8 +303,20 @@ def finding_members(kind, finding, t, ledger, path):
         failures.append("line %d, want %d" % (finding["line"], plant["line"]))
     if kind == "top-absence" and finding["last_file"] != path:
         failures.append("last_file %r" % finding["last_file"])
-    if kind == "pity-pattern" and finding["gaps"] != t.gaps(plant["weights"]):
+    if kind == "pity-pattern" and "gaps" in finding and finding["gaps"] != t.gaps(plant["weights"]):
         failures.append("gaps %r, want %d" % (finding["gaps"], t.gaps(plant["weights"])))
+    if kind == "pity-pattern" and "distance" in finding:
+        # The guarantee's distance, with its draws and tops counted from
+        # the ledger's text.
+        draws, tops = t.at_distance(plant["weights"], plant["distance"])
+        got = (finding["distance"], finding["draws"], finding["top"])
+        if got != (plant["distance"], draws, tops) or not math.isclose(
+                finding["expected"], float(draws * sl.STEADY.p_top), rel_tol=1e-12):
+            failures.append("guarantee %r, want %r" % (finding, (plant["distance"], draws, tops)))
+        want_p = guarantee_p(t, plant["weights"], sl.STEADY.p_top, Fraction(DEFAULT_ALPHA),
+                             draws, tops)
+        if not math.isclose(finding["p"], want_p, rel_tol=1e-9):
+            failures.append("guarantee p %r, want %r" % (finding["p"], want_p))
     if kind == "stake-dependence" and not (finding["z"] < 0 and 2 <= finding["tiers"] <= 10):
         failures.append("z %r, tiers %r" % (finding["z"], finding["tiers"]))
     if kind in STATISTICAL and not 0 <= finding["p"] <= finding["p_adjusted"] < DEFAULT_ALPHA:
@@ -271,24 +326,29 @@ def finding_members(kind, finding, t, ledger, path):
     return failures
 
 
-def check_findings(name, binary, folder, path, t, ledger, options, want_finding, failures):
+def check_findings(name, binary, folder, path, t, ledger, options, want, failures):
+    """`want` is False for no finding, True for the plant's finding alone,
+    or the forms of its kind wanted, in order (MEMBERS' keys)."""
     status, findings, err = audit(binary, path, *options, cwd=folder)
     label = name + (" " + " ".join(options) if options else "")
     if err:
         failures.append("%s: standard error %r" % (label, err))
-    if not want_finding:
+    if not want:
         if status != 0 or findings:
             failures.append("%s: status %d, findings %s" % (label, status, findings))
         return
     kind = ledger.plant["finding"]
-    if status != 1 or len(findings) != 1 or findings[0].get("finding") != kind:
-        failures.append("%s: status %d, want one %s, found %s" % (label, status, kind, findings))
+    forms = [kind] if want is True else want
+    if status != 1 or len(findings) != len(forms) or any(
+            f.get("finding") != kind for f in findings):
+        failures.append("%s: status %d, want %s, found %s" % (label, status, forms, findings))
         return
-    finding = findings[0]
-    if list(finding) != ["file", "line", "finding"] + MEMBERS[kind]:
-        failures.append("%s: members %s" % (label, list(finding)))
-        return
-    failures.extend("%s: %s" % (label, f) for f in finding_members(kind, finding, t, ledger, path))
+    for form, finding in zip(forms, findings):
+        if list(finding) != ["file", "line", "finding"] + MEMBERS[form]:
+            failures.append("%s: members %s" % (label, list(finding)))
+            return
+        failures.extend("%s: %s" % (label, f)
+                        for f in finding_members(kind, finding, t, ledger, path))
 
 
 # name, ledger, what it must hold, runs of the audit: (options, whether the
@@ -309,7 +369,17 @@ CASES = [
     # Five days without the top: a quarter of a week's tops, for
     # top-absence alone.
     ("top-absence", lambda: sl.top_absence(1), holds_top_absence, [([], True)]),
-    ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern, [([], True)]),
+    # A player with the top on every 50th draw: the bins' test and the
+    # guarantee at distance 50.
+    ("pity-pattern", lambda: sl.pity_pattern(1), holds_pity_pattern,
+     [([], ["pity-pattern", "pity-guarantee"])]),
+    # Every player guaranteed the top at the 130th draw since the last: few
+    # runs reach it, and the bins near it hold many draws.
+    ("pity-timer", lambda: sl.pity_timer(1, every=130), holds_pity_timer,
+     [([], ["pity-guarantee"])]),
+    # Players who stop after 100 draws without a top: their runs are cut
+    # off there, not ended.
+    ("dry-quit", lambda: sl.dry_quit(1), holds_dry_quit, [([], False)]),
     ("withheld-top", lambda: sl.withheld_top(1), holds_withheld_top, [([], True)]),
     # The top rate cut by 70 % for the highest tenth of the stakes.
     ("stake-dependence", lambda: sl.stake_dependence(1, 100000, draws=50000, factor=0.3),

@@ -549,9 +549,9 @@ TEST(ScreenCounts, EachChartsLineIsWrittenByItsScreensRow) {
 // A book written here field by field, as its encoding lays it out (the
 // layout stated once more, independently of ScreenCounts::Encode): the
 // window rule; a weight list of two entries, the first top, with one
-// window by time, its finished runs and its runs without a top (a draw,
-// the top, two draws); a pool list of two prizes; an
-// issue of it; a player of each list; a run of claims.
+// window by time and its finished runs of two lengths, its runs without a
+// top (a draw, the top, two draws); a pool list of two prizes; an issue of
+// it; a player of each list; a run of claims.
 struct HandBook {
   std::int64_t Seconds = 3600;
   std::uint64_t Lines = 100;
@@ -564,6 +564,9 @@ struct HandBook {
   std::uint64_t LineLedger = 0;
   std::uint64_t AbsenceTail = 2;
   std::uint64_t AbsenceTailFirst = 7;
+  std::uint64_t GapLengths = 2;  // distinct lengths of finished runs
+  std::uint64_t GapSecondLength = 5;
+  std::uint64_t GapSecondRuns = 2;
   std::uint64_t PoolLists = 1;
   std::uint64_t Prizes = 2;
   std::uint64_t IssuePool = 0;
@@ -612,8 +615,11 @@ struct HandBook {
         out.Bool(false);
         out.I64(0);
       }
-      for (std::size_t g = 0; g < 2 * kGapBinCount; ++g) out.U64(0);
-      out.U64(0);  // runs
+      out.U64(GapLengths);  // finished runs: 1 of 3 draws, then the second
+      out.U64(3);
+      out.U64(1);
+      out.U64(GapSecondLength);
+      out.U64(GapSecondRuns);
       // Runs without a top: the lead, the tail and the last draw, none
       // between two tops.
       for (std::uint64_t field :
@@ -716,6 +722,9 @@ TEST(ScreenCounts, DecodersNameTheBadField) {
          b.LineWindows = 1;
          b.LineLedger = kMaxLedgers;
        }},
+      {"bad gaps lengths", [&](HandBook& b) { b.GapLengths = huge; }},
+      {"bad gaps length", [](HandBook& b) { b.GapSecondLength = 3; }},
+      {"bad gaps runs", [](HandBook& b) { b.GapSecondRuns = 0; }},
       {"bad weight list fingerprint",
        [](HandBook& b) { b.SecondWeightList = true; }},
       {"bad absence runs", [](HandBook& b) { b.AbsenceTail = 3; }},

@@ -68,6 +68,20 @@ TEST(GapBins, LongestRunAndMerge) {
   EXPECT_EQ(first, handExample());
 }
 
+// The bins of runs kept by length are those of the same runs added one by
+// one, whatever the order of adding and merging.
+TEST(GapBins, OfRunLengths) {
+  RunLengths runs;
+  for (int i = 0; i < 5; ++i) runs.Add(40, true);
+  runs.Add(3, false, 10);
+  RunLengths more;
+  more.Add(10, true, 20);
+  runs.Merge(more);
+  EXPECT_EQ(runs.Runs(), 35u);
+  EXPECT_EQ(gapBins(runs), handExample());
+  EXPECT_EQ(gapBins(RunLengths{}), GapBins{});
+}
+
 TEST(HazardTest, NothingToTestWhenTooFewTopsExpected) {
   GapBins bins;
   EXPECT_FALSE(hazardTest(bins, 0.02));
@@ -118,6 +132,104 @@ TEST(HazardTest, QuietOnFairGapsFindsAFixedGap) {
   const std::optional<ChiSquareTest> test = hazardTest(fixed, kTopChance);
   ASSERT_TRUE(test);
   EXPECT_LT(test->P, 1e-10);
+}
+
+// Topped runs: 1 of 2 draws, 4 of 3, 6 of 5, 1 of 12; cut off: 5 of 1, 2
+// of 5, 3 of 8, 1 of 20, 1 of 40. Draws at risk: 24 at distance 1, 19, 18,
+// 14, 14, then 6 to 8, 3 to 12, 2 to 20, 1 to 40. At p = 1/10 and alpha =
+// 1/20, Tarone's K is 12 (distances 1..12 have p^A <= 1/240, 13..20 only
+// 1/100): exact, in Python's fractions. The tails are SciPy 1.10's
+// binom.sf(T - 1, A, 0.1): 0.098196841425437387 at distance 3 (4 of 18),
+// 0.0014740542660700003 at 5 (6 of 14), least; 2 (1 of 19) is not above
+// its expected 1.9. P = 12 * 0.00147405..., MinP = 12 * 10^-24.
+RunLengths guaranteeExample() {
+  RunLengths runs;
+  runs.Add(2, true);
+  runs.Add(3, true, 4);
+  runs.Add(5, true, 6);
+  runs.Add(12, true);
+  runs.Add(1, false, 5);
+  runs.Add(5, false, 2);
+  runs.Add(8, false, 3);
+  runs.Add(20, false);
+  runs.Add(40, false);
+  return runs;
+}
+
+TEST(GuaranteeTest, KnownValue) {
+  const GuaranteeTest test = guaranteeTest(guaranteeExample(), 0.1, 0.05);
+  EXPECT_EQ(test.Distances, 12u);
+  EXPECT_EQ(test.Distance, 5u);
+  EXPECT_EQ(test.AtRisk, 14u);
+  EXPECT_EQ(test.Tops, 6u);
+  EXPECT_NEAR(test.P, 0.017688651192840004, 1e-12 * 0.0177);
+  EXPECT_NEAR(test.MinP, 1.2e-23, 1e-12 * 1.2e-23);
+  // No run ended by a top: nothing scanned; no run at all: nothing counted.
+  RunLengths cut;
+  cut.Add(30, false, 50);
+  const GuaranteeTest none = guaranteeTest(cut, 0.1, 0.05);
+  EXPECT_EQ(none.Distance, 0u);
+  EXPECT_EQ(none.P, 1);
+  EXPECT_EQ(none.Distances, 30u);
+  EXPECT_EQ(guaranteeTest(RunLengths{}, 0.1, 0.05).MinP, 1);
+}
+
+// The runs of users of 1 to MostDraws draws, each draw a top outcome with
+// probability kTopChance (or by the guarantee), each user quitting as told.
+struct Players {
+  std::uint64_t Users = 5000;
+  std::uint64_t MostDraws = 60;
+  std::uint64_t Guarantee = 0;  // the draw since the last top that is top
+  std::uint64_t QuitDry = 0;    // a user stops after this many without a top
+};
+
+RunLengths playerRuns(std::uint64_t seed, const Players& players) {
+  std::mt19937_64 random(seed);
+  RunLengths runs;
+  for (std::uint64_t user = 0; user < players.Users; ++user) {
+    const std::uint64_t draws = 1 + random() % players.MostDraws;
+    std::uint64_t run = 0;
+    for (std::uint64_t i = 0; i < draws; ++i) {
+      ++run;
+      const bool top =
+          static_cast<double>(random() >> 11) * 0x1p-53 < kTopChance ||
+          run == players.Guarantee;
+      if (top) {
+        runs.Add(run, true);
+        run = 0;
+      } else if (run == players.QuitDry) {
+        break;
+      }
+    }
+    if (run > 0) runs.Add(run, false);
+  }
+  return runs;
+}
+
+// Quiet on fair players, also when every one stops after 100 draws
+// without a top (cut off, never a gap); a guarantee at the 130th draw is
+// found though few of 2,000 players of up to 300 draws reach it.
+TEST(GuaranteeTest, QuietOnFairRunsFindsAGuarantee) {
+  const Players fair{.Users = 2000, .MostDraws = 300};
+  const Players quitting{.Users = 2000, .MostDraws = 300, .QuitDry = 100};
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    for (const Players& players : {fair, quitting}) {
+      const RunLengths runs = playerRuns(seed, players);
+      EXPECT_GE(guaranteeTest(runs, kTopChance, 0.001).P, 0.001);
+      const std::optional<ChiSquareTest> bins =
+          hazardTest(gapBins(runs), kTopChance);
+      ASSERT_TRUE(bins);
+      EXPECT_GE(bins->P, 0.001);
+    }
+  }
+  const RunLengths guaranteed =
+      playerRuns(1, {.Users = 2000, .MostDraws = 300, .Guarantee = 130});
+  const GuaranteeTest test = guaranteeTest(guaranteed, kTopChance, 0.001);
+  EXPECT_EQ(test.Distance, 130u);
+  EXPECT_EQ(test.Tops, test.AtRisk);
+  EXPECT_LT(test.P, 1e-20);
+  EXPECT_LT(test.Distances, 300u);
 }
 
 }  // namespace

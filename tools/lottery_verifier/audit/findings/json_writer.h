@@ -36,6 +36,7 @@ inline constexpr std::string_view kWindows = "windows";
 inline constexpr std::string_view kGaps = "gaps";
 inline constexpr std::string_view kTiers = "tiers";
 inline constexpr std::string_view kZ = "z";
+inline constexpr std::string_view kDistance = "distance";
 inline constexpr std::string_view kChi2 = "chi2";
 inline constexpr std::string_view kDF = "df";
 inline constexpr std::string_view kRare = "rare";

@@ -1,9 +1,13 @@
 // pity-pattern: the hazard of a top outcome by the draws since a player's
-// last, against the constant hazard of independent draws.
+// last, against the constant hazard of independent draws: a chi-square test
+// over bins of distances (a hazard that changes), and the exact test of
+// each distance alone (a guarantee at one distance).
 
 #include "tools/lottery_verifier/audit/screens/pity_pattern.h"
 
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
@@ -12,26 +16,49 @@ namespace lottery_verifier {
 namespace {
 
 // The list's finished runs, made empty when it has none yet.
-GapBins& gapsOf(WeightScreens& list) {
-  if (list.Gaps == nullptr) list.Gaps = std::make_unique<GapBins>();
+RunLengths& gapsOf(WeightScreens& list) {
+  if (list.Gaps == nullptr) list.Gaps = std::make_unique<RunLengths>();
   return *list.Gaps;
+}
+
+// The guarantee test of a list as a test of the family: Count, Top and
+// Expected are of its distance, Distance.
+ScreenTest guaranteeScreenTest(const WeightScreens& list,
+                               const GuaranteeTest& test, double p) {
+  ScreenTest made;
+  made.Kind = FindingKind::kPityPattern;
+  made.Order = made.Place = list.FirstRecord;
+  made.Weights = list.Text.get();
+  made.Distance = test.Distance;
+  made.Count = test.AtRisk;
+  made.Top = test.Tops;
+  made.Expected = static_cast<double>(test.AtRisk) * p;
+  made.P = test.P;
+  made.MinP = test.MinP;
+  return made;
 }
 
 SkipReason run(const ScreenInput& input, ScreenFamily& family) {
   const ScreenCounts& screenCounts = input.Sums;
   if (screenCounts.WeightLists().empty()) return "no unlimited draws";
   const std::size_t before = family.Made();
-  forEachFinalGaps(screenCounts, [&](std::size_t k, const GapBins& gaps) {
+  forEachFinalGaps(screenCounts, [&](std::size_t k, const RunLengths& runs) {
     const WeightScreens& list = screenCounts.WeightLists()[k];
     // Every draw of a list of one top outcome (or of ties only) is top:
     // its hazard is 1 at every distance, nothing to test.
     const double p = list.Top.Probability;
     if (!(p > 0 && p < 1)) return;
+    const GapBins gaps = gapBins(runs);
     const std::optional<ChiSquareTest> test = hazardTest(gaps, p);
+    // Both tests read the lists that expect enough top outcomes in all,
+    // chosen by their draws alone.
     if (!test) return;
     family.Tests.push_back(
         chiSquareScreenTest(FindingKind::kPityPattern, list.FirstRecord,
                             list.Text.get(), gaps.Runs, *test));
+    family.Keep(
+        guaranteeScreenTest(list, guaranteeTest(runs, p, input.Alpha), p),
+        input.Alpha);
   });
   if (family.Made() == before) {
     return "no list expects enough top outcomes for a test of the gaps";
@@ -40,7 +67,12 @@ SkipReason run(const ScreenInput& input, ScreenFamily& family) {
 }
 
 void write(const ScreenTest& test, FindingWriter& finding) {
-  writeChiSquareMembers(test, "gaps", finding);
+  if (!test.Chi) {  // the guarantee test
+    finding.Unsigned("distance", test.Distance);
+    writeTopMembers(test, "top", finding);
+  } else {
+    writeChiSquareMembers(test, "gaps", finding);
+  }
 }
 
 }  // namespace
@@ -53,7 +85,7 @@ void countGapRun(WeightPlayer& user, bool top, WeightScreens& list) {
   }
   ++user.Tail;
   if (top) {
-    gapsOf(list).AddRun(user.Tail, true);
+    gapsOf(list).Add(user.Tail, true);
     user.Tail = 0;
   }
 }
@@ -65,7 +97,7 @@ void mergeGapRuns(WeightPlayer& user, const WeightPlayer& later,
     user.Topped = later.Topped;
     user.Tail = later.Tail;
   } else if (later.Topped) {
-    gapsOf(list).AddRun(user.Tail + later.Lead, true);
+    gapsOf(list).Add(user.Tail + later.Lead, true);
     user.Tail = later.Tail;
   } else {
     user.Tail += later.Lead;
@@ -77,27 +109,39 @@ void mergeGaps(WeightScreens& list, const WeightScreens& later) {
 }
 
 void encodeGaps(const WeightScreens& list, ByteWriter& out) {
-  const GapBins gaps = list.Gaps != nullptr ? *list.Gaps : GapBins{};
-  for (std::uint64_t n : gaps.AtRisk) out.U64(n);
-  for (std::uint64_t n : gaps.Tops) out.U64(n);
-  out.U64(gaps.Runs);
+  const std::span<const RunCount> topped =
+      list.Gaps != nullptr ? list.Gaps->Topped() : std::span<const RunCount>{};
+  out.U64(topped.size());
+  for (const RunCount& c : topped) {
+    out.U64(c.Length);
+    out.U64(c.Runs);
+  }
 }
 
 void decodeGaps(ByteReader& in, WeightScreens& list) {
-  GapBins gaps;
-  for (std::uint64_t& n : gaps.AtRisk) n = in.U64("gaps at risk");
-  for (std::uint64_t& n : gaps.Tops) n = in.U64("gaps tops");
-  gaps.Runs = in.U64("gaps runs");
-  if (gaps.Runs != 0) list.Gaps = std::make_unique<GapBins>(gaps);
+  const std::uint64_t lengths = in.Count("gaps lengths", kGapLengthBytes);
+  if (lengths == 0) return;
+  std::vector<RunCount> topped(lengths);
+  std::uint64_t last = 0;
+  for (RunCount& c : topped) {
+    c.Length = in.U64("gaps length");
+    if (in.Ok() && c.Length <= last) in.fail();
+    last = c.Length;
+    c.Runs = in.U64("gaps runs");
+    if (in.Ok() && c.Runs == 0) in.fail();
+  }
+  if (!in.Ok()) return;
+  list.Gaps = std::make_unique<RunLengths>();
+  list.Gaps->SetTopped(std::move(topped));
 }
 
 void forEachFinalGaps(
     const ScreenCounts& screenCounts,
-    const std::function<void(std::size_t, const GapBins&)>& visit) {
+    const std::function<void(std::size_t, const RunLengths&)>& visit) {
   const std::deque<WeightScreens>& lists = screenCounts.WeightLists();
   const WeightPlayerTable& users = screenCounts.WeightPlayers();
   // The players' entries of each list, found by a counting sort of their
-  // numbers by list: 4 bytes an entry, never a GapBins a list at once.
+  // numbers by list: 4 bytes an entry, the runs of one list at a time.
   std::vector<std::uint32_t> start(lists.size() + 1);
   users.ForEach([&](const WeightPlayer& user) { ++start[user.ListIndex + 1]; });
   for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
@@ -108,15 +152,14 @@ void forEachFinalGaps(
     entries[next[user.ListIndex]++] = number++;
   });
   next = {};
-  GapBins gaps;
   for (std::size_t k = 0; k < lists.size(); ++k) {
-    gaps = lists[k].Gaps != nullptr ? *lists[k].Gaps : GapBins{};
+    RunLengths runs = lists[k].Gaps != nullptr ? *lists[k].Gaps : RunLengths{};
     for (std::uint32_t e = start[k]; e < start[k + 1]; ++e) {
       const WeightPlayer& user = users.At(entries[e]);
-      gaps.AddRun(user.Lead, user.Topped);
-      if (user.Topped && user.Tail > 0) gaps.AddRun(user.Tail, false);
+      runs.Add(user.Lead, user.Topped);
+      if (user.Topped && user.Tail > 0) runs.Add(user.Tail, false);
     }
-    visit(k, gaps);
+    visit(k, runs);
   }
 }
 

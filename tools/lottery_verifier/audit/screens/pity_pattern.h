@@ -1,7 +1,7 @@
 // The pity-pattern screen's own counts: each player's runs of draws from a
 // weight list between top outcomes (WeightPlayer's Lead, Tail and Topped) and
-// each list's finished runs (WeightScreens::Gaps); how a book counts, merges
-// and encodes them. Its test and row are in pity_pattern.cc.
+// each list's finished runs by length (WeightScreens::Gaps); how a book
+// counts, merges and encodes them. Its tests and row are in pity_pattern.cc.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_SCREENS_PITY_PATTERN_H_
 #define LOTTERY_VERIFIER_AUDIT_SCREENS_PITY_PATTERN_H_
@@ -30,23 +30,27 @@ void mergeGapRuns(WeightPlayer& user, const WeightPlayer& later,
 // Adds the finished runs of `later`, the same list's, to `list`'s.
 void mergeGaps(WeightScreens& list, const WeightScreens& later);
 
-// A list's finished runs as encodeGaps writes them: the draws at risk and
-// the top outcomes of each bin, then the runs.
-inline constexpr std::size_t kGapsBytes =
-    2 * kGapBinCount * kU64Bytes + kU64Bytes;
+// A list's finished runs as encodeGaps writes them: the count of their
+// distinct lengths (kGapsBytes, the least), then kGapLengthBytes for each,
+// the length and its runs.
+inline constexpr std::size_t kGapsBytes = kU64Bytes;
+inline constexpr std::size_t kGapLengthBytes = 2 * kU64Bytes;
 
-// Appends the finished runs of `list` to `out` (all 0 when none yet), as
-// decodeGaps reads them.
+// Appends the finished runs of `list` to `out` (a count of 0 when none
+// yet), lengths in increasing order, as decodeGaps reads them.
 void encodeGaps(const WeightScreens& list, ByteWriter& out);
-// Reads what encodeGaps wrote into `list`, whose gaps are none yet.
+// Reads what encodeGaps wrote into `list`, whose gaps are none yet; fails
+// `in` on "gaps length" or "gaps runs" when the lengths are not increasing
+// from 1 or a count is 0.
 void decodeGaps(ByteReader& in, WeightScreens& list);
 
-// Calls visit(k, gaps) for each weight list k of `book` in turn with the
-// runs of its draws per player, finished and cut off by the player's last
-// draw: the gaps the hazard test reads. `gaps` holds until visit returns.
+// Calls visit(k, runs) for each weight list k of `book` in turn with the
+// runs of its draws per player by length, finished and cut off by the
+// player's last draw: what the hazard tests read. `runs` holds until visit
+// returns.
 void forEachFinalGaps(
     const ScreenCounts& screenCounts,
-    const std::function<void(std::size_t, const GapBins&)>& visit);
+    const std::function<void(std::size_t, const RunLengths&)>& visit);
 
 }  // namespace lottery_verifier
 

@@ -31,6 +31,9 @@ struct ScreenTest {
   const std::string* Weights = nullptr;  // the list's text; null for a player
   std::int64_t UserID = 0;
   std::uint64_t Count = 0;  // draws, issues, windows or gaps
+  // pity-pattern's guarantee test: the distance whose draws at risk and
+  // top outcomes Count and Top are.
+  std::uint64_t Distance = 0;
   std::uint64_t Top = 0;
   double Expected = 0;
   std::optional<ChiSquareTest> Chi;  // chi2, df and p when a chi-square test

@@ -146,9 +146,9 @@ struct WeightScreens {
   // otherwise.
   DriftWindows<std::uint64_t> ByLines;
   std::uint64_t LinesShadow = kNoLinesShadow;
-  // Runs finished within the records seen; null until one is (the
-  // pity-pattern screen's, pity_pattern.h).
-  std::unique_ptr<GapBins> Gaps;
+  // Runs finished within the records seen, by length; null until one is
+  // (the pity-pattern screen's, pity_pattern.h).
+  std::unique_ptr<RunLengths> Gaps;
   AbsenceRuns Absence;
   // The draws with a stake by stake bin; null until one is counted (the
   // stake-dependence screen's, stake_dependence.h).
