@@ -216,7 +216,9 @@ def players_runs(ledger, target):
 
 
 def stake_of(record):
-    return getattr(record, "stake", None) or 0
+    """The record's stake; 0 when unknown (0, or the key left out)."""
+    stake = getattr(record, "stake", None)
+    return stake if isinstance(stake, int) else 0
 
 
 def stake_trend(ledger, target):
@@ -269,7 +271,7 @@ class Row:
         self.reference = reference    # the reference test: (ledger, target) -> p
         self.test = test              # its name, for the table
         self.scale = scale            # the plant's parameter is x / scale
-        self.scan = scan              # a step: the screen's power is not monotone
+        self.scan = scan              # a step: scanned from the strongest, not bisected
 
     def value(self, x):
         return x / self.scale if self.scale != 1 else x
@@ -417,7 +419,7 @@ def describe(row, x, scanned):
     side = "at least" if row.stronger_up else "at most"
     text = "%s: %s %s" % (row.effect, side, row.shown(x))
     if scanned:
-        text += " (power not monotone: all found from %s in steps of %s)" % (
+        text += " (scanned: every effect found from %s in steps of %s)" % (
             row.shown(row.span[1] if row.stronger_up else row.span[0]), row.shown(row.scan))
     return text
 
