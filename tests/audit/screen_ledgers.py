@@ -653,24 +653,29 @@ def odds_swing(seed, records=20000, draws=10000, low=Fraction(1, 4), high=Fracti
     return ledger
 
 
-def longest_absence(ledger, listing):
-    """The first of the longest runs of `listing`'s draws, in line order,
-    without a top outcome: (length, first line, last line), lines 0 when
-    its length is 0."""
+def longest_run(draws):
+    """The first of the longest runs without a top outcome in `draws`, an
+    iterable of (line, top) in line order: (length, first line, last line),
+    lines 0 when its length is 0."""
     best = (0, 0, 0)
     length = first = 0
-    for r in ledger.records:
-        if r.listing is not listing:
-            continue
-        if r.index in listing.top:
+    for line, top in draws:
+        if top:
             length = 0
             continue
         if length == 0:
-            first = r.line
+            first = line
         length += 1
         if length > best[0]:
-            best = (length, first, r.line)
+            best = (length, first, line)
     return best
+
+
+def longest_absence(ledger, listing):
+    """The first of the longest runs of `listing`'s draws, in line order,
+    without a top outcome (see longest_run)."""
+    return longest_run((r.line, r.index in listing.top)
+                       for r in ledger.records if r.listing is listing)
 
 
 def top_absence(seed, records=20000, draws=10000, days=5.0, listing=STEADY):
