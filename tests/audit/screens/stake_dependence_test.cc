@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tests/audit/screens/book_of_lines.h"
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
 #include "tools/lottery_verifier/audit/screens/screen_tests.h"
@@ -199,18 +199,9 @@ TEST(StakeDependence, SaysWhyNoListGivesATest) {
                             : std::string()) +
           "}\n";
     }
-    LineChecker checker(SeedHashOf::kText);
-    std::vector<CheckedLine> lines;
-    checker.StartBatch();
-    checker.CheckChunk(ledger, 1, &lines);
-    ScreenCounts book;
-    for (const CheckedLine& line : lines) {
-      ASSERT_FALSE(line.Invalid) << line.Line;
-      book.Add(0, line);
-    }
     ScreenSet run{};
     run[*findScreen("stake-dependence")] = true;
-    const ScreenOutcome outcome = runScreens(book, {}, run, 0.5);
+    const ScreenOutcome outcome = runScreens(bookOfLines(ledger), {}, run, 0.5);
     EXPECT_TRUE(outcome.Tests.empty());
     EXPECT_EQ(outcome.Skipped[*findScreen("stake-dependence")],
               std::string_view(c.reason));

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tests/audit/screens/book_of_lines.h"
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
@@ -39,20 +39,6 @@ void join(WeightScreens& list, WeightScreens& later) {
 // The seed of the small ledgers' draws.
 constexpr std::string_view kSeed =
     "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
-
-// The book of `ledger`'s lines, all of them valid, as the audit fills it.
-ScreenCounts bookOf(const std::string& ledger) {
-  LineChecker checker(SeedHashOf::kText);
-  std::vector<CheckedLine> lines;
-  checker.StartBatch();
-  checker.CheckChunk(ledger, 1, &lines);
-  ScreenCounts book;
-  for (const CheckedLine& line : lines) {
-    EXPECT_FALSE(line.Invalid) << line.Line;
-    book.Add(0, line);
-  }
-  return book;
-}
 
 // The first of the longest runs of '.' in `pattern` ('T' a top outcome),
 // its places the lines from 1.
@@ -178,7 +164,7 @@ TEST(TopAbsence, KnownAnswersOnSmallLedgers) {
                 R"(","issue_id":1,"user_id":1,"salt":")" + salt +
                 R"(","weights":"1:1,2:3"})" + "\n";
     }
-    const ScreenCounts book = bookOf(ledger);
+    const ScreenCounts book = bookOfLines(ledger);
     ASSERT_EQ(book.WeightLists().size(), 1u);
     ASSERT_EQ(book.WeightLists()[0].Draws, c.pattern.size());
     const ScreenOutcome outcome = runScreens(book, {}, kAllScreens, 0.5);
@@ -209,7 +195,7 @@ TEST(TopAbsence, ListsWithoutATestOrThatCannotReachTheLevel) {
     }
     ScreenSet run{};
     run[*findScreen("top-absence")] = true;
-    return runScreens(bookOf(ledger), {}, run, alpha);
+    return runScreens(bookOfLines(ledger), {}, run, alpha);
   };
   // One entry: every draw is top.
   const ScreenOutcome certain = testsOf("4:1", 20, 0.5);
