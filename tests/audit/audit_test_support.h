@@ -1,4 +1,5 @@
-// Helpers of the lottery_audit tests: a temporary folder, files in it, and
+// Helpers of the lottery_audit tests: a temporary folder, files in it (plain
+// or gzip-compressed), and
 // running a built program with its streams captured.
 
 #ifndef LOTTERY_VERIFIER_TESTS_AUDIT_AUDIT_TEST_SUPPORT_H_
@@ -7,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +37,18 @@ class TempDir {
   std::string Write(const std::string& name, const std::string& content) const {
     std::ofstream(Path(name), std::ios::binary) << content;
     return Path(name);
+  }
+
+  // Writes `content` gzip-compressed to `name` and returns its path, or ""
+  // when it cannot be opened, written or closed.
+  std::string WriteGzip(const std::string& name,
+                        const std::string& content) const {
+    gzFile file = gzopen(Path(name).c_str(), "wb");
+    if (file == nullptr) return "";
+    const bool written =
+        gzwrite(file, content.data(), static_cast<unsigned>(content.size())) ==
+        static_cast<int>(content.size());
+    return gzclose(file) == Z_OK && written ? Path(name) : "";
   }
 
  private:

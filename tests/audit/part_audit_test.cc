@@ -5,7 +5,6 @@
 #include "tools/lottery_verifier/audit/parts/part_audit.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -307,11 +306,9 @@ TEST(PartedAudit, ComparesRecordsAcrossParts) {
   }
   const std::string plain = dir.Write("day.jsonl", ledger);
   // The same records again, compressed: each a repeat or a second claim.
-  const std::string gz = dir.Path("again.jsonl.gz");
-  gzFile file = gzopen(gz.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  gzwrite(file, ledger.data(), static_cast<unsigned>(ledger.size() / 3));
-  gzclose(file);
+  const std::string gz =
+      dir.WriteGzip("again.jsonl.gz", ledger.substr(0, ledger.size() / 3));
+  ASSERT_NE(gz, "");
   for (const std::size_t buckets : {1, 4}) {
     SCOPED_TRACE(buckets);
     const std::vector<std::string> args = {
@@ -389,11 +386,9 @@ TEST(PartedAudit, CountsTheDrawsOfEachPeriodAcrossParts) {
     ledger += record;
   }
   const std::string plain = dir.Write("history.jsonl", ledger);
-  const std::string gz = dir.Path("again.jsonl.gz");
-  gzFile file = gzopen(gz.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  gzwrite(file, ledger.data(), static_cast<unsigned>(ledger.size() / 2));
-  gzclose(file);
+  const std::string gz =
+      dir.WriteGzip("again.jsonl.gz", ledger.substr(0, ledger.size() / 2));
+  ASSERT_NE(gz, "");
   // The ledger spans 1700000000 to 1701800000 (about 21 days). "1:1,..." is
   // disclosed until day 5 and from day 6; "5:2,6:98" from day 10 only, and
   // a list of no ledger for day 5.

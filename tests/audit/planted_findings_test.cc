@@ -2,7 +2,6 @@
 // report exactly the planted findings, in order, whatever the threads do.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -22,15 +21,6 @@ namespace {
 Outcome audit(std::vector<std::string> args) {
   return captureStreams(
       [&](Output& out, Output& err) { return runAudit(args, out, err); });
-}
-
-void writeGzip(const std::string& path, const std::string& content) {
-  gzFile file = gzopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(
-      gzwrite(file, content.data(), static_cast<unsigned>(content.size())),
-      static_cast<int>(content.size()));
-  ASSERT_EQ(gzclose(file), Z_OK);
 }
 
 std::string withoutOk(const std::string& findings, std::uint64_t* ok) {
@@ -77,7 +67,7 @@ TEST(PlantedFindings, ExactlyThePlantedOnes) {
                                             dir.Path("day2.jsonl.gz")};
     const GeneratedAudit want = generateAudit(names, 4000, seed);
     dir.Write("day1.jsonl", want.Contents[0]);
-    writeGzip(names[1], want.Contents[1]);
+    ASSERT_EQ(dir.WriteGzip("day2.jsonl.gz", want.Contents[1]), names[1]);
 
     const Outcome got = audit({"--quiet", names[0], names[1]});
     EXPECT_EQ(got.Out, want.Findings);

@@ -178,25 +178,38 @@ def guarantee(every):
     return ("guarantee", every)
 
 
+def resample(stream, top=(0, 0), other=(0, 0)):
+    """The policy that changes a top's chance, behind boost, withhold and
+    scaled: a number u in [0, 1) from the record's stream `stream`
+    (random.Random of "SEED/STREAM/SEQ") decides on the first salt; a top
+    outcome is drawn again until no top when u lies in `top`, any other
+    until a top when u lies in `other` (intervals (low, high) closed below,
+    open above); else the first salt stays."""
+    return ("resample", stream, top, other)
+
+
 def boost(share):
     """A policy that adds top outcomes: in `share` of the draws the salt is
     drawn again until the top wins; the others are fair."""
-    return ("boost", share)
+    return resample("boost", other=(0, share))
 
 
-def scaled(factor):
-    """A policy that multiplies the chance of a top outcome by `factor`:
-    below 1, a top is withheld with probability 1 - factor (as withhold
-    does); above 1, an outcome that is no top is turned into one with
-    probability (factor - 1) p / (1 - p), for top probability p."""
-    return ("scaled", factor)
+def scaled(factor, listing):
+    """A policy that multiplies the chance of a top outcome of `listing`
+    by `factor`: below 1, a top is withheld with probability 1 - factor;
+    above 1, an outcome that is no top is turned into one with probability
+    (factor - 1) p / (1 - p), for top probability p."""
+    if factor <= 1:
+        return resample("scale", top=(factor, 1))
+    p = float(listing.p_top)
+    return resample("scale", other=(0, (factor - 1) * p / (1 - p)))
 
 
 def withhold(fraction):
     """A policy that withholds `fraction` of the top outcomes: a top is
     kept with probability 1 - fraction, else the salt is drawn again until
     the outcome is no top."""
-    return ("withhold", fraction)
+    return resample("keep", top=(0, fraction))
 
 
 class Issue:
@@ -311,23 +324,11 @@ def draw_unlimited(seed, record):
             break
         if isinstance(policy, tuple) and policy[0] == "entry" and index == policy[1]:
             break
-        if isinstance(policy, tuple) and policy[0] == "withhold":
-            if not top:
-                break
-            if attempt == 0 and random.Random("%s/keep/%d" % (seed, record.seq)).random() >= policy[1]:
-                break
-        if isinstance(policy, tuple) and policy[0] == "boost":
-            if top:
-                break
-            if attempt == 0 and random.Random("%s/boost/%d" % (seed, record.seq)).random() >= policy[1]:
-                break
-        if isinstance(policy, tuple) and policy[0] == "scaled":
-            # Decided once, on the first salt: keep its outcome, or draw
-            # again until the outcome changes side.
-            factor = policy[1]
-            u = random.Random("%s/scale/%d" % (seed, record.seq)).random()
-            p = float(listing.p_top)
-            if top and u < factor or not top and (factor <= 1 or u >= (factor - 1) * p / (1 - p)):
+        if isinstance(policy, tuple) and policy[0] == "resample":
+            _, stream, top_flips, other_flips = policy
+            u = random.Random("%s/%s/%d" % (seed, stream, record.seq)).random()
+            low, high = top_flips if top else other_flips
+            if not low <= u < high:
                 break
             policy = OTHER if top else TOP
         attempt += 1
@@ -652,24 +653,29 @@ def odds_swing(seed, records=20000, draws=10000, low=Fraction(1, 4), high=Fracti
     return ledger
 
 
-def longest_absence(ledger, listing):
-    """The first of the longest runs of `listing`'s draws, in line order,
-    without a top outcome: (length, first line, last line), lines 0 when
-    its length is 0."""
+def longest_run(draws):
+    """The first of the longest runs without a top outcome in `draws`, an
+    iterable of (line, top) in line order: (length, first line, last line),
+    lines 0 when its length is 0."""
     best = (0, 0, 0)
     length = first = 0
-    for r in ledger.records:
-        if r.listing is not listing:
-            continue
-        if r.index in listing.top:
+    for line, top in draws:
+        if top:
             length = 0
             continue
         if length == 0:
-            first = r.line
+            first = line
         length += 1
         if length > best[0]:
-            best = (length, first, r.line)
+            best = (length, first, line)
     return best
+
+
+def longest_absence(ledger, listing):
+    """The first of the longest runs of `listing`'s draws, in line order,
+    without a top outcome (see longest_run)."""
+    return longest_run((r.line, r.index in listing.top)
+                       for r in ledger.records if r.listing is listing)
 
 
 def top_absence(seed, records=20000, draws=10000, days=5.0, listing=STEADY):
@@ -679,13 +685,8 @@ def top_absence(seed, records=20000, draws=10000, days=5.0, listing=STEADY):
     recomputed from the drawn records: the absence and the draws without a
     top either side of it, when the absence is long enough to be the
     longest run."""
-    ledger = plan_fair(seed, records, fixed={listing: draws})
-    begin = fortnight()[0]
-    end = begin + days * 86400
-    for r in ledger.records:
-        if r.listing is listing and begin <= r.time < end:
-            r.policy = OTHER
-    ledger.draw()
+    ledger = odds_drift(seed, records, draws, days, listing)
+    begin, end = ledger.plant["begin"], ledger.plant["end"]
     run, first, last = longest_absence(ledger, listing)
     ledger.plant = {"finding": "top-absence", "weights": listing.text, "draws": draws,
                     "run": run, "last_line": last, "line": first, "begin": begin, "end": end}
@@ -769,7 +770,7 @@ def stake_dependence(seed, records=60000, draws=40000, factor=0.0):
     ledger.give_stakes()
     for r in ledger.records:
         if r.listing is STEADY and isinstance(r.stake, int) and r.stake >= HIGH_STAKE:
-            r.policy = scaled(factor)
+            r.policy = scaled(factor, STEADY)
     ledger.draw()
     staked = [r for r in ledger.records
               if r.listing is STEADY and isinstance(r.stake, int) and r.stake > 0]

@@ -137,16 +137,7 @@ def holds_odds_swing(t, ledger):
 def longest_run(rows):
     """The first of the longest runs of rows without a top outcome, in line
     order: (length, first line, last line)."""
-    best, length, first = (0, 0, 0), 0, 0
-    for row in rows:
-        if row[5]:
-            length = 0
-            continue
-        first = row[0] if length == 0 else first
-        length += 1
-        if length > best[0]:
-            best = (length, first, row[0])
-    return best
+    return sl.longest_run((row[0], row[5]) for row in rows)
 
 
 def holds_top_absence(t, ledger):

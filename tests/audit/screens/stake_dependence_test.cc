@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/audit/screens/book_of_lines.h"
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
+#include "tools/lottery_verifier/audit/screens/screen_table.h"
+#include "tools/lottery_verifier/audit/screens/screen_tests.h"
 
 namespace lottery_verifier {
 namespace {
@@ -160,6 +165,47 @@ TEST(StakeBins, MergeAndEncodingGiveTheWhole) {
   decodeStakes(badIn, refused);
   EXPECT_FALSE(badIn.Check());
   EXPECT_EQ(refused.Stakes, nullptr);
+}
+
+// Why the screen gives no test: a list of one stake has one tier, and a
+// list whose top outcome is certain expects no other outcome in any tier.
+TEST(StakeDependence, SaysWhyNoListGivesATest) {
+  struct Case {
+    const char* weights;
+    std::vector<std::int64_t> stakes;  // of the draws in turn, 0 for none
+    const char* reason;
+  };
+  const std::vector<std::int64_t> none(80, 0), one(80, 500);
+  std::vector<std::int64_t> two(40, 100);
+  two.resize(80, 100000);
+  const Case cases[] = {
+      {"1:1,2:3", none, "no unlimited draw has a stake"},
+      {"1:1,2:3", one,
+       "no list has two stake tiers that each expect enough top and other "
+       "outcomes for a test of trend"},
+      {"7:5", two,
+       "no list has two stake tiers that each expect enough top and other "
+       "outcomes for a test of trend"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weights);
+    std::string ledger;
+    for (std::size_t k = 0; k < c.stakes.size(); ++k) {
+      ledger +=
+          R"({"mode":"unlimited","seed":"ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc","issue_id":1,"user_id":1,"salt":"0)" +
+          std::to_string(k % 10) + "0" + std::to_string(k / 10) +
+          R"(","weights":")" + c.weights + "\"" +
+          (c.stakes[k] != 0 ? ",\"stake\":" + std::to_string(c.stakes[k])
+                            : std::string()) +
+          "}\n";
+    }
+    ScreenSet run{};
+    run[*findScreen("stake-dependence")] = true;
+    const ScreenOutcome outcome = runScreens(bookOfLines(ledger), {}, run, 0.5);
+    EXPECT_TRUE(outcome.Tests.empty());
+    EXPECT_EQ(outcome.Skipped[*findScreen("stake-dependence")],
+              std::string_view(c.reason));
+  }
 }
 
 }  // namespace

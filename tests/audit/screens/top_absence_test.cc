@@ -10,9 +10,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tools/lottery_verifier/audit/check/line_check.h"
+#include "tests/audit/screens/book_of_lines.h"
 #include "tools/lottery_verifier/audit/findings/packed_place.h"
 #include "tools/lottery_verifier/audit/screens/screen_counts.h"
 #include "tools/lottery_verifier/audit/screens/screen_table.h"
@@ -34,6 +35,10 @@ void join(WeightScreens& list, WeightScreens& later) {
   list.Draws += later.Draws;
   list.Tops += later.Tops;
 }
+
+// The seed of the small ledgers' draws.
+constexpr std::string_view kSeed =
+    "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
 
 // The first of the longest runs of '.' in `pattern` ('T' a top outcome),
 // its places the lines from 1.
@@ -114,8 +119,6 @@ TEST(TopAbsence, PartsJoinIntoTheWhole) {
 // enumerated (3645/8192, ...), printed with 17 digits. The least p is
 // (3/4)^n.
 TEST(TopAbsence, KnownAnswersOnSmallLedgers) {
-  const std::string seed =
-      "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
   struct Case {
     std::string pattern;
     std::string salts;
@@ -157,16 +160,11 @@ TEST(TopAbsence, KnownAnswersOnSmallLedgers) {
     std::string ledger;
     std::istringstream salts(c.salts);
     for (std::string salt; salts >> salt;) {
-      ledger += R"({"mode":"unlimited","seed":")" + seed +
+      ledger += R"({"mode":"unlimited","seed":")" + std::string(kSeed) +
                 R"(","issue_id":1,"user_id":1,"salt":")" + salt +
                 R"(","weights":"1:1,2:3"})" + "\n";
     }
-    LineChecker checker(SeedHashOf::kText);
-    std::vector<CheckedLine> lines;
-    checker.StartBatch();
-    checker.CheckChunk(ledger, 1, &lines);
-    ScreenCounts book;
-    for (const CheckedLine& line : lines) book.Add(0, line);
+    const ScreenCounts book = bookOfLines(ledger);
     ASSERT_EQ(book.WeightLists().size(), 1u);
     ASSERT_EQ(book.WeightLists()[0].Draws, c.pattern.size());
     const ScreenOutcome outcome = runScreens(book, {}, kAllScreens, 0.5);
@@ -187,25 +185,17 @@ TEST(TopAbsence, KnownAnswersOnSmallLedgers) {
 // A list whose top is certain, or impossible, gives no test; a list of
 // draws whose least p cannot reach the level is counted, not kept.
 TEST(TopAbsence, ListsWithoutATestOrThatCannotReachTheLevel) {
-  const std::string seed =
-      "ddeeff00112233445566778899aabbccddeeff00112233445566778899aabbcc";
-  auto testsOf = [&](const std::string& weights, int draws, double alpha) {
+  auto testsOf = [](const std::string& weights, int draws, double alpha) {
     std::string ledger;
     for (int k = 0; k < draws; ++k) {
-      ledger += R"({"mode":"unlimited","seed":")" + seed +
+      ledger += R"({"mode":"unlimited","seed":")" + std::string(kSeed) +
                 R"(","issue_id":1,"user_id":1,"salt":"0)" +
                 std::to_string(k % 10) + R"(0)" + std::to_string(k / 10) +
                 R"(","weights":")" + weights + "\"}\n";
     }
-    LineChecker checker(SeedHashOf::kText);
-    std::vector<CheckedLine> lines;
-    checker.StartBatch();
-    checker.CheckChunk(ledger, 1, &lines);
-    ScreenCounts book;
-    for (const CheckedLine& line : lines) book.Add(0, line);
     ScreenSet run{};
     run[*findScreen("top-absence")] = true;
-    return runScreens(book, {}, run, alpha);
+    return runScreens(bookOfLines(ledger), {}, run, alpha);
   };
   // One entry: every draw is top.
   const ScreenOutcome certain = testsOf("4:1", 20, 0.5);

@@ -9,9 +9,10 @@
 // JSON number no more precise than the double it reads as.
 //
 // An entry may say when its rates were in force: "from" (inclusive) and
-// "until" (exclusive), each an RFC 3339 date-time as a ledger's "time"
-// takes it, either left out for an open end. Several entries for one list,
-// whose times do not overlap, give its history.
+// "until" (exclusive), each in the forms a ledger's "time" takes (an
+// integer of Unix seconds or a string of an RFC 3339 date-time), either
+// left out for an open end. Several entries for one list, whose times do
+// not overlap, give its history.
 
 #ifndef LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_
 #define LOTTERY_VERIFIER_AUDIT_INPUT_DISCLOSURE_H_
@@ -105,7 +106,8 @@ struct DisclosedList {
 // matched; M is the earlier entry. A list may be given again only for a
 // time that does not overlap: "given twice" when neither entry has a time,
 // "given twice for the same time" when either has one and some instant is
-// in both. A time is parseRfc3339's; "until" must be later than "from".
+// in both. A time is an int64 of Unix seconds or a string parseRfc3339
+// reads; "until" must be later than "from".
 Result<std::vector<DisclosedList>> parseDisclosedRates(
     std::string_view content);
 

@@ -59,8 +59,8 @@ SkipReason run(const ScreenInput& input, ScreenFamily& family) {
   }
   if (!staked) return "no unlimited draw has a stake";
   if (family.Made() == before) {
-    return "no list has two stake tiers that each expect enough top "
-           "outcomes for a test of trend";
+    return "no list has two stake tiers that each expect enough top and "
+           "other outcomes for a test of trend";
   }
   return std::nullopt;
 }
