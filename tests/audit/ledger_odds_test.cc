@@ -492,7 +492,10 @@ TEST(AuditTablesInForce, AHistoryThatCoversTheLedgerGivesNothing) {
       audit(dir, {"--quiet", "--disclosed", history, ledger});
   EXPECT_EQ(run.Status, 0) << run.Out;
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "");
+  // The draw without a time could not be checked: the audit says so.
+  EXPECT_EQ(run.Err,
+            "lottery_audit: 1 unlimited draw has no time: not checked "
+            "against the disclosure's periods\n");
 }
 
 // kTimedList undisclosed for one day, April 3, in which it was drawn
@@ -531,7 +534,9 @@ TEST(AuditTablesInForce, ADayWithoutItsTableGivesOneFindingPerListAndPeriod) {
             "ledger\n"
             "lottery_audit: disclosed list 4 (\"1:1,9:9\") is in no ledger\n"
             "lottery_audit: disclosed list 5 (\"4:1,5:1\") is in no draw of "
-            "its period\n");
+            "its period\n"
+            "lottery_audit: 1 unlimited draw has no time: not checked "
+            "against the disclosure's periods\n");
   // Before any entry starts, none is in force: the nearest is null. Draws
   // without a time are not checked against the periods.
   const std::string later = dir.Write(
@@ -550,7 +555,9 @@ TEST(AuditTablesInForce, ADayWithoutItsTableGivesOneFindingPerListAndPeriod) {
                 R"("nearest":null})" +
                 "\n");
   EXPECT_EQ(none.Err, "lottery_audit: disclosed list 1 (\"" + kTimedList +
-                          "\") is in no draw of its period\n");
+                          "\") is in no draw of its period\n"
+                          "lottery_audit: 1 unlimited draw has no time: not "
+                          "checked against the disclosure's periods\n");
 }
 
 }  // namespace

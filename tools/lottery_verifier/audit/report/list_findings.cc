@@ -357,6 +357,14 @@ Result<ListOutcome> writeListFindings(std::span<const UnlimitedTally> tallies,
       result.Idle.push_back(k);
     }
   }
+  if (!cuts.empty()) {
+    for (const UnlimitedTally& tally : tallies) {
+      for (std::uint64_t n : tally.Observed()) result.Untimed += n;
+      for (const PeriodDraws& period : tally.Periods) {
+        result.Untimed -= period.Draws;
+      }
+    }
+  }
   result.Screens = {
       outcome.Tests.size() + outcome.Certain + outcome.Unreachable,
       outcome.LeftOut, check.Alpha, outcome.Skipped};

@@ -47,6 +47,9 @@ struct ListOutcome {
   // The positions of the lists with a time that a ledger has but no draw
   // with a time in their periods.
   std::vector<std::size_t> Idle;
+  // With a disclosure that has times: the draws of the weight lists that
+  // have no time, so that no period could check them (repeats left out).
+  std::uint64_t Untimed = 0;
   ScreenSummary Screens;
 };
 

@@ -145,6 +145,12 @@ Status AuditEnding::writeLists(AuditLists& lists, AuditReport& report,
   if (steps.BeforeMessages) steps.BeforeMessages();
   printUnmatched(disclosed_, outcome->Unmatched, err);
   printIdle(disclosed_, outcome->Idle, err);
+  if (outcome->Untimed > 0) {
+    err << kAuditProgram << ": " << static_cast<std::int64_t>(outcome->Untimed)
+        << (outcome->Untimed == 1 ? " unlimited draw has"
+                                  : " unlimited draws have")
+        << " no time: not checked against the disclosure's periods\n";
+  }
   return Status();
 }
 
