@@ -46,23 +46,14 @@ Status AuditFiles::Commit() {
   return Status();
 }
 
-void printUnmatched(const std::vector<DisclosedList>& disclosed,
-                    const std::vector<std::size_t>& unmatched, Output& err) {
-  for (std::size_t k : unmatched) {
+void printDisclosedLists(const std::vector<DisclosedList>& disclosed,
+                         const std::vector<std::size_t>& positions,
+                         std::string_view what, Output& err) {
+  for (std::size_t k : positions) {
     err << kAuditProgram << ": disclosed list "
         << static_cast<std::int64_t>(disclosed[k].Position) << " ("
-        << InputText{quoteValue(disclosed[k].WeightsText)}
-        << ") is in no ledger\n";
-  }
-}
-
-void printIdle(const std::vector<DisclosedList>& disclosed,
-               const std::vector<std::size_t>& idle, Output& err) {
-  for (std::size_t k : idle) {
-    err << kAuditProgram << ": disclosed list "
-        << static_cast<std::int64_t>(disclosed[k].Position) << " ("
-        << InputText{quoteValue(disclosed[k].WeightsText)}
-        << ") is in no draw of its period\n";
+        << InputText{quoteValue(disclosed[k].WeightsText)} << ") " << what
+        << '\n';
   }
 }
 
@@ -143,8 +134,9 @@ Status AuditEnding::writeLists(AuditLists& lists, AuditReport& report,
   }
   *outcome = std::move(written).value();
   if (steps.BeforeMessages) steps.BeforeMessages();
-  printUnmatched(disclosed_, outcome->Unmatched, err);
-  printIdle(disclosed_, outcome->Idle, err);
+  printDisclosedLists(disclosed_, outcome->Unmatched, "is in no ledger", err);
+  printDisclosedLists(disclosed_, outcome->Idle, "is in no draw of its period",
+                      err);
   if (outcome->Untimed > 0) {
     err << kAuditProgram << ": " << static_cast<std::int64_t>(outcome->Untimed)
         << (outcome->Untimed == 1 ? " unlimited draw has"

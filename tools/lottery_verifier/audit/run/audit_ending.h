@@ -69,15 +69,13 @@ struct AuditFiles {
   Status Commit();
 };
 
-// Names on `err` each disclosed list (by its position in `disclosed`) that
-// no ledger has.
-void printUnmatched(const std::vector<DisclosedList>& disclosed,
-                    const std::vector<std::size_t>& unmatched, Output& err);
-
-// Names on `err` each disclosed list with a time (by its position in
-// `disclosed`) that a ledger has but no draw with a time in its period.
-void printIdle(const std::vector<DisclosedList>& disclosed,
-               const std::vector<std::size_t>& idle, Output& err);
+// Names on `err` each disclosed list at `positions` in `disclosed`, each
+// line ending with `what` ("is in no ledger" for the lists no ledger has,
+// "is in no draw of its period" for those with a time that a ledger has but
+// no draw with a time in their period).
+void printDisclosedLists(const std::vector<DisclosedList>& disclosed,
+                         const std::vector<std::size_t>& positions,
+                         std::string_view what, Output& err);
 
 // How an audit ended.
 struct AuditOutcome {
